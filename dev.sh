@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# One entry point for developers and CI, from a fresh clone on a fresh Debian machine:
+#   ./dev.sh test    install what the build needs, build and run every test suite
+#   ./dev.sh demo    install, build, and run the tool on a bundled sample
+#   ./dev.sh build [PRESET]   configure and build one preset (default: native)
+#   ./dev.sh bench   build and run the benchmarks (optimised build)
+#   ./dev.sh setup   only install the Debian packages the build needs
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Debian packages the build and the tests need.
+PACKAGES=(
+  cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev clang-format
+  googletest libbenchmark-dev libtiff-dev libpng-dev
+)
+# Packages that some steps need for another architecture.
+I386_PACKAGES=()
+
+log() { printf '== %s\n' "$*"; }
+
+missing_packages() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' ||
+      printf '%s\n' "$package"
+  done
+}
+
+setup() {
+  local wanted=("${PACKAGES[@]}")
+  if ((${#I386_PACKAGES[@]})); then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      log "adding the i386 architecture"
+      as_root dpkg --add-architecture i386
+      as_root apt-get update -qq
+    fi
+    wanted+=("${I386_PACKAGES[@]}")
+  fi
+  local missing
+  missing=$(missing_packages "${wanted[@]}")
+  if [[ -n "$missing" ]]; then
+    log "installing:" $missing
+    as_root apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  fi
+}
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+build() {
+  local preset=${1:-native}
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+}
+
+run_tests() {
+  local preset
+  for preset in native x86-32 asan; do
+    log "preset $preset: build"
+    build "$preset"
+    log "preset $preset: test"
+    ctest --preset "$preset"
+  done
+  for extra in tests/extra/*.sh; do
+    [[ -e "$extra" ]] || continue
+    log "extra: $extra"
+    bash "$extra"
+  done
+}
+
+case "${1:-test}" in
+  setup) setup ;;
+  build) setup; build "${2:-native}" ;;
+  test) setup; run_tests ;;
+  demo) setup; build native; bash tools/demo.sh build/native ;;
+  bench) setup; build native; bash bench/run.sh build/native ;;
+  *) echo "usage: $0 [test|demo|build [PRESET]|bench|setup]" >&2; exit 2 ;;
+esac

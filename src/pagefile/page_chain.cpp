@@ -1,0 +1,85 @@
+#include "pagefile/page_chain.h"
+
+namespace {
+
+// Reads one header at the current position; true when 128 bytes with a signature arrived.
+bool ReadValidHeader(FileHandle handle, PageHeader& header) {
+  return hostRead(handle, &header, kPageHeaderSize) == static_cast<std::int32_t>(kPageHeaderSize) &&
+         HasPageSignature(header);
+}
+
+// Seeks to an absolute 32-bit position (kept unsigned so that wrapped sums stay defined).
+void SeekTo(FileHandle handle, std::uint32_t position) {
+  hostSeek(handle, static_cast<std::int32_t>(position), host_seek::kFromStart);
+}
+
+}  // namespace
+
+std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int32_t* pageNumber,
+                       std::int32_t* previousPosition, std::int32_t* previousSize,
+                       std::int32_t* currentPosition, std::int32_t* currentSize) {
+  const std::uint32_t start =
+      static_cast<std::uint32_t>(hostSeek(handle, 0, host_seek::kFromCurrent));
+  PageHeader current;
+  if (!ReadValidHeader(handle, current)) return kWalkNotFaxFile;
+
+  const std::int32_t wanted = *pageNumber;
+  std::int32_t reached = 1;
+  std::uint32_t position = start;
+  std::uint32_t size = PageSize(current);
+  std::uint32_t before = 0;
+  std::uint32_t beforeSize = 0;
+
+  while (wanted > reached) {
+    const std::uint32_t next = position + size;
+    SeekTo(handle, next);
+    PageHeader candidate;
+    if (!ReadValidHeader(handle, candidate)) {
+      SeekTo(handle, next);  // the end of the last valid page
+      break;
+    }
+    current = candidate;
+    before = position;
+    beforeSize = size;
+    position = next;
+    size = PageSize(current);
+    ++reached;
+  }
+
+  if (description != nullptr) *description = DescribePage(current);
+  *pageNumber = reached;
+  if (previousPosition != nullptr) *previousPosition = static_cast<std::int32_t>(before);
+  if (previousSize != nullptr) *previousSize = static_cast<std::int32_t>(beforeSize);
+  if (currentPosition != nullptr) *currentPosition = static_cast<std::int32_t>(position);
+  if (currentSize != nullptr) *currentSize = static_cast<std::int32_t>(size);
+  return 1;
+}
+
+std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition,
+                              std::int32_t byteLimit, std::int32_t setMode, std::int32_t value) {
+  hostSeek(handle, startPosition, host_seek::kFromStart);
+  if (byteLimit <= 0) return 1;
+
+  // Unsigned from here on: every header patched takes at least 128 bytes off the limit, so the
+  // loop ends after at most byteLimit / 128 headers whatever the file contains.
+  std::uint32_t remaining = static_cast<std::uint32_t>(byteLimit);
+  while (remaining > 0) {
+    PageHeader header;
+    if (!ReadValidHeader(handle, header)) break;
+    // Sizes are signed 32-bit byte counts: one below a header's length (or negative) wrapped
+    // around, and the next header cannot be found from it.
+    const std::uint32_t size = PageSize(header);
+    if (size < kPageHeaderSize || size > 0x7FFFFFFFu) break;
+
+    const std::uint32_t count = setMode != 0 ? static_cast<std::uint32_t>(value)
+                                             : LoadLe16(header.pageCount) +
+                                                   static_cast<std::uint32_t>(value);
+    StoreLe16(header.pageCount, count);
+    hostSeek(handle, -static_cast<std::int32_t>(kPageHeaderSize), host_seek::kFromCurrent);
+    hostWrite(handle, &header, kPageHeaderSize);
+    if (size >= remaining) break;
+    hostSeek(handle, static_cast<std::int32_t>(size - kPageHeaderSize), host_seek::kFromCurrent);
+    remaining -= size;
+  }
+  return 1;
+}

@@ -1,0 +1,74 @@
+// The 128-byte header in front of every page of a fax page file. Multi-byte fields are
+// little-endian and unaligned, so the header is kept as bytes at their exact offsets and read
+// and written through the accessors below, on any target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+inline constexpr std::uint32_t kPageHeaderSize = 128;
+
+struct PageHeader {
+  std::uint8_t signature[3];   // 0: 0x0B 0x23, then 0x64 or 0xC8
+  std::uint8_t width[2];       // 3: pixels per row
+  std::uint8_t height[2];      // 5: rows
+  std::uint8_t compression;    // 7: 0 Group 3, anything else Group 4
+  std::uint8_t reserved8[81];  // 8
+  std::uint8_t dataOffset[4];  // 89: absolute offset of the compressed data
+  std::uint8_t reserved93[4];  // 93
+  std::uint8_t thumbOffset[4];  // 97: absolute offset of the thumbnail
+  std::uint8_t pageCount[2];    // 101: pages in the whole file as last maintained
+  std::uint8_t reserved103[2];  // 103
+  std::uint8_t extraSize[4];    // 105: length of an uninterpreted block in the body
+  std::uint8_t reserved109[4];  // 109
+  std::uint8_t thumbRowBytes;   // 113: bytes per stored thumbnail row
+  std::uint8_t thumbRows;       // 114: stored thumbnail rows
+  std::uint8_t fineResolution;  // 115: 0 98 rows per inch, anything else 196
+  std::uint8_t dataSize[4];     // 116: length of the compressed data
+  std::uint8_t reserved120[2];  // 120
+  std::uint8_t marker;          // 122: written as 1, never read
+  std::uint8_t reserved123[5];  // 123
+};
+
+static_assert(sizeof(PageHeader) == kPageHeaderSize);
+static_assert(offsetof(PageHeader, width) == 3);
+static_assert(offsetof(PageHeader, height) == 5);
+static_assert(offsetof(PageHeader, compression) == 7);
+static_assert(offsetof(PageHeader, dataOffset) == 89);
+static_assert(offsetof(PageHeader, thumbOffset) == 97);
+static_assert(offsetof(PageHeader, pageCount) == 101);
+static_assert(offsetof(PageHeader, extraSize) == 105);
+static_assert(offsetof(PageHeader, thumbRowBytes) == 113);
+static_assert(offsetof(PageHeader, thumbRows) == 114);
+static_assert(offsetof(PageHeader, fineResolution) == 115);
+static_assert(offsetof(PageHeader, dataSize) == 116);
+static_assert(offsetof(PageHeader, marker) == 122);
+
+// Little-endian loads and stores of unaligned header fields.
+inline std::uint16_t LoadLe16(const std::uint8_t (&field)[2]) {
+  return static_cast<std::uint16_t>(field[0] | (field[1] << 8));
+}
+inline std::uint32_t LoadLe32(const std::uint8_t (&field)[4]) {
+  return static_cast<std::uint32_t>(field[0]) | (static_cast<std::uint32_t>(field[1]) << 8) |
+         (static_cast<std::uint32_t>(field[2]) << 16) |
+         (static_cast<std::uint32_t>(field[3]) << 24);
+}
+inline void StoreLe16(std::uint8_t (&field)[2], std::uint32_t value) {
+  field[0] = static_cast<std::uint8_t>(value);
+  field[1] = static_cast<std::uint8_t>(value >> 8);
+}
+inline void StoreLe32(std::uint8_t (&field)[4], std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// True when the first three bytes carry a fax page signature (third byte 0x64 or 0xC8).
+bool HasPageSignature(const PageHeader& header);
+
+// Bytes from this header to the next one: header, data, extra block and thumbnail, in 32-bit
+// wrapping arithmetic. Below 128 only when the recorded sizes wrapped around.
+std::uint32_t PageSize(const PageHeader& header);
+
+// Signature bytes the module writes.
+inline constexpr std::uint8_t kPageSignature[3] = {0x0B, 0x23, 0x64};
+inline constexpr std::uint8_t kPageSignatureAlternate = 0xC8;

@@ -1,0 +1,88 @@
+// The fault-injection seam itself: the n-th call fails or comes back short, and nothing else.
+#include "hostkernel/fault_injection.h"
+
+#include <gtest/gtest.h>
+
+#include "host/host_kernel.h"
+#include "support/fax_file_builder.h"
+#include "support/host_file.h"
+
+namespace {
+
+using faxtest::Bytes;
+using faxtest::HostFile;
+using faxtest::TempDir;
+using hostkernel::FaultKind;
+using hostkernel::HostOperation;
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override { hostkernel::ResetFaults(); }
+  void TearDown() override { hostkernel::ResetFaults(); }
+  TempDir dir_;
+};
+
+TEST_F(FaultInjection, TheNthOpenFails) {
+  const std::string path = dir_.File("f");
+  faxtest::WriteBytes(path, Bytes(4, 1));
+  hostkernel::InjectFault(HostOperation::kOpen, 2);
+  HostFile first(path);
+  HostFile second(path);
+  HostFile third(path);
+  EXPECT_TRUE(first.ok());
+  EXPECT_FALSE(second.ok());
+  EXPECT_TRUE(third.ok());
+  EXPECT_EQ(hostkernel::CallCount(HostOperation::kOpen), 3u);
+  EXPECT_EQ(hostkernel::OpenHandleCount(), 2);
+}
+
+TEST_F(FaultInjection, ShortReadsAndWritesMoveHalf) {
+  const std::string path = dir_.File("f");
+  {
+    HostFile file(path, host_open::kBinary | host_open::kReadWrite | host_open::kCreate,
+                  host_open::kModeWrite);
+    ASSERT_TRUE(file.ok());
+    const Bytes data(10, 7);
+    hostkernel::InjectFault(HostOperation::kWrite, 1, 1, FaultKind::kShort);
+    EXPECT_EQ(hostWrite(file.handle(), data.data(), 10), 5);
+    EXPECT_EQ(hostWrite(file.handle(), data.data(), 10), 10);
+    hostSeek(file.handle(), 0, host_seek::kFromStart);
+    std::uint8_t buffer[16];
+    hostkernel::InjectFault(HostOperation::kRead, 1, 1, FaultKind::kShort);
+    EXPECT_EQ(hostRead(file.handle(), buffer, 16), 8);
+  }
+  EXPECT_EQ(faxtest::ReadBytes(path).size(), 15u);
+}
+
+TEST_F(FaultInjection, FailedCallsMoveNothing) {
+  const std::string path = dir_.File("f");
+  faxtest::WriteBytes(path, Bytes(8, 3));
+  HostFile file(path, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
+  ASSERT_TRUE(file.ok());
+  hostkernel::InjectFault(HostOperation::kRead, 1, 2);
+  hostkernel::InjectFault(HostOperation::kSeek, 1);
+  std::uint8_t buffer[4];
+  EXPECT_EQ(hostRead(file.handle(), buffer, 4), -1);
+  EXPECT_EQ(hostRead(file.handle(), buffer, 4), -1);
+  EXPECT_EQ(hostSeek(file.handle(), 4, host_seek::kFromStart), -1);
+  EXPECT_EQ(file.Position(), 0);
+  EXPECT_EQ(hostRead(file.handle(), buffer, 4), 4);
+}
+
+TEST_F(FaultInjection, AllocationsFailInARangeAndAreCounted) {
+  hostkernel::InjectFault(HostOperation::kAllocate, 2, 2);
+  void* a = hostAllocate(16);
+  void* b = hostAllocate(16);
+  void* c = hostAllocate(16);
+  void* d = hostAllocate(16);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  EXPECT_EQ(hostkernel::LiveAllocationCount(), 2);
+  hostRelease(a);
+  hostRelease(d);
+  EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
+}
+
+}  // namespace
