@@ -1,5 +1,7 @@
 #include "support/bench_pages.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 namespace faxbench {
