@@ -1,8 +1,9 @@
 // faxpage-host: a small Windows host for the filter library. It loads faxfilter.dll with
 // LoadLibraryA, finds each entry point by ordinal with GetProcAddress, as the host toolkit does,
-// and runs a session on real files: fltInfo on a crafted file; then two pages saved into a new
-// file, described with counting, loaded back and compared, one deleted, and the rest described
-// and loaded again. Files are opened and bitmaps allocated through the host kernel library.
+// and runs a session on real files: fltInfo and fltDeletePage on a crafted file; then two pages
+// saved into a new file, described with counting, loaded back and compared, one deleted, and
+// the rest described and loaded again. Files are opened and bitmaps allocated through the host
+// kernel library.
 //
 // Usage: faxpage-host FILE [LIBRARY]   (FILE and FILE.crafted are created; LIBRARY defaults to
 // faxfilter.dll). Exit status 0 when every step gave what a host expects, 1 otherwise.
@@ -171,9 +172,11 @@ void CheckInfo(const InfoResult& result, const ExpectedPage& page, std::int32_t 
         static_cast<unsigned>(info.hostFlags));
 }
 
-// fltInfo on a crafted three-page file, and on a file that is not a fax page file.
-void DescribeCraftedFile(InfoEntry info, const std::string& name) {
-  std::printf("fltInfo on a crafted file\n");
+// fltInfo on a crafted three-page file and on a file that is not a fax page file; then, when
+// the library has it, fltDeletePage on the crafted file.
+void UseCraftedFile(const Filter& filter, const std::string& name) {
+  std::printf("a crafted file\n");
+  const InfoEntry info = filter.info;
   // Page 1 has the second signature variant, an extra block and a thumbnail; page 3 a full
   // thumbnail. Finding pages 2 and 3 needs all of their sizes.
   const std::vector<CraftedPage> pages = {
@@ -205,6 +208,19 @@ void DescribeCraftedFile(InfoEntry info, const std::string& name) {
   std::memset(&untouched, kUntouched, sizeof untouched);
   Check(notFax.status == -9 && std::memcmp(&notFax.info, &untouched, sizeof untouched) == 0,
         "not a fax page file: status %d, record untouched", static_cast<int>(notFax.status));
+
+  if (filter.deletePage == nullptr) return;
+  // Page 3 moves up over page 2, whatever sizes page 2 has.
+  DeleteRequest remove{};
+  remove.fileName = name.c_str();
+  remove.pageNumber = 2;
+  std::int32_t status = filter.deletePage(&remove);
+  Check(status == 1, "delete page 2 of 3: status %d", static_cast<int>(status));
+  CheckInfo(DescribePage(info, name, 2, true), expected[2], 2, 2, "page 2 after the delete");
+  CheckInfo(DescribePage(info, name, 1, true), expected[0], 1, 2, "page 1 after the delete");
+  remove.pageNumber = 3;
+  status = filter.deletePage(&remove);
+  Check(status == -310, "delete page 3 of 2: status %d", static_cast<int>(status));
 }
 
 std::int32_t SavePage(SaveEntry save, const std::string& name, const HostBitmap& bitmap,
@@ -311,7 +327,7 @@ int main(int argc, char** argv) {
     }
     Check(allOne, "DllMain returns 1 for reasons 0 to 3");
   }
-  if (filter.info != nullptr) DescribeCraftedFile(filter.info, name + ".crafted");
+  if (filter.info != nullptr) UseCraftedFile(filter, name + ".crafted");
   if (filter.info != nullptr && filter.load != nullptr && filter.save != nullptr &&
       filter.deletePage != nullptr) {
     RunSession(filter, name);
