@@ -11,6 +11,14 @@ cd "$(dirname "$0")/../.."
 preset=windows-i686
 bin=$PWD/build/$preset/bin
 
+for tool in i686-w64-mingw32-g++ i686-w64-mingw32-objdump i686-w64-mingw32-nm wine wineboot \
+  wineserver; do
+  command -v "$tool" >/dev/null || {
+    echo "windows: $tool not found; ./dev.sh setup installs it" >&2
+    exit 1
+  }
+done
+
 echo "windows: build ($preset)"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
@@ -20,6 +28,7 @@ bash windows/check_dll_tables.sh "$bin"
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=${HOME:-$work}
 unset DISPLAY WAYLAND_DISPLAY FAXPAGE_HOST_FAULTS
 cleanup() {
   timeout 30 wineserver -k >/dev/null 2>&1 || true
