@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Checks the export and import tables of the Windows build with the toolchain's objdump:
 #   check_dll_tables.sh BIN_DIR
-# BIN_DIR holds faxfilter.dll, faxhostkernel.dll, faxcodec.dll (once the codec is built),
-# faxpage-host.exe and exports.list (the entry points the build has, one "dll:name" a line).
+# BIN_DIR holds faxfilter.dll, faxhostkernel.dll, faxcodec.dll and faxpage-host.exe.
 #
 # The ordinals below are the interface with the host toolkit; they are written down here a
 # second time, apart from the .def files, so that a slip in either shows up. For every export
@@ -38,17 +37,6 @@ ok() { printf '  ok   %s\n' "$*"; }
 mismatch() {
   printf '  FAIL %s\n' "$*"
   failures=$((failures + 1))
-}
-
-# Is dll:name in exports.list?
-built() { grep -qx "$1:$2" "$bin/exports.list"; }
-
-# The rows of a table whose names the build has.
-built_rows() {
-  local dll=$1 table=$2 ordinal name symbol
-  while read -r ordinal name symbol; do
-    if built "$dll" "$name"; then printf '%s %s %s\n' "$ordinal" "$name" "$symbol"; fi
-  done <<<"$table"
 }
 
 # "ordinal rva" for every export address that is not empty, from objdump -p.
@@ -88,13 +76,13 @@ image_base() { "$objdump" -p "$1" | awk '/^ImageBase/ && !done { print $2; done 
 
 symbol_address() { "$nm" "$1" | awk -v s="$2" '$3 == s && $2 == "T" && !done { print $1; done = 1 }'; }
 
-# check_exports FILE DLL TABLE NAMED: the export addresses are exactly the built rows of TABLE,
-# each at the address of its function, and the names exported are exactly those rows' names
-# (NAMED=yes) or none at all (NAMED=no).
+# check_exports FILE DLL TABLE NAMED: the export addresses are exactly the ordinals of TABLE,
+# each at the address of its function, and the names exported are exactly TABLE's names, each
+# at its ordinal (NAMED=yes), or none at all (NAMED=no).
 check_exports() {
   local file=$1 dll=$2 table=$3 named=$4
   local expected actual base ordinal name symbol rva address
-  expected=$(built_rows "$dll" "$table")
+  expected=$table
   actual=$(export_addresses "$file")
   if [[ $(awk '{ print $1 }' <<<"$expected" | sort -n) == $(awk '{ print $1 }' <<<"$actual" | sort -n) ]]; then
     ok "$dll exports ordinals" $(awk '{ print $1 }' <<<"$expected")
@@ -168,21 +156,18 @@ requires_import() {
   fi
 }
 
-for file in faxfilter.dll faxhostkernel.dll faxpage-host.exe exports.list; do
+for file in faxfilter.dll faxhostkernel.dll faxcodec.dll faxpage-host.exe; do
   [[ -e "$bin/$file" ]] || { echo "missing: $bin/$file" >&2; exit 1; }
 done
-codec_built=no
-grep -q '^faxcodec\.dll:' "$bin/exports.list" && codec_built=yes
 
 echo "faxhostkernel.dll"
 check_exports "$bin/faxhostkernel.dll" faxhostkernel.dll "$HOSTKERNEL_TABLE" no
 check_imports "$bin/faxhostkernel.dll" kernel32.dll msvcrt.dll
 
-if [[ $codec_built == yes ]]; then
-  echo "faxcodec.dll"
-  check_exports "$bin/faxcodec.dll" faxcodec.dll "$CODEC_TABLE" no
-  check_imports "$bin/faxcodec.dll" kernel32.dll msvcrt.dll faxhostkernel.dll
-fi
+echo "faxcodec.dll"
+check_exports "$bin/faxcodec.dll" faxcodec.dll "$CODEC_TABLE" no
+check_imports "$bin/faxcodec.dll" kernel32.dll msvcrt.dll faxhostkernel.dll
+requires_import "$bin/faxcodec.dll" faxhostkernel.dll 195 "hostBitmapAllocate, for loaded pages"
 
 echo "faxfilter.dll"
 check_exports "$bin/faxfilter.dll" faxfilter.dll "$FILTER_TABLE" yes
@@ -195,13 +180,9 @@ check_imports "$bin/faxfilter.dll" kernel32.dll msvcrt.dll faxhostkernel.dll fax
 requires_import "$bin/faxfilter.dll" kernel32.dll lstrcpyA "the compression name"
 requires_import "$bin/faxfilter.dll" faxhostkernel.dll 190 "hostRead"
 requires_import "$bin/faxfilter.dll" faxhostkernel.dll 191 "hostSeek"
-if built faxfilter.dll fltLoad; then
-  requires_import "$bin/faxfilter.dll" faxcodec.dll 200 "codecLoadPage, for fltLoad"
-fi
-if built faxfilter.dll fltSave; then
-  requires_import "$bin/faxfilter.dll" faxcodec.dll 201 "codecSavePage, for fltSave"
-  requires_import "$bin/faxfilter.dll" faxhostkernel.dll 166 "hostCountTable, for the thumbnail"
-fi
+requires_import "$bin/faxfilter.dll" faxcodec.dll 200 "codecLoadPage, for fltLoad"
+requires_import "$bin/faxfilter.dll" faxcodec.dll 201 "codecSavePage, for fltSave"
+requires_import "$bin/faxfilter.dll" faxhostkernel.dll 166 "hostCountTable, for the thumbnail"
 
 echo "faxpage-host.exe"
 check_imports "$bin/faxpage-host.exe" kernel32.dll msvcrt.dll faxhostkernel.dll

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "filter/entry_points.h"
@@ -50,18 +49,6 @@ constexpr ExportSpec kExports[] = {
     {"DllMain", 1}, {"fltInfo", 100}, {"fltLoad", 101}, {"fltSave", 102}, {"fltDeletePage", 103},
 };
 
-// Whether this build of the filter library has the named entry point (the build passes the
-// list in, so that entry points still to be written are expected to be absent).
-bool IsBuilt(std::string_view name) {
-  std::string_view built = FAXPAGE_BUILT_ENTRY_POINTS;
-  while (!built.empty()) {
-    const std::size_t comma = built.find(',');
-    if (built.substr(0, comma) == name) return true;
-    built = comma == std::string_view::npos ? std::string_view() : built.substr(comma + 1);
-  }
-  return false;
-}
-
 struct Filter {
   DllMainEntry dllMain = nullptr;
   InfoEntry info = nullptr;
@@ -70,27 +57,23 @@ struct Filter {
   DeleteEntry deletePage = nullptr;
 };
 
-// Finds every entry point by ordinal and checks it against the build and against the same
-// entry point found by name.
-Filter FindEntryPoints(const FilterLibrary& library) {
+// Finds every entry point by ordinal, checking that it is there and that its name leads to the
+// same procedure. Returns whether all were found.
+bool FindEntryPoints(const FilterLibrary& library, Filter& filter) {
+  bool all = true;
   for (const ExportSpec& spec : kExports) {
     const Win32Procedure byOrdinal = library.ByOrdinal(spec.ordinal);
     const Win32Procedure byName = library.ByName(spec.name);
-    if (IsBuilt(spec.name)) {
-      Check(byOrdinal != nullptr && byOrdinal == byName, "%s at ordinal %u, also by name",
-            spec.name, spec.ordinal);
-    } else {
-      Check(byOrdinal == nullptr && byName == nullptr, "%s (ordinal %u) not built yet: absent",
-            spec.name, spec.ordinal);
-    }
+    Check(byOrdinal != nullptr && byOrdinal == byName, "%s at ordinal %u, also by name", spec.name,
+          spec.ordinal);
+    all = all && byOrdinal != nullptr;
   }
-  Filter filter;
   filter.dllMain = library.EntryPoint<DllMainEntry>(1);
   filter.info = library.EntryPoint<InfoEntry>(100);
   filter.load = library.EntryPoint<LoadEntry>(101);
   filter.save = library.EntryPoint<SaveEntry>(102);
   filter.deletePage = library.EntryPoint<DeleteEntry>(103);
-  return filter;
+  return all;
 }
 
 // Opens a file through the host kernel library and closes it again on every path.
@@ -172,8 +155,8 @@ void CheckInfo(const InfoResult& result, const ExpectedPage& page, std::int32_t 
         static_cast<unsigned>(info.hostFlags));
 }
 
-// fltInfo on a crafted three-page file and on a file that is not a fax page file; then, when
-// the library has it, fltDeletePage on the crafted file.
+// fltInfo on a crafted three-page file and on a file that is not a fax page file; then
+// fltDeletePage on the crafted file.
 void UseCraftedFile(const Filter& filter, const std::string& name) {
   std::printf("a crafted file\n");
   const InfoEntry info = filter.info;
@@ -209,7 +192,6 @@ void UseCraftedFile(const Filter& filter, const std::string& name) {
   Check(notFax.status == -9 && std::memcmp(&notFax.info, &untouched, sizeof untouched) == 0,
         "not a fax page file: status %d, record untouched", static_cast<int>(notFax.status));
 
-  if (filter.deletePage == nullptr) return;
   // Page 3 moves up over page 2, whatever sizes page 2 has.
   DeleteRequest remove{};
   remove.fileName = name.c_str();
@@ -317,23 +299,20 @@ int main(int argc, char** argv) {
     std::printf("  FAIL LoadLibraryA(\"%s\"): error %lu\n", libraryName, library.error());
     return 1;
   }
-  std::printf("%s loaded; built entry points: %s\n", libraryName, FAXPAGE_BUILT_ENTRY_POINTS);
-  const Filter filter = FindEntryPoints(library);
+  std::printf("%s loaded\n", libraryName);
+  Filter filter;
+  if (!FindEntryPoints(library, filter)) {
+    std::printf("FAILED\n");
+    return 1;
+  }
 
-  if (filter.dllMain != nullptr) {
-    bool allOne = true;
-    for (unsigned long reason = 0; reason <= 3; ++reason) {
-      allOne = allOne && filter.dllMain(library.module(), reason, nullptr) == 1;
-    }
-    Check(allOne, "DllMain returns 1 for reasons 0 to 3");
+  bool allOne = true;
+  for (unsigned long reason = 0; reason <= 3; ++reason) {
+    allOne = allOne && filter.dllMain(library.module(), reason, nullptr) == 1;
   }
-  if (filter.info != nullptr) UseCraftedFile(filter, name + ".crafted");
-  if (filter.info != nullptr && filter.load != nullptr && filter.save != nullptr &&
-      filter.deletePage != nullptr) {
-    RunSession(filter, name);
-  } else {
-    std::printf("session skipped: fltLoad, fltSave and fltDeletePage are not all built yet\n");
-  }
+  Check(allOne, "DllMain returns 1 for reasons 0 to 3");
+  UseCraftedFile(filter, name + ".crafted");
+  RunSession(filter, name);
 
   std::printf("%s\n", failures == 0 ? "all checks passed" : "FAILED");
   return failures == 0 ? 0 : 1;
