@@ -246,11 +246,11 @@ void RunSession(const Filter& filter, const std::string& name) {
   std::printf("session: save, info, load, delete\n");
   OwnedBitmap fine;
   OwnedBitmap standard;
-  Check(DrawTextPage(*fine.get(), 1728, 640, 204, 196, 1) &&
-            DrawTextPage(*standard.get(), 864, 304, 204, 98, 2),
+  Check(DrawTextPage(*fine.get(), 1728, 2292, 204, 196, 1) &&
+            DrawTextPage(*standard.get(), 864, 1143, 204, 98, 2),
         "bitmaps drawn");
-  const ExpectedPage finePage = {70, 1728, 640, 196};
-  const ExpectedPage standardPage = {69, 864, 304, 98};
+  const ExpectedPage finePage = {70, 1728, 2292, 196};
+  const ExpectedPage standardPage = {69, 864, 1143, 98};
 
   std::int32_t status = SavePage(filter.save, name, *fine, 70, false);
   Check(status == 1, "save page 1 (Group 4, fine) into a new file: status %d",
