@@ -46,7 +46,9 @@ class BitReader {
       count_ |= 56;
       return;
     }
-    RefillSlow();
+    // The slow path takes and returns the reader by value, so that a reader kept in a local
+    // variable by the decoders never has its address taken and can live in registers.
+    *this = Refilled(*this);
   }
   // Refills only when fewer than need bits are left; need is at most 56.
   void Ensure(int need) {
@@ -110,6 +112,11 @@ class BitReader {
   }
 
  private:
+  [[gnu::noinline]] static BitReader Refilled(BitReader reader) {
+    reader.RefillSlow();
+    return reader;
+  }
+
   void RefillSlow() {
     while (count_ < 56) {
       if (cur_ == end_ && !FetchChunk()) {

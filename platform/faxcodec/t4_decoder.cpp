@@ -155,7 +155,8 @@ Layout ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& o
 
 }  // namespace
 
-PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const PageOutput& out) {
+  BitReader in = source;  // a local copy can live in registers
   PageResult result;
   const Layout layout = ProbeLayout(in, buffers, out);
   const std::int64_t limit = EolSearchLimit(out.width);
@@ -210,6 +211,7 @@ PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const Page
   }
   result.Damage(y, out.height - y);
   result.readFailed = in.ReadFailed() && result.damaged;
+  source = in;
   return result;
 }
 

@@ -118,6 +118,8 @@ std::vector<PageCase> Pages() {
       {"Width65520White", Filled(65520, 3, false)},
       {"Width65520Black", Filled(65520, 3, true)},
       {"Width1000Odd", RandomRuns(1000, 30, 40, 5)},
+      {"Width1", RandomRuns(1, 40, 2, 6)},
+      {"Width13", RandomRuns(13, 40, 4, 7)},
   };
 }
 
