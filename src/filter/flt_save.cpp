@@ -167,12 +167,15 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   const std::uint32_t thumbOffset = dataOffset + LoadLe32(header.dataSize);
   StoreLe32(header.thumbOffset, thumbOffset);
 
-  SeekTo(handle, thumbOffset);
-  for (std::uint32_t row = 0; row < storedRows; ++row) {
-    if (!WriteAll(handle, thumbnail.as<std::uint8_t>() + row * rowBytes, storedRowBytes)) {
-      return status::kShortWrite;
-    }
+  // The stored rows are packed together in place (a stored row is never longer than a row in
+  // memory, so each moves only towards the front) and go out in one write rather than one
+  // small write per row.
+  std::uint8_t* rows = thumbnail.as<std::uint8_t>();
+  for (std::uint32_t row = 1; row < storedRows; ++row) {
+    std::memmove(rows + row * storedRowBytes, rows + row * rowBytes, storedRowBytes);
   }
+  SeekTo(handle, thumbOffset);
+  if (!WriteAll(handle, rows, storedRows * storedRowBytes)) return status::kShortWrite;
   return status::kSuccess;
 }
 
