@@ -214,6 +214,7 @@ TEST_P(HostFailure, AFailedReadNeverLosesAPageQuietly) {
 TEST_F(DeleteUnderFaults, AReadErrorBeforeTheMoveIsReported) {
   const Bytes before = BuildFaxFile(ThreePages());
   for (std::uint64_t n = 1;; ++n) {
+    ASSERT_LT(n, 100u) << "the deletion never began to write";
     const std::string path = Write(before);
     hostkernel::ResetFaults();
     InjectFault(HostOperation::kRead, n, 1, FaultKind::kFail);
