@@ -6,7 +6,8 @@
 # The ordinals below are the interface with the host toolkit; they are written down here a
 # second time, apart from the .def files, so that a slip in either shows up. For every export
 # the check also compares its address with the address of the function of that name, so an
-# ordinal bound to the wrong function is caught even where no name is exported.
+# ordinal bound to the wrong function is caught even where no name is exported (the build keeps
+# the symbol tables of the DLLs; a stripped DLL fails the check).
 set -euo pipefail
 
 bin=${1:?usage: check_dll_tables.sh BIN_DIR}
