@@ -1,0 +1,12 @@
+#include "faxhost/status_message.h"
+
+#include "filter/status.h"
+
+namespace faxhost {
+
+std::string DescribeStatus(std::int32_t code) {
+  if (const char* text = status::Describe(code)) return text;
+  return "unexpected status " + std::to_string(code);
+}
+
+}  // namespace faxhost
