@@ -20,11 +20,10 @@ void ReportWarning(const std::string& file, const std::string& message) {
 }
 
 std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
-  if (status == status::kOpenFailed) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "is a folder, not a file";
-  }
+  struct stat info {};
+  const bool found = ::stat(file.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
+  if (status == status::kOpenFailed && !found) return std::strerror(errno);
   return faxhost::DescribeStatus(status);
 }
 
