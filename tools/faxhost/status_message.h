@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "faxcodec/codec_status.h"
+
 namespace faxhost {
 
 // Codec status for data that could not all be decoded; the rows before the fault are kept.
-inline constexpr std::int32_t kDamagedData = -1001;
+inline constexpr std::int32_t kDamagedData = codec_status::kCodecDamagedData;
 
 // A short English description of status, for messages such as "FILE: <description>".
 std::string DescribeStatus(std::int32_t status);
