@@ -180,6 +180,24 @@ TEST_F(DamagedPage, CheckReportsDamagedPagesOfEveryFile) {
   EXPECT_EQ(several.err, "faxpage: note.txt: not a fax page file\n");
 }
 
+TEST_F(ToolExtract, CheckShowsAProgressBarOnlyOnATerminalAndOnlyForSeveralFiles) {
+  std::filesystem::copy_file(dir.File("three.fax"), dir.File("copy.fax"));
+  const ToolRun several =
+      RunToolOnTerminal({"check", "three.fax", "copy.fax"}, dir.path().string());
+  EXPECT_EQ(several.status, 0);
+  EXPECT_NE(several.out.find("\r["), std::string::npos) << several.out;
+  EXPECT_NE(several.out.find("] 1/2 "), std::string::npos) << several.out;
+  EXPECT_NE(several.out.find("copy.fax: 3 pages, no damage"), std::string::npos);
+
+  const ToolRun one = RunToolOnTerminal({"check", "three.fax"}, dir.path().string());
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.find('['), std::string::npos) << one.out;
+
+  const ToolRun piped = Run({"check", "three.fax", "copy.fax"});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "three.fax: 3 pages, no damage\ncopy.fax: 3 pages, no damage\n");
+}
+
 TEST_F(ToolExtract, ThumbsDrawsEveryPageOnOneSheet) {
   const ToolRun run = Run({"thumbs", "three.fax", "-o", "sheet.png"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,35 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   run.err = ReadText(errName);
   ::unlink(outName);
   ::unlink(errName);
+  return run;
+}
+
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> words{FAXPAGE_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  ToolRun run;
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) return run;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the child has closed its side
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  int wstatus = 0;
+  if (::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+    run.status = WEXITSTATUS(wstatus);
+  ::close(terminal);
   return run;
 }
 

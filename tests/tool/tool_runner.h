@@ -19,6 +19,10 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// Runs faxpage with its standard output and standard error on a pseudo-terminal, as in an
+// interactive session, and returns everything the terminal received in out.
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd);
+
 // Names of the entries of folder, sorted (to see that no working copy was left behind).
 std::vector<std::string> FolderEntries(const std::string& folder);
 
