@@ -184,6 +184,14 @@ TEST_F(ToolRoundTrip, FailedAddsLeaveTheFileAsItWas) {
     EXPECT_EQ(ReadBytes(dir.File("f.fax")), before) << fault;
     EXPECT_EQ(FolderEntries(dir.path().string()), entries) << fault;
   }
+  // A good image followed by a broken one: nothing of the good one stays, in place or not.
+  WriteBytes(dir.File("broken.pbm"), Bytes{'P', '4', ' ', '1', '6', ' ', '9', '\n', 0, 0});
+  for (const char* mode : {"--g4", "--in-place"}) {
+    const ToolRun run = Run({"add", "f.fax", "b.pbm", "broken.pbm", mode});
+    EXPECT_EQ(run.status, 1) << mode;
+    EXPECT_EQ(run.err, "faxpage: broken.pbm: PBM data ends before the last row\n");
+    EXPECT_EQ(ReadBytes(dir.File("f.fax")), before) << mode;
+  }
   // Too wide for a fax page, after widening to a multiple of 16.
   BitImage wide = BitImage::White(65530, 1);
   std::string error;

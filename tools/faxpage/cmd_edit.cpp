@@ -1,6 +1,7 @@
 // faxpage create / add / delete: the commands that change a fax page file. Each works on a
 // copy beside the file and renames it over the original only when the whole edit succeeded
 // (--in-place works on the file itself), under an advisory lock.
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,17 +40,18 @@ SaveOptions ParseSaveOptions(const Args& args) {
   return options;
 }
 
-// Reads every image (every page of a multi-page TIFF) and turns each into a page bitmap, so
-// that nothing is touched unless all of them are usable.
-std::optional<std::vector<faxhost::Bitmap>> ReadPages(const std::vector<std::string>& images,
-                                                      const SaveOptions& options) {
-  std::vector<faxhost::Bitmap> pages;
+// Turns every page of the images (every page of a multi-page TIFF) into a page bitmap in
+// turn and hands it to use, one at a time so that memory does not grow with the number of
+// pages. Stops at the first image that cannot be read or cannot be a fax page (with its error
+// printed) and when use returns false.
+bool ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
+                 const std::function<bool(const faxhost::Bitmap&)>& use) {
   for (const std::string& path : images) {
     std::vector<imageio::GrayImage> grays;
     std::string error;
     if (!imageio::ReadImageFile(path, &grays, &error)) {
       ReportError(path, error);
-      return std::nullopt;
+      return false;
     }
     for (std::size_t i = 0; i < grays.size(); ++i) {
       faxhost::Bitmap bitmap;
@@ -57,29 +59,38 @@ std::optional<std::vector<faxhost::Bitmap>> ReadPages(const std::vector<std::str
                        &error)) {
         ReportError(path,
                     grays.size() > 1 ? "page " + std::to_string(i + 1) + ": " + error : error);
-        return std::nullopt;
+        return false;
       }
-      pages.push_back(std::move(bitmap));
-    }
-  }
-  return pages;
-}
-
-// Saves pages into the file at path: the first one replaces its content when fresh is set,
-// the others are appended. Prints the error against shownName.
-bool SavePages(const std::string& path, const std::string& shownName,
-               const std::vector<faxhost::Bitmap>& pages, const SaveOptions& options, bool fresh) {
-  const faxhost::FaxFile file(path);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const std::int32_t status = i == 0 && fresh ? file.Create(pages[i], options.coding)
-                                                : file.Append(pages[i], options.coding);
-    if (status != 1) {
-      ReportError(shownName, "saving page " + std::to_string(i + 1) +
-                                 " of the images: " + faxhost::DescribeStatus(status));
-      return false;
+      grays[i] = imageio::GrayImage{};  // the greyscale page is no longer needed
+      if (!use(bitmap)) return false;
     }
   }
   return true;
+}
+
+// Saves the pages of the images into the file at path, which holds existing pages already:
+// with none, the first page replaces the file's content, and the others are appended. Errors
+// are printed against shownName.
+bool SavePages(const std::string& path, const std::string& shownName,
+               const std::vector<std::string>& images, const SaveOptions& options, int existing) {
+  const faxhost::FaxFile file(path);
+  int saved = 0;
+  return ForEachPage(images, options, [&](const faxhost::Bitmap& bitmap) {
+    if (existing + saved >= kMaxPages) {
+      ReportError(shownName, "the file would pass the most pages a file can hold (" +
+                                 std::to_string(kMaxPages) + ")");
+      return false;
+    }
+    const std::int32_t status = existing + saved == 0 ? file.Create(bitmap, options.coding)
+                                                      : file.Append(bitmap, options.coding);
+    ++saved;
+    if (status != 1) {
+      ReportError(shownName, "saving page " + std::to_string(saved) +
+                                 " of the images: " + faxhost::DescribeStatus(status));
+      return false;
+    }
+    return true;
+  });
 }
 
 // Counts the pages of an existing file, with an error message when it is no fax page file.
@@ -94,7 +105,7 @@ std::optional<int> ExistingPageCount(const std::string& path) {
 
 // A new file made of pages, put in place at once; replace says whether an existing file may
 // be replaced.
-int CreateNew(const std::string& target, const std::vector<faxhost::Bitmap>& pages,
+int CreateNew(const std::string& target, const std::vector<std::string>& images,
               const SaveOptions& options, bool replace) {
   std::string error;
   auto copy = SiblingFile::Create(target, &error);
@@ -102,20 +113,12 @@ int CreateNew(const std::string& target, const std::vector<faxhost::Bitmap>& pag
     ReportError(target, error);
     return kExitFailure;
   }
-  if (!SavePages(copy->path(), target, pages, options, true)) return kExitFailure;
+  if (!SavePages(copy->path(), target, images, options, 0)) return kExitFailure;
   if (!copy->Commit(replace, &error)) {
     ReportError(target, error);
     return kExitFailure;
   }
   return kExitOk;
-}
-
-bool FitsInFile(const std::string& target, int existing, std::size_t added) {
-  if (static_cast<std::size_t>(existing) + added <= kMaxPages) return true;
-  ReportError(target, "the file has " + std::to_string(existing) + " pages; " +
-                          std::to_string(added) + " more would pass the most a file can hold (" +
-                          std::to_string(kMaxPages) + ")");
-  return false;
 }
 
 }  // namespace
@@ -129,9 +132,7 @@ int RunCreate(const Args& args) {
     ReportError(target, "the file already exists (use --force to replace it)");
     return kExitFailure;
   }
-  const auto pages = ReadPages({args.positional.begin() + 1, args.positional.end()}, options);
-  if (!pages) return kExitFailure;
-  if (!FitsInFile(target, 0, pages->size())) return kExitFailure;
+  const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
 
   std::optional<FileLock> lock;
   if (FileExists(target)) {
@@ -142,20 +143,15 @@ int RunCreate(const Args& args) {
       return kExitFailure;
     }
   }
-  return CreateNew(target, *pages, options, force);
+  return CreateNew(target, images, options, force);
 }
 
 int RunAdd(const Args& args) {
   if (args.positional.size() < 2) throw UsageError("add takes FILE and at least one IMAGE");
   const SaveOptions options = ParseSaveOptions(args);
   const std::string target = EditTarget(args.positional[0]);
-  const auto pages = ReadPages({args.positional.begin() + 1, args.positional.end()}, options);
-  if (!pages) return kExitFailure;
-
-  if (!FileExists(target)) {
-    if (!FitsInFile(target, 0, pages->size())) return kExitFailure;
-    return CreateNew(target, *pages, options, false);
-  }
+  const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
+  if (!FileExists(target)) return CreateNew(target, images, options, false);
 
   std::string error;
   const auto lock = FileLock::Acquire(target, &error);
@@ -165,17 +161,30 @@ int RunAdd(const Args& args) {
   }
   // Appending to something that is not a fax page file would replace it: refuse instead.
   const auto existing = ExistingPageCount(target);
-  if (!existing || !FitsInFile(target, *existing, pages->size())) return kExitFailure;
+  if (!existing) return kExitFailure;
 
   if (args.Has("--in-place")) {
-    return SavePages(target, target, *pages, options, false) ? kExitOk : kExitFailure;
+    // Every image is read once before the file is touched, so that a bad image leaves the
+    // file as it was here too.
+    int added = 0;
+    if (!ForEachPage(images, options, [&](const faxhost::Bitmap&) { return ++added, true; })) {
+      return kExitFailure;
+    }
+    if (*existing + added > kMaxPages) {
+      ReportError(target, "the file has " + std::to_string(*existing) + " pages; " +
+                              std::to_string(added) +
+                              " more would pass the most a file can hold (" +
+                              std::to_string(kMaxPages) + ")");
+      return kExitFailure;
+    }
+    return SavePages(target, target, images, options, *existing) ? kExitOk : kExitFailure;
   }
   auto copy = SiblingFile::Create(target, &error);
   if (!copy || !copy->CopyFrom(target, &error)) {
     ReportError(target, error);
     return kExitFailure;
   }
-  if (!SavePages(copy->path(), target, *pages, options, false)) return kExitFailure;
+  if (!SavePages(copy->path(), target, images, options, *existing)) return kExitFailure;
   if (!copy->Commit(true, &error)) {
     ReportError(target, error);
     return kExitFailure;

@@ -129,7 +129,7 @@ std::optional<SiblingFile> SiblingFile::Create(const std::string& target, std::s
   buffer.push_back('\0');
   Fd fd(::mkstemp(buffer.data()));
   if (fd.get() < 0) {
-    *error = "cannot create a working copy in " + FolderOf(target) + ": " + ErrnoText();
+    *error = "cannot create a file in " + FolderOf(target) + ": " + ErrnoText();
     return std::nullopt;
   }
   return SiblingFile(buffer.data(), target);
