@@ -196,7 +196,8 @@ int RunDelete(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGE");
   const std::string target = EditTarget(args.positional[0]);
   std::string error;
-  if (!ParseSinglePage(args.positional[1], kMaxPages, &error)) throw UsageError(error);
+  // Only the form is checked here: page numbers have at most six digits.
+  if (!ParseSinglePage(args.positional[1], 999999, &error)) throw UsageError(error);
 
   if (!FileExists(target)) {
     ReportError(target, DescribeFileStatus(target, status::kOpenFailed));

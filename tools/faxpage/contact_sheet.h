@@ -15,7 +15,8 @@ inline constexpr int kThumbnailScale = 16;
 // The page reduced kThumbnailScale times in each direction, as greyscale.
 imageio::GrayImage ReducePage(const imageio::BitView& page);
 
-// The sheet of thumbnails, numbered from firstNumber on.
+// The sheet of thumbnails in rows of up to six, each framed, numbers[i] written under
+// thumbnails[i].
 imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& thumbnails,
                                      const std::vector<int>& numbers);
 

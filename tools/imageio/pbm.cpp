@@ -126,7 +126,9 @@ bool WritePbm(const std::string& path, const BitView& image, std::string* error)
     if (stride > 0) row[stride - 1] &= padMask;
     std::fwrite(row.data(), 1, stride, file.get());
   }
-  if (std::ferror(file.get()) || std::fflush(file.get()) != 0) {
+  // A full disk may show only when the last buffer is flushed on closing.
+  const bool written = std::ferror(file.get()) == 0;
+  if (std::fclose(file.release()) != 0 || !written) {
     *error = std::strerror(errno);
     return false;
   }

@@ -105,7 +105,7 @@ bool ReadPngStream(std::FILE* file, GrayImage* image, std::string* error) {
   return true;
 }
 
-// Writes height rows of rowBytes each, produced row by row by the caller's buffer.
+// What a written PNG looks like: greyscale of bitDepth bits, with its resolution when known.
 struct PngLayout {
   int width;
   int height;
