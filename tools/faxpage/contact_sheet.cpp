@@ -1,6 +1,7 @@
 #include "contact_sheet.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 namespace faxpage {
@@ -58,10 +59,17 @@ imageio::GrayImage ReducePage(const imageio::BitView& page) {
     std::fill(black.begin(), black.end(), 0);
     const int top = ty * kThumbnailScale;
     const int rows = std::min(kThumbnailScale, page.height - top);
+    static_assert(kThumbnailScale == 16);
+    // A 16-pixel block is two whole bytes of a row, so whole bytes are counted; bits past the
+    // last pixel are masked off.
+    const int bytes = (page.width + 7) / 8;
+    const auto lastMask =
+        static_cast<std::uint8_t>(page.width % 8 == 0 ? 0xFF : 0xFF << (8 - page.width % 8));
     for (int y = top; y < top + rows; ++y) {
       const std::uint8_t* row = page.Row(y);
-      for (int x = 0; x < page.width; ++x) {
-        black[x / kThumbnailScale] += (row[x / 8] >> (7 - x % 8)) & 1;
+      for (int b = 0; b < bytes; ++b) {
+        const std::uint8_t value = b == bytes - 1 ? row[b] & lastMask : row[b];
+        black[b / 2] += std::popcount(value);
       }
     }
     for (int tx = 0; tx < thumb.width; ++tx) {
