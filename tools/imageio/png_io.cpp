@@ -111,6 +111,7 @@ struct PngLayout {
   int height;
   int bitDepth;
   Resolution resolution;
+  bool blackIsOne;  // 1-bit rows with 1 for black, which PNG greyscale stores as 0
 };
 
 bool WritePngStream(std::FILE* file, const PngLayout& layout, const std::uint8_t* const* rows,
@@ -137,6 +138,7 @@ bool WritePngStream(std::FILE* file, const PngLayout& layout, const std::uint8_t
                  PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
+  if (layout.blackIsOne) png_set_invert_mono(png);
   for (int y = 0; y < layout.height; ++y) png_write_row(png, rows[y]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -172,23 +174,15 @@ bool ReadPng(const std::string& path, GrayImage* image, std::string* error) {
 }
 
 bool WritePng(const std::string& path, const BitView& image, std::string* error) {
-  // PNG greyscale has 0 for black; our rows have 1 for black, so every byte is inverted.
-  const std::size_t stride = (static_cast<std::size_t>(image.width) + 7) / 8;
-  std::vector<std::uint8_t> inverted(stride * image.height);
   std::vector<const std::uint8_t*> rows(image.height);
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* out = inverted.data() + y * stride;
-    const std::uint8_t* in = image.Row(y);
-    for (std::size_t i = 0; i < stride; ++i) out[i] = static_cast<std::uint8_t>(~in[i]);
-    rows[y] = out;
-  }
-  return WriteRows(path, {image.width, image.height, 1, image.resolution}, rows, error);
+  for (int y = 0; y < image.height; ++y) rows[y] = image.Row(y);
+  return WriteRows(path, {image.width, image.height, 1, image.resolution, true}, rows, error);
 }
 
 bool WriteGrayPng(const std::string& path, const GrayImage& image, std::string* error) {
   std::vector<const std::uint8_t*> rows(image.height);
   for (int y = 0; y < image.height; ++y) rows[y] = image.Row(y);
-  return WriteRows(path, {image.width, image.height, 8, image.resolution}, rows, error);
+  return WriteRows(path, {image.width, image.height, 8, image.resolution, false}, rows, error);
 }
 
 }  // namespace imageio
