@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "imageio/pbm.h"
 #include "imageio/png_io.h"
 #include "imageio/read_image.h"
@@ -214,6 +216,32 @@ TEST_F(ToolRoundTrip, AddWaitsForNoOneAndRefusesWhileLocked) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "faxpage: f.fax: the file is being changed by another faxpage process\n");
   EXPECT_EQ(ReadBytes(dir.File("f.fax")), before);
+}
+
+// Adds racing each other on one file: each either gets the lock and lands, or is turned away
+// with the lock message; no page that was reported added is lost to another edit's rename.
+TEST_F(ToolRoundTrip, RacingAddsNeverLoseAPage) {
+  ASSERT_EQ(Run({"create", "f.fax", "a.pbm"}).status, 0);
+  int added = 0;
+  for (int round = 0; round < 5; ++round) {
+    std::vector<ToolRun> runs(4);
+    std::vector<std::thread> threads;
+    for (ToolRun& run : runs) {
+      threads.emplace_back([&] { run = Run({"add", "f.fax", "a.pbm"}); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const ToolRun& run : runs) {
+      if (run.status == 0) {
+        ++added;
+      } else {
+        EXPECT_EQ(run.err,
+                  "faxpage: f.fax: the file is being changed by another faxpage process\n");
+      }
+    }
+  }
+  EXPECT_GT(added, 0);
+  EXPECT_NE(Run({"info", "f.fax"}).out.find("f.fax: " + std::to_string(1 + added) + " pages\n"),
+            std::string::npos);
 }
 
 }  // namespace
