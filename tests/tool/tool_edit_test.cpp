@@ -170,6 +170,12 @@ TEST_F(ToolEdit, FailureInTheMiddleOfADeleteLeavesTheOriginalIntact) {
   }
   const ToolRun run = Run({"delete", "three.fax", "1"}, {{"FAXPAGE_HOST_FAULTS", "write:1:short"}});
   EXPECT_NE(run.err.find("a write to the file came back short"), std::string::npos) << run.err;
+  // In place there is no copy to fall back on, but the failure is still reported as one.
+  const ToolRun inPlace =
+      Run({"delete", "three.fax", "1", "--in-place"}, {{"FAXPAGE_HOST_FAULTS", "write:2:short"}});
+  EXPECT_EQ(inPlace.status, 1);
+  EXPECT_EQ(inPlace.err,
+            "faxpage: three.fax: deleting page 1: a write to the file came back short\n");
 }
 
 TEST_F(ToolEdit, EditsFollowASymbolicLink) {
