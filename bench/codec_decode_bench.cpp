@@ -8,7 +8,8 @@
 // strip and decoding it into a buffer allocated once). libtiff is spared the allocation and
 // clearing of the bitmap that our side pays for on every page.
 //
-// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding.
+// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding
+// (from the medians when run with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -156,10 +158,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median of the repetitions is used, else the one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates_[run.run_name.function_name] = items->second;
+      if (items == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (median || medians_.count(name) == 0) rates_[name] = items->second;
+      if (median) medians_.insert(name);
     }
   }
   void PrintRatios() const {
@@ -174,6 +182,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> rates_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

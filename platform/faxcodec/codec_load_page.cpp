@@ -94,7 +94,9 @@ codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescr
 
   const PageOutput out{bitmap->pixels, bitmap->rowStride, width, height};
   PageResult result;
-  if (hostSeek(handle, description->dataOffset, host_seek::kFromStart) < 0) {
+  // The seek answers with the new position, which for offsets from 2 GiB on reads as negative;
+  // only an answer other than the offset asked for is a failure.
+  if (hostSeek(handle, description->dataOffset, host_seek::kFromStart) != description->dataOffset) {
     result.readFailed = true;
     result.Damage(0, height);
   } else {

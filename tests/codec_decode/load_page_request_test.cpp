@@ -109,10 +109,14 @@ TEST_F(CodecLoadPage, ReadsFromTheDataOffsetNotFromWhereTheHandleIs) {
   EXPECT_EQ(bitmap.pixels[0], 0x0F);
   hostBitmapRelease(&bitmap);
 
-  // A data offset beyond the end of the file: no data, every row lost.
-  const auto decoded = faxtest::DecodeFile(path_, Describe(kG4, 16, 2, 0x7FFFFF00));
-  EXPECT_EQ(decoded.status, -1001);
-  EXPECT_EQ(decoded.damagedRows, 2);
+  // Data offsets beyond the end of the file, also from 2 GiB on (where the seek's answer
+  // reads as negative): no data, every row lost.
+  for (const std::uint32_t offset : {0x7FFFFF00u, 0x80000000u, 0xFFFFFFF0u}) {
+    const auto decoded =
+        faxtest::DecodeFile(path_, Describe(kG4, 16, 2, static_cast<std::int32_t>(offset)));
+    EXPECT_EQ(decoded.status, -1001) << offset;
+    EXPECT_EQ(decoded.damagedRows, 2) << offset;
+  }
 }
 
 TEST_F(CodecLoadPage, HostFailuresComeBackAsCodecStatuses) {

@@ -37,39 +37,39 @@ const std::string kEol = "000000000001";
 
 // Three small pages of 16 pixels, each recognisable by its rows ('#' black).
 struct KnownPage {
-  PageSpec spec;
+  PageSpec fixture;  // header fields and data as written to the file
   std::vector<std::string> rows;
 };
 
 std::vector<KnownPage> KnownPages() {
   KnownPage group4;  // T.6: H(white 4, black 4) V0; then V0 V0 V0; EOFB
-  group4.spec.compression = 1;
-  group4.spec.fineResolution = 1;
-  group4.spec.data = BitsToBytes(
+  group4.fixture.compression = 1;
+  group4.fixture.fineResolution = 1;
+  group4.fixture.data = BitsToBytes(
       "001 1011 011 1"
       "111" +
       kEol + kEol);
   group4.rows = {"....####........", "....####........"};
 
   KnownPage group3;  // T.4 one-dimensional with EOLs, then RTC
-  group3.spec.compression = 0;
-  group3.spec.fineResolution = 0;
-  group3.spec.data = BitsToBytes(kEol + "0111 11 001000" + kEol + "1011 0000111" + kEol + "101010" +
-                                 kEol + kEol + kEol + kEol + kEol + kEol);
+  group3.fixture.compression = 0;
+  group3.fixture.fineResolution = 0;
+  group3.fixture.data = BitsToBytes(kEol + "0111 11 001000" + kEol + "1011 0000111" + kEol +
+                                    "101010" + kEol + kEol + kEol + kEol + kEol + kEol);
   group3.rows = {"..##............", "....############", "................"};
 
   KnownPage last;  // T.6: H(white 1, black 3) V0, no EOFB
-  last.spec.compression = 1;
-  last.spec.fineResolution = 1;
-  last.spec.data = BitsToBytes("001 000111 10 1");
+  last.fixture.compression = 1;
+  last.fixture.fineResolution = 1;
+  last.fixture.data = BitsToBytes("001 000111 10 1");
   last.rows = {".###............"};
 
   std::vector<KnownPage> pages = {group4, group3, last};
   for (KnownPage& page : pages) {
-    page.spec.width = 16;
-    page.spec.height = static_cast<std::uint16_t>(page.rows.size());
-    page.spec.thumbRowBytes = 2;  // a thumbnail behind the data, as saved pages have
-    page.spec.thumbRows = 1;
+    page.fixture.width = 16;
+    page.fixture.height = static_cast<std::uint16_t>(page.rows.size());
+    page.fixture.thumbRowBytes = 2;  // a thumbnail behind the data, as saved pages have
+    page.fixture.thumbRows = 1;
   }
   return pages;
 }
@@ -114,10 +114,10 @@ class FltLoad : public ::testing::Test {
   void TearDown() override { hostkernel::ResetFaults(); }
 
   std::string WriteKnownFile() {
-    std::vector<PageSpec> specs;
-    for (const KnownPage& page : known_) specs.push_back(page.spec);
+    std::vector<PageSpec> pages;
+    for (const KnownPage& known : known_) pages.push_back(known.fixture);
     const std::string path = dir_.File("known.fax");
-    faxtest::WriteBytes(path, faxtest::BuildFaxFile(specs));
+    faxtest::WriteBytes(path, faxtest::BuildFaxFile(pages));
     return path;
   }
 
@@ -139,7 +139,7 @@ TEST_F(FltLoad, LoadsTheWantedPageOrTheNearestOne) {
     EXPECT_EQ(result.width, 16) << c.wanted;
     EXPECT_EQ(result.rows, page.rows) << c.wanted;
     EXPECT_EQ(result.xResolution, 204) << c.wanted;
-    EXPECT_EQ(result.yResolution, page.spec.fineResolution != 0 ? 196 : 98) << c.wanted;
+    EXPECT_EQ(result.yResolution, page.fixture.fineResolution != 0 ? 196 : 98) << c.wanted;
     EXPECT_EQ(hostkernel::OpenHandleCount(), 0) << c.wanted;
     EXPECT_EQ(hostkernel::LiveAllocationCount(), 0) << c.wanted;
   }
@@ -149,14 +149,14 @@ TEST_F(FltLoad, TheHeaderDecidesTheCodingAndTheGeometry) {
   // The same one-dimensional data as a Group 3 page decodes; as a Group 4 page it cannot.
   KnownPage group3 = known_[1];
   const std::string path = dir_.File("coding.fax");
-  PageSpec asGroup4 = group3.spec;
+  PageSpec asGroup4 = group3.fixture;
   asGroup4.compression = 0x80;  // any non-zero byte means Group 4
-  faxtest::WriteBytes(path, faxtest::BuildFaxFile({group3.spec, asGroup4}));
+  faxtest::WriteBytes(path, faxtest::BuildFaxFile({group3.fixture, asGroup4}));
   EXPECT_EQ(Load(path, 1).rows, group3.rows);
   EXPECT_EQ(Load(path, 2).status, -1001);
 
   // Fewer rows in the header than in the data: exactly the header's rows are decoded.
-  PageSpec shorter = known_[0].spec;
+  PageSpec shorter = known_[0].fixture;
   shorter.height = 1;
   faxtest::WriteBytes(path, faxtest::BuildFaxFile({shorter}));
   const LoadResult result = Load(path, 1);
@@ -166,7 +166,7 @@ TEST_F(FltLoad, TheHeaderDecidesTheCodingAndTheGeometry) {
 }
 
 TEST_F(FltLoad, DamagedDataComeBackAsTheCodecsStatus) {
-  PageSpec damaged = known_[0].spec;
+  PageSpec damaged = known_[0].fixture;
   damaged.height = 50;  // two rows of data, then EOFB
   const std::string path = dir_.File("damaged.fax");
   faxtest::WriteBytes(path, faxtest::BuildFaxFile({damaged}));
