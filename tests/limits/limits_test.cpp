@@ -1,0 +1,133 @@
+// What the entry points do at the edges of the format. File positions are 32 bits: the files
+// here are sparse (a page whose extra block spans gigabytes costs no disk), so the tests reach
+// positions near and beyond 2 GiB without writing them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "filter/entry_points.h"
+#include "hostkernel/fault_injection.h"
+#include "support/fax_file_builder.h"
+#include "support/host_file.h"
+
+namespace {
+
+using faxtest::BuildFaxFile;
+using faxtest::Bytes;
+using faxtest::HostFile;
+using faxtest::PageSpec;
+using faxtest::TempDir;
+
+// Writes bytes at offset of path (the file grows sparse to reach it).
+void WriteAt(const std::string& path, std::uint64_t offset, const Bytes& bytes) {
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out) << "cannot write at " << offset;
+}
+
+// A page of 128 header bytes and nothing else.
+PageSpec BarePage() {
+  PageSpec page;
+  page.data.clear();
+  return page;
+}
+
+struct Info {
+  std::int32_t status;
+  FileInfo info;
+};
+
+Info DescribePage(const std::string& path, std::int32_t page) {
+  HostFile file(path);
+  Info result{};
+  HostOptions options{};
+  options.infoFlags = kHostOptionCountPages;
+  InfoRequest request{};
+  request.handle = file.handle();
+  request.info = &result.info;
+  request.pageNumber = page;
+  request.options = &options;
+  result.status = fltInfo(&request);
+  return result;
+}
+
+// A sparse file whose first page's extra block reaches secondPosition, where a second page of
+// geometry width x height starts.
+std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPosition,
+                                 std::uint16_t width = 32, std::uint16_t height = 16) {
+  const std::string path = dir.File("sparse-" + std::to_string(secondPosition));
+  PageSpec first = BarePage();
+  first.extraSizeField = secondPosition - kPageHeaderSize;
+  faxtest::WriteBytes(path, BuildFaxFile({first}));
+  PageSpec second = BarePage();
+  second.width = width;
+  second.height = height;
+  const PageHeader header = faxtest::BuildHeader(second, secondPosition, 2);
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(&header);
+  WriteAt(path, secondPosition, Bytes(raw, raw + sizeof header));
+  return path;
+}
+
+}  // namespace
+
+namespace {
+
+class Limits : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+// Header positions are unsigned 32-bit offsets: pages are found below and beyond 2 GiB (where a
+// signed position turns negative) up to the last header that fits below 4 GiB.
+TEST_F(Limits, PagesAreFoundAtEveryThirtyTwoBitPosition) {
+  for (const std::uint32_t position : {0x7FFFFF00u, 0x7FFFFFC0u, 0x80000000u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(position);
+    const std::string path = FileWithSecondPageAt(dir_, position, 1728, 2292);
+    const Info last = DescribePage(path, 2);
+    ASSERT_EQ(last.status, 1);
+    EXPECT_EQ(last.info.pageTotal, 2);
+    EXPECT_EQ(last.info.pageNumber, 2);
+    EXPECT_EQ(last.info.width, 1728);
+    EXPECT_EQ(last.info.height, 2292);
+    std::filesystem::remove(path);
+  }
+}
+
+// Width and height are 16-bit fields: the largest page describes itself exactly, and its image
+// size (rows padded to 4 bytes) still fits the 32-bit size field.
+TEST_F(Limits, LargestGeometryIsDescribed) {
+  PageSpec page;
+  page.width = 65535;
+  page.height = 65535;
+  const std::string path = dir_.File("largest.fax");
+  faxtest::WriteBytes(path, BuildFaxFile({page}));
+  const Info info = DescribePage(path, 1);
+  ASSERT_EQ(info.status, 1);
+  EXPECT_EQ(info.info.width, 65535);
+  EXPECT_EQ(info.info.height, 65535);
+  EXPECT_EQ(info.info.imageSize, 8192u * 65535u);
+}
+
+// Counting stops at page 32,767: a longer chain counts as 32,767 pages. A page asked for by a
+// larger number is still found, since only counting is bounded.
+TEST_F(Limits, CountingStopsAtPage32767) {
+  for (const std::size_t pages : {std::size_t{32767}, std::size_t{32768}}) {
+    SCOPED_TRACE(pages);
+    std::vector<PageSpec> specs(pages, BarePage());
+    specs.back().width = 48;
+    const std::string path = dir_.File("pages-" + std::to_string(pages));
+    faxtest::WriteBytes(path, BuildFaxFile(specs));
+    const Info counted = DescribePage(path, 1);
+    ASSERT_EQ(counted.status, 1);
+    EXPECT_EQ(counted.info.pageTotal, 32767);
+    const Info last = DescribePage(path, 40000);
+    ASSERT_EQ(last.status, 1);
+    EXPECT_EQ(last.info.pageNumber, static_cast<std::int32_t>(pages));
+    EXPECT_EQ(last.info.width, 48);
+  }
+}
+
+}  // namespace
