@@ -1,0 +1,260 @@
+// fltDeletePage: removes one page from a fax page file in place. The format has no directory,
+// so a page is deleted by moving every later page up over it through one bounded transfer
+// buffer, patching the absolute offsets and the page count of each header that moves, ending the
+// chain at its new end and decrementing the page count of the headers in front. The last page
+// asked for as -1 is removed by cutting the chain at its header instead.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "filter/entry_points.h"
+#include "filter/status.h"
+#include "host/host_kernel.h"
+#include "pagefile/page_chain.h"
+#include "pagefile/page_header.h"
+
+namespace {
+
+// The request's page number that asks for the last page of the file.
+constexpr std::int32_t kRequestLastPage = -1;
+
+// Transfer buffer sizes tried, largest first, while the host is short of memory.
+constexpr std::uint32_t kLargestBuffer = 32768;
+constexpr std::uint32_t kSmallestBuffer = 1024;
+constexpr std::uint32_t kBufferStep = 1024;
+
+// How many zero bytes end the chain where it now stops. The host's file services cannot shorten
+// a file, so the old bytes from the new end on stay in it; the walk only needs the first of them
+// to break the signature. We clear a whole header's worth: whatever stood there (always the
+// deleted page's own header when it was the last page, and an old page's header whenever the
+// moved pages add up to the deleted page's size) then leaves no signature, sizes or offsets that
+// a lenient reader or a repair tool could take for a page. 128 bytes never grow the file: when
+// pages moved, the move has just read the deleted page's size (at least 128 bytes) beyond the
+// new end, and when none moved, the deleted page's header is still there. Clearing the deleted
+// page's size in full would mean trusting the recorded size of a last page whose body may be cut
+// short, and could write gigabytes of zeros past the end of the file.
+constexpr std::uint32_t kChainEndZeros = kPageHeaderSize;
+static_assert(kChainEndZeros <= kSmallestBuffer);
+
+// The file the deletion works on, opened for reading and writing and closed on every path.
+class DeletionFile {
+ public:
+  explicit DeletionFile(const char* name)
+      : handle_(hostOpen(name, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite)) {
+  }
+  ~DeletionFile() {
+    if (handle_ >= 0) hostClose(handle_);
+  }
+  DeletionFile(const DeletionFile&) = delete;
+  DeletionFile& operator=(const DeletionFile&) = delete;
+
+  bool IsOpen() const { return handle_ >= 0; }
+  FileHandle handle() const { return handle_; }
+
+ private:
+  FileHandle handle_;
+};
+
+// The transfer buffer: the largest of 32,768, 31,744, ... 1,024 bytes the host can lend, or none
+// when every request fails. Released on every path.
+class TransferBuffer {
+ public:
+  TransferBuffer() {
+    for (std::uint32_t size = kLargestBuffer; size >= kSmallestBuffer; size -= kBufferStep) {
+      memory_ = static_cast<std::uint8_t*>(hostAllocate(size));
+      if (memory_ != nullptr) {
+        size_ = size;
+        break;
+      }
+    }
+  }
+  ~TransferBuffer() { hostRelease(memory_); }
+  TransferBuffer(const TransferBuffer&) = delete;
+  TransferBuffer& operator=(const TransferBuffer&) = delete;
+
+  bool IsHeld() const { return memory_ != nullptr; }
+  std::uint8_t* data() const { return memory_; }
+  std::uint32_t size() const { return size_; }
+
+ private:
+  std::uint8_t* memory_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+// Absolute seek to a 32-bit position; kept unsigned so that sums of sizes stay defined. The
+// result is not examined: a failed seek shows up as the short transfer that follows.
+void SeekTo(FileHandle handle, std::uint32_t position) {
+  hostSeek(handle, static_cast<std::int32_t>(position), host_seek::kFromStart);
+}
+
+bool ReadExactly(FileHandle handle, void* buffer, std::uint32_t count) {
+  return hostRead(handle, buffer, static_cast<std::int32_t>(count)) ==
+         static_cast<std::int32_t>(count);
+}
+
+bool WriteExactly(FileHandle handle, const void* buffer, std::uint32_t count) {
+  return hostWrite(handle, buffer, static_cast<std::int32_t>(count)) ==
+         static_cast<std::int32_t>(count);
+}
+
+// True when a page of this size at this position can be moved: it is at least a header long (a
+// smaller size means the 32-bit sum of the header's sizes wrapped around, and its body length
+// would wrap to some four billion bytes), and it ends before 32-bit positions wrap (past that
+// point the chain would lead back into pages in front).
+bool CanMove(std::uint32_t position, std::uint32_t size) {
+  return size >= kPageHeaderSize && size <= UINT32_MAX - position;
+}
+
+// The chain from one page to its end, as far as it was followed.
+struct ChainTail {
+  std::int32_t status = status::kSuccess;  // -13 for a page of impossible size, -7 a failed read
+  std::uint32_t lastPosition = 0;          // where the chain's last page starts
+  std::uint32_t lastSize = 0;              // and its size, not yet checked
+  std::uint32_t pagesAfter = 0;            // pages behind the first one
+};
+
+// Follows the chain from the page at position (size bytes long) to its last page, reading
+// headers only. A page that leads on to another header must be able to move; the last page is
+// left for the caller to judge. Every step therefore goes strictly forward without wrapping, and
+// the walk ends at the end of the file however the sizes are made up. A read that reports an
+// error, rather than the end of the file, stops it with -7: taking it for the end of the chain
+// would make the caller drop every page behind it.
+ChainTail FollowChain(FileHandle handle, std::uint32_t position, std::uint32_t size) {
+  ChainTail tail;
+  for (;;) {
+    PageHeader header;
+    SeekTo(handle, position + size);
+    const std::int32_t got = hostRead(handle, &header, kPageHeaderSize);
+    if (got < 0) {
+      tail.status = status::kShortRead;
+      return tail;
+    }
+    if (got != static_cast<std::int32_t>(kPageHeaderSize) || !HasPageSignature(header)) break;
+    if (!CanMove(position, size)) {
+      tail.status = status::kImpossibleSize;
+      return tail;
+    }
+    position += size;
+    size = PageSize(header);
+    ++tail.pagesAfter;
+  }
+  tail.lastPosition = position;
+  tail.lastSize = size;
+  return tail;
+}
+
+// Where the move left off: its status and the new end of the chain.
+struct MoveResult {
+  std::int32_t status = status::kSuccess;
+  std::uint32_t end = 0;
+};
+
+// Moves the pages behind the deleted page (at position, delta bytes long) up by delta, header by
+// header and body chunk by chunk. Each moved header gets its page count decremented and its two
+// absolute offsets lowered by delta. Writes land only below the bytes still to be read, so every
+// header read here is one that FollowChain checked.
+MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t delta,
+                       std::uint32_t pages, const TransferBuffer& buffer) {
+  std::uint32_t to = position;
+  for (std::uint32_t page = 0; page < pages; ++page) {
+    PageHeader header;
+    SeekTo(handle, to + delta);
+    if (!ReadExactly(handle, &header, kPageHeaderSize)) return {status::kShortRead, to};
+    StoreLe16(header.pageCount, LoadLe16(header.pageCount) - 1u);
+    StoreLe32(header.dataOffset, LoadLe32(header.dataOffset) - delta);
+    StoreLe32(header.thumbOffset, LoadLe32(header.thumbOffset) - delta);
+    SeekTo(handle, to);
+    if (!WriteExactly(handle, &header, kPageHeaderSize)) return {status::kShortWrite, to};
+    to += kPageHeaderSize;
+
+    std::uint32_t body = PageSize(header) - kPageHeaderSize;
+    while (body > 0) {
+      const std::uint32_t chunk = std::min(body, buffer.size());
+      SeekTo(handle, to + delta);
+      if (!ReadExactly(handle, buffer.data(), chunk)) return {status::kShortRead, to};
+      SeekTo(handle, to);
+      if (!WriteExactly(handle, buffer.data(), chunk)) return {status::kShortWrite, to};
+      to += chunk;
+      body -= chunk;
+    }
+  }
+  return {status::kSuccess, to};
+}
+
+// Removes the last page by breaking its signature: the file keeps its length and every page
+// count stays as it was. The walk stops counting at page 32767, so when the chain goes on from
+// there the true last page is found by following it to its end; cutting at page 32767 would
+// drop every page behind it.
+std::int32_t CutLastPage(FileHandle handle, std::int32_t reached, std::uint32_t position,
+                         std::uint32_t size) {
+  std::uint32_t last = position;
+  if (reached == kLastPageNumber) {
+    const ChainTail tail = FollowChain(handle, position, size);
+    if (tail.status != status::kSuccess) return tail.status;
+    last = tail.lastPosition;
+  }
+  SeekTo(handle, last);
+  const std::uint8_t zero = 0;
+  hostWrite(handle, &zero, 1);
+  return status::kSuccess;
+}
+
+// True when a second page follows page 1 (at position), so that deleting page 1 leaves one.
+bool SecondPageFollows(FileHandle handle, std::uint32_t position) {
+  SeekTo(handle, position);
+  std::int32_t wanted = 2;
+  return WalkPages(handle, nullptr, &wanted, nullptr, nullptr, nullptr, nullptr) ==
+             status::kSuccess &&
+         wanted == 2;
+}
+
+// Deletes the page at position (delta bytes long) by moving every later page over it.
+std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint32_t delta) {
+  // The deleted page and every page that will move are checked before the first write, so that
+  // a bad size further down the chain is refused with the file untouched instead of sending the
+  // move through gigabytes that are not there.
+  const ChainTail tail = FollowChain(handle, position, delta);
+  if (tail.status != status::kSuccess) return tail.status;
+  if (!CanMove(tail.lastPosition, tail.lastSize)) return status::kImpossibleSize;
+
+  std::uint32_t end = 0;
+  {
+    const TransferBuffer buffer;
+    if (!buffer.IsHeld()) return status::kNoMemory;
+    const MoveResult moved = MovePagesUp(handle, position, delta, tail.pagesAfter, buffer);
+    if (moved.status != status::kSuccess) return moved.status;
+    end = moved.end;
+    std::memset(buffer.data(), 0, kChainEndZeros);
+    SeekTo(handle, end);
+    hostWrite(handle, buffer.data(), kChainEndZeros);
+  }
+  AdjustPageCounts(handle, 0, static_cast<std::int32_t>(position), 0, -1);
+  return status::kSuccess;
+}
+
+}  // namespace
+
+extern "C" HOST_EXPORT std::int32_t HOST_CALL fltDeletePage(DeleteRequest* request) {
+  if (request->fileName == nullptr) return status::kNoFileName;
+  const DeletionFile file(request->fileName);
+  if (!file.IsOpen()) return status::kOpenFailed;
+  const FileHandle handle = file.handle();
+
+  const std::int32_t asked = request->pageNumber;
+  std::int32_t reached = asked == kRequestLastPage ? kLastPageNumber : asked;
+  std::int32_t position = 0;
+  std::int32_t size = 0;
+  const std::int32_t walked =
+      WalkPages(handle, nullptr, &reached, nullptr, nullptr, &position, &size);
+  if (walked != status::kSuccess) return walked;
+  if (asked == kRequestLastPage && reached == 1) return status::kLastPage;
+  if (asked > 0 && reached < asked) return status::kNoSuchPage;
+
+  const auto pagePosition = static_cast<std::uint32_t>(position);
+  const auto pageSize = static_cast<std::uint32_t>(size);
+  if (asked == kRequestLastPage) return CutLastPage(handle, reached, pagePosition, pageSize);
+
+  // Requests of 0 and of negative numbers other than -1 reach page 1 as well.
+  if (reached == 1 && !SecondPageFollows(handle, pagePosition)) return status::kLastPage;
+  return DeleteByMoving(handle, pagePosition, pageSize);
+}
