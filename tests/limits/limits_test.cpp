@@ -61,6 +61,7 @@ std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPositio
   const std::string path = dir.File("sparse-" + std::to_string(secondPosition));
   PageSpec first = BarePage();
   first.extraSizeField = secondPosition - kPageHeaderSize;
+  first.pageCount = 2;
   faxtest::WriteBytes(path, BuildFaxFile({first}));
   PageSpec second = BarePage();
   second.width = width;
@@ -128,6 +129,51 @@ TEST_F(Limits, CountingStopsAtPage32767) {
     EXPECT_EQ(last.info.pageNumber, static_cast<std::int32_t>(pages));
     EXPECT_EQ(last.info.width, 48);
   }
+}
+
+// Deleting page 1 of a file whose second page starts just below 2 GiB moves that page to the
+// start of the file: the move reads from beyond 2 GiB and writes at 0.
+TEST_F(Limits, DeletingMovesAPageFromNear2GiB) {
+  const std::string path = FileWithSecondPageAt(dir_, 0x7FFFFF00u, 1728, 2292);
+  DeleteRequest request{path.c_str(), 1};
+  ASSERT_EQ(fltDeletePage(&request), 1);
+  const Info only = DescribePage(path, 1);
+  ASSERT_EQ(only.status, 1);
+  EXPECT_EQ(only.info.pageTotal, 1);
+  EXPECT_EQ(only.info.width, 1728);
+  std::filesystem::remove(path);
+}
+
+// Page counts in front of a deleted page are patched for the pages that start within the
+// first 2 GiB in front of it: the byte limit is a signed 32-bit count, so deleting a page that
+// starts beyond 2 GiB leaves the counts in front as they were. The chain itself is right.
+TEST_F(Limits, DeletingAPageBeyond2GiBKeepsTheCountsInFront) {
+  const std::string path = FileWithSecondPageAt(dir_, 0x80000100u);
+  DeleteRequest request{path.c_str(), 2};
+  ASSERT_EQ(fltDeletePage(&request), 1);
+  const Info only = DescribePage(path, 1);
+  ASSERT_EQ(only.status, 1);
+  EXPECT_EQ(only.info.pageTotal, 1);
+  PageHeader first;
+  {
+    HostFile file(path);
+    ASSERT_EQ(hostRead(file.handle(), &first, sizeof first), 128);
+  }
+  EXPECT_EQ(LoadLe16(first.pageCount), 2);
+  std::filesystem::remove(path);
+}
+
+// Deleting "the last page" (-1) on a chain longer than 32,767 pages removes the true last page,
+// not page 32,767 with every page behind it.
+TEST_F(Limits, DeletingTheLastOf32768Pages) {
+  std::vector<PageSpec> specs(32768, BarePage());
+  const std::string path = dir_.File("pages");
+  faxtest::WriteBytes(path, BuildFaxFile(specs));
+  DeleteRequest request{path.c_str(), -1};
+  ASSERT_EQ(fltDeletePage(&request), 1);
+  const Info last = DescribePage(path, 40000);
+  ASSERT_EQ(last.status, 1);
+  EXPECT_EQ(last.info.pageNumber, 32767);
 }
 
 }  // namespace
