@@ -15,7 +15,6 @@
 namespace {
 
 using faultmatrix::Fault;
-using faultmatrix::PatternBitmap;
 using faultmatrix::Snapshot;
 using hostkernel::HostOperation;
 
@@ -41,6 +40,29 @@ std::set<std::int32_t> DocumentedStatuses(HostOperation op) {
   return {};
 }
 
+// Three pages whose bodies are larger than the transfer buffer, so that every move takes several
+// chunks: real saved pages where saving is built, else crafted ones with thumbnails and an
+// extra block.
+faxfuzz::Bytes ThreePages(const std::string& path) {
+#if defined(FAXPAGE_HAVE_SAVE)
+  faultmatrix::PatternBitmap first(1728, 300, 1), second(1728, 200, 2), third(864, 400, 3);
+  return faultmatrix::SavedFile(path, {first.get(), second.get(), third.get()});
+#else
+  std::vector<faxtest::PageSpec> pages(3);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i].data.resize(40000 + 9000 * i);
+    for (std::size_t b = 0; b < pages[i].data.size(); ++b)
+      pages[i].data[b] = static_cast<std::uint8_t>(b * 7 + i);
+    pages[i].thumbRowBytes = 12;
+    pages[i].thumbRows = static_cast<std::uint8_t>(10 + i);
+  }
+  pages[1].extra.assign(3000, 0x5A);
+  const faxfuzz::Bytes bytes = faxtest::BuildFaxFile(pages);
+  faxtest::WriteBytes(path, bytes);
+  return bytes;
+#endif
+}
+
 struct DeleteCase {
   const char* name;
   std::int32_t request;
@@ -55,11 +77,7 @@ class DeleteFaultMatrix : public ::testing::TestWithParam<DeleteCase> {
 
 TEST_P(DeleteFaultMatrix, EverySingleFault) {
   const DeleteCase& param = GetParam();
-  // Page bodies larger than the transfer buffer, so that a move takes several chunks.
-  PatternBitmap first(1728, 300, 1), second(1728, 200, 2), third(864, 400, 3);
-  const faxfuzz::Bytes original =
-      faultmatrix::SavedFile(path_, {first.get(), second.get(), third.get()});
-  ASSERT_FALSE(original.empty());
+  const faxfuzz::Bytes original = ThreePages(path_);
   const Snapshot before = faultmatrix::Take(path_);
   ASSERT_EQ(before.chain.size(), 3u);
 
@@ -87,14 +105,27 @@ TEST_P(DeleteFaultMatrix, EverySingleFault) {
     for (std::size_t i = 0; i < front; ++i)
       EXPECT_EQ(faultmatrix::SamePage(before, i, after, i), "") << "page " << i + 1;
     if (status == 1) {
-      ASSERT_EQ(after.chain.size(), 2u);
-      for (std::size_t i = param.deleted + 1; i < 3; ++i)
-        EXPECT_EQ(faultmatrix::SamePage(before, i, after, i - 1), "") << "page " << i + 1;
-    } else {
-      // Refused or stopped: the counts in front were not touched either.
+      // The other pages, in order. A read that comes back short is the end of the file to the
+      // module, so under such a fault the chain may end early, after the pages in front.
+      std::vector<std::size_t> survivors;
+      for (std::size_t i = 0; i < 3; ++i)
+        if (i != param.deleted) survivors.push_back(i);
+      if (fault.op == HostOperation::kRead && fault.kind == hostkernel::FaultKind::kShort) {
+        EXPECT_LE(after.chain.size(), survivors.size());
+        EXPECT_GE(after.chain.size(), param.deleted);
+      } else {
+        EXPECT_EQ(after.chain.size(), survivors.size());
+      }
+      for (std::size_t i = 0; i < std::min(after.chain.size(), survivors.size()); ++i)
+        EXPECT_EQ(faultmatrix::SamePage(before, survivors[i], after, i), "")
+            << "page " << survivors[i] + 1;
+    } else if (status == -5 || status == -7) {
+      // Stopped inside the move: the pages in front and their counts are untouched.
       const std::uint32_t end = before.chain[param.deleted].position;
       EXPECT_TRUE(std::equal(original.begin(), original.begin() + end, after.bytes.begin()))
           << "a failed deletion changed the pages in front";
+    } else {
+      EXPECT_EQ(after.bytes, original) << "a refused deletion changed the file";
     }
   }
 }
