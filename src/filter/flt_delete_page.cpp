@@ -230,9 +230,12 @@ std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint
     const MoveResult moved = MovePagesUp(handle, position, delta, tail.pagesAfter, buffer);
     if (moved.status != status::kSuccess) return moved.status;
     end = moved.end;
+    // The chain only ends here once the zeros are on disk: when the deleted page was the last
+    // one, its header is still there and would keep it in the file. A failed seek or write is
+    // therefore reported, before the counts in front are touched.
     std::memset(buffer.data(), 0, kChainEndZeros);
-    SeekTo(handle, end);
-    hostWrite(handle, buffer.data(), kChainEndZeros);
+    if (!SeekTo(handle, end) || !WriteExactly(handle, buffer.data(), kChainEndZeros))
+      return status::kShortWrite;
   }
   AdjustPageCounts(handle, 0, static_cast<std::int32_t>(position), 0, -1);
   return status::kSuccess;
