@@ -133,6 +133,7 @@ TEST_P(DeleteFaultMatrix, EverySingleFault) {
 INSTANTIATE_TEST_SUITE_P(Requests, DeleteFaultMatrix,
                          ::testing::Values(DeleteCase{"MiddlePage", 2, 1},
                                            DeleteCase{"FirstPage", 1, 0},
+                                           DeleteCase{"LastPageByNumber", 3, 2},
                                            DeleteCase{"LastPageByMinusOne", -1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
