@@ -88,9 +88,11 @@ std::string CheckSave(const Bytes& file) {
   }
 
   // In front of the append position only the page counts may change.
-  const Bytes after = ReadPrefix(
-      path, std::min<std::uint64_t>(std::max<std::uint64_t>(end, file.size()) + (1 << 16),
-                                    std::uint64_t{1} << 26));
+  // An orderly file is read back with room for the new page; any other only as far as it went
+  // (its append position may lie gigabytes out in a sparse file).
+  const bool checkNewPage = orderly || chain.empty();
+  const Bytes after = ReadPrefix(path, checkNewPage ? static_cast<std::size_t>(end) + (1u << 20)
+                                                    : file.size());
   if (finding.empty() && !chain.empty()) {
     std::set<std::uint64_t> countBytes;
     for (const RawPage& old : chain) {
@@ -106,7 +108,7 @@ std::string CheckSave(const Bytes& file) {
 
   // An orderly file, or one that was replaced, now ends with the new page, whose count is the
   // new total in every header; the old pages load as before and the new one as saved.
-  if (finding.empty() && status == 1 && (orderly || chain.empty())) {
+  if (finding.empty() && status == 1 && checkNewPage) {
     // Old bytes behind the new page stay there; by chance they may carry a header, so the
     // chain is checked up to the new page only.
     std::vector<RawPage> now = RawChain(after);
