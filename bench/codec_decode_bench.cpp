@@ -1,0 +1,184 @@
+// Decoding a dense text page (1728 x 2292, 204 x 196 dpi) in Group 4, Group 3 one-dimensional
+// with EOLs padded to byte boundaries, and Group 3 two-dimensional: our codec beside libtiff's
+// on the same compressed bytes, in the same process and run.
+//
+// Both sides read the data from a real file that was opened once before timing: ours through
+// codecLoadPage (seek, chunked reads, bitmap allocation and decoding, as every load does), and
+// libtiff through TIFFReadEncodedStrip on a one-strip TIFF holding the same bytes (reading the
+// strip and decoding it into a buffer allocated once). libtiff is spared the allocation and
+// clearing of the bitmap that our side pays for on every page.
+//
+// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "faxcodec/codec_status.h"
+#include "host/fax_codec.h"
+#include "hostkernel/bitmap_services.h"
+#include "pagefile/page_description.h"
+#include "support/bench_pages.h"
+
+namespace {
+
+enum class Coding { kGroup4, kGroup3OneDPadded, kGroup3TwoD };
+
+const char* Name(Coding coding) {
+  switch (coding) {
+    case Coding::kGroup4:
+      return "G4";
+    case Coding::kGroup3OneDPadded:
+      return "G3_1D_EOL_padded";
+    case Coding::kGroup3TwoD:
+      return "G3_2D";
+  }
+  return "?";
+}
+
+void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (coding == Coding::kGroup4) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  } else {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS,
+                 coding == Coding::kGroup3TwoD ? GROUP3OPT_2DENCODING : GROUP3OPT_FILLBITS);
+  }
+}
+
+// The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own.
+struct Fixture {
+  faxbench::Page page = faxbench::TextPage();
+  std::map<Coding, std::string> tiffPath;
+  std::map<Coding, std::string> rawPath;
+  std::map<Coding, std::size_t> rawBytes;
+
+  Fixture() {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    char folder[] = "/tmp/faxpage-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
+    for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
+      const std::string tiff = std::string(folder) + "/" + Name(coding) + ".tif";
+      const std::string raw = std::string(folder) + "/" + Name(coding) + ".raw";
+      {
+        TIFF* tif = TIFFOpen(tiff.c_str(), "w");
+        SetTags(tif, page, coding);
+        std::vector<std::uint8_t> rows = page.rows;
+        TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
+        TIFFClose(tif);
+      }
+      TIFF* tif = TIFFOpen(tiff.c_str(), "r");
+      std::vector<std::uint8_t> data(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
+      TIFFReadRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size()));
+      TIFFClose(tif);
+      std::FILE* file = std::fopen(raw.c_str(), "wb");
+      std::fwrite(data.data(), 1, data.size(), file);
+      std::fclose(file);
+      tiffPath[coding] = tiff;
+      rawPath[coding] = raw;
+      rawBytes[coding] = data.size();
+    }
+  }
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+void OursDecode(benchmark::State& state, Coding coding) {
+  const Fixture& fixture = TheFixture();
+  const FileHandle handle =
+      hostOpen(fixture.rawPath.at(coding).c_str(), host_open::kBinary, host_open::kModeRead);
+  const PageDescription description{
+      coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3,
+      fixture.page.width,
+      fixture.page.height,
+      1,
+      204,
+      196,
+      0,
+      9};
+  HostBitmap bitmap{};
+  for (auto _ : state) {
+    const std::int32_t status = codecLoadPage(nullptr, handle, &description, 0, &bitmap, 0, 0, 0);
+    if (status != 1) state.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(bitmap.pixels);
+  }
+  hostBitmapRelease(&bitmap);
+  hostClose(handle);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
+}
+
+void LibtiffDecode(benchmark::State& state, Coding coding) {
+  const Fixture& fixture = TheFixture();
+  TIFF* tif = TIFFOpen(fixture.tiffPath.at(coding).c_str(), "r");
+  std::vector<std::uint8_t> rows(fixture.page.rows.size());
+  for (auto _ : state) {
+    if (TIFFReadEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size())) < 0) {
+      state.SkipWithError("libtiff failed");
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  TIFFClose(tif);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
+}
+
+// Collects pages per second per benchmark name, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end()) rates_[run.run_name.function_name] = items->second;
+    }
+  }
+  void PrintRatios() const {
+    for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
+      const auto ours = rates_.find(std::string("Decode/ours/") + Name(coding));
+      const auto theirs = rates_.find(std::string("Decode/libtiff/") + Name(coding));
+      if (ours == rates_.end() || theirs == rates_.end()) continue;
+      std::printf("ratio %-18s ours %8.1f pages/s, libtiff %8.1f pages/s: %.2fx\n", Name(coding),
+                  ours->second, theirs->second, ours->second / theirs->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
+    benchmark::RegisterBenchmark((std::string("Decode/ours/") + Name(coding)).c_str(),
+                                 [coding](benchmark::State& state) { OursDecode(state, coding); });
+    benchmark::RegisterBenchmark(
+        (std::string("Decode/libtiff/") + Name(coding)).c_str(),
+        [coding](benchmark::State& state) { LibtiffDecode(state, coding); });
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,111 @@
+// codecLoadPage: decodes one page from an open file into a host bitmap.
+//
+// The compressed data start at the description's dataOffset; their length is not given, so
+// the decoder reads on in chunks until it has height rows, and reading past the data into the
+// thumbnail or the next page is normal.
+//
+// Arguments the filter module passes through unread (the request itself, LoadRequest 0x08,
+// 0x0C and 0x5C, and the bitmap's value at 0x10) are reserved: this codec ignores them, and
+// hosts pass 0.
+#include <cstdint>
+
+#include "faxcodec/codec_status.h"
+#include "host/fax_codec.h"
+#include "hostkernel/bitmap_services.h"
+#include "page_decoder.h"
+#include "pagefile/page_description.h"
+
+namespace {
+
+using faxcodec::BitReader;
+using faxcodec::ChangeCapacity;
+using faxcodec::ChangePosition;
+
+// Bytes read from the file at a time: large enough that reads are rare, small enough to be a
+// bounded cost beside the page.
+constexpr std::int32_t kReadChunkBytes = 64 * 1024;
+
+// Compressed bytes from an open file, from its current position on.
+class FileSource final : public faxcodec::ChunkSource {
+ public:
+  explicit FileSource(FileHandle handle) : handle_(handle) {}
+  std::int32_t ReadChunk(std::uint8_t* buffer, std::int32_t capacity) override {
+    return hostRead(handle_, buffer, capacity);
+  }
+
+ private:
+  FileHandle handle_;
+};
+
+// The decoder's working memory for one page, from the host, released on every path: the read
+// buffer and two rows of changing elements.
+class WorkingMemory {
+ public:
+  explicit WorkingMemory(std::int32_t width)
+      : rowSlots_(static_cast<std::uint32_t>(ChangeCapacity(width))),
+        block_(hostAllocate(kReadChunkBytes + 2 * rowSlots_ * sizeof(ChangePosition))) {}
+  ~WorkingMemory() { hostRelease(block_); }
+  WorkingMemory(const WorkingMemory&) = delete;
+  WorkingMemory& operator=(const WorkingMemory&) = delete;
+
+  bool ok() const { return block_ != nullptr; }
+  std::uint8_t* readBuffer() const { return static_cast<std::uint8_t*>(block_); }
+  faxcodec::RowBuffers rows() const {
+    auto* first = reinterpret_cast<ChangePosition*>(readBuffer() + kReadChunkBytes);
+    return {first, first + rowSlots_};
+  }
+
+ private:
+  std::uint32_t rowSlots_;
+  void* block_;
+};
+
+bool KnownCompression(std::int32_t compression) {
+  return compression == codec_compression::kGroup3 || compression == codec_compression::kGroup4;
+}
+
+}  // namespace
+
+extern "C" HOST_EXPORT std::int32_t HOST_CALL
+codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescription* description,
+              std::int32_t /*value5C*/, HostBitmap* bitmap, std::int32_t /*value08*/,
+              std::int32_t /*bitmapValue10*/, std::int32_t /*value0C*/) {
+  using namespace faxcodec;
+  using namespace codec_status;
+  if (bitmap == nullptr || description == nullptr || !KnownCompression(description->format) ||
+      description->bitsPerPixel != 1 || description->width < 0 ||
+      description->width > kMaxDecodeWidth || description->height < 0) {
+    return kCodecBadRequest;
+  }
+  const std::int32_t width = description->width;
+  const std::int32_t height = description->height;
+  if (hostBitmapAllocate(bitmap, width, height) != 1) return kCodecNoMemory;
+  bitmap->xResolution = description->xResolution;
+  bitmap->yResolution = description->yResolution;
+  bitmap->damagedRows = 0;
+  bitmap->firstDamagedRow = -1;
+  if (width == 0 || height == 0) return kSuccess;
+
+  WorkingMemory memory(width);
+  if (!memory.ok()) {
+    hostBitmapRelease(bitmap);
+    return kCodecNoMemory;
+  }
+
+  const PageOutput out{bitmap->pixels, bitmap->rowStride, width, height};
+  PageResult result;
+  if (hostSeek(handle, description->dataOffset, host_seek::kFromStart) < 0) {
+    result.readFailed = true;
+    result.Damage(0, height);
+  } else {
+    FileSource source(handle);
+    BitReader in(&source, memory.readBuffer(), kReadChunkBytes);
+    result = description->format == codec_compression::kGroup4
+                 ? DecodeGroup4Page(in, memory.rows(), out)
+                 : DecodeGroup3Page(in, memory.rows(), out);
+  }
+  bitmap->damagedRows = result.damagedRows;
+  bitmap->firstDamagedRow = result.firstDamagedRow;
+  if (result.readFailed) return kCodecReadFailed;
+  return result.damaged ? kCodecDamagedData : kSuccess;
+}

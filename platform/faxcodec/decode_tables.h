@@ -1,0 +1,106 @@
+// Direct lookup tables for decoding, built at compile time from the code lists of ITU-T T.4:
+// the next 12 (white) or 13 (black) bits index a table that gives the code found there and its
+// length; the next 7 bits index the table of two-dimensional mode codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "t4_codes.h"
+
+namespace faxcodec {
+
+// Run tables hold one 16-bit entry per bit pattern: the run in the upper 12 bits and the code's
+// length in the lower 4. Runs below 64 are terminating codes, longer ones make-up codes. A
+// length of 0 marks a pattern that starts no code: kEolEntry when it starts with eleven zeros
+// (an EOL, or fill bits before one), kInvalidEntry otherwise.
+using RunEntry = std::uint16_t;
+inline constexpr RunEntry kInvalidEntry = 0;
+inline constexpr RunEntry kEolEntry = 1 << 4;
+
+inline constexpr int kWhiteLookupBits = t4::kLongestWhiteCode;
+inline constexpr int kBlackLookupBits = t4::kLongestBlackCode;
+
+namespace detail {
+
+constexpr int kEolPrefixZeros = 11;
+
+template <int kBits>
+constexpr std::array<RunEntry, (1u << kBits)> BuildRunTable(t4::Colour colour) {
+  static_assert(kBits <= 15, "a code's length must fit in four bits");
+  std::array<RunEntry, (1u << kBits)> table{};
+  for (const t4::RunCode& code : t4::RunCodes(colour)) {
+    const int spare = kBits - code.length;
+    const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
+    for (std::uint32_t i = 0; i < (1u << spare); ++i) {
+      // Two codes claiming one pattern would mean a code list that is not prefix-free.
+      if (table[first + i] != kInvalidEntry) throw "overlapping run codes";
+      table[first + i] = static_cast<RunEntry>((code.run << 4) | code.length);
+    }
+  }
+  for (std::uint32_t i = 0; i < (1u << (kBits - kEolPrefixZeros)); ++i) {
+    if (table[i] != kInvalidEntry) throw "a run code starts with eleven zeros";
+    table[i] = kEolEntry;
+  }
+  return table;
+}
+
+}  // namespace detail
+
+inline constexpr auto kWhiteRunTable = detail::BuildRunTable<kWhiteLookupBits>(t4::Colour::kWhite);
+inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t4::Colour::kBlack);
+
+// Two-dimensional mode codes, looked up by the next seven bits.
+enum class ModeKind : std::uint8_t {
+  kInvalid,
+  kPass,
+  kHorizontal,
+  kVertical,
+  kExtension,  // uncompressed mode and other extensions, which this decoder does not take
+  kEol,        // seven zeros: an EOL (EOFB in Group 4) or fill bits
+};
+
+struct ModeEntry {
+  ModeKind kind;
+  std::uint8_t length;
+  std::int8_t delta;  // a1 - b1 of a vertical code
+};
+
+inline constexpr int kModeLookupBits = 7;
+
+namespace detail {
+
+constexpr ModeKind KindOf(t4::Mode mode) {
+  switch (mode) {
+    case t4::Mode::kPass:
+      return ModeKind::kPass;
+    case t4::Mode::kHorizontal:
+      return ModeKind::kHorizontal;
+    case t4::Mode::kVertical:
+      return ModeKind::kVertical;
+    case t4::Mode::kExtension:
+      return ModeKind::kExtension;
+  }
+  return ModeKind::kInvalid;
+}
+
+constexpr std::array<ModeEntry, (1u << kModeLookupBits)> BuildModeTable() {
+  std::array<ModeEntry, (1u << kModeLookupBits)> table{};
+  for (const t4::ModeCode& code : t4::kModeCodes) {
+    const int spare = kModeLookupBits - code.length;
+    const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
+    for (std::uint32_t i = 0; i < (1u << spare); ++i) {
+      if (table[first + i].kind != ModeKind::kInvalid) throw "overlapping mode codes";
+      table[first + i] = ModeEntry{KindOf(code.mode), code.length, code.delta};
+    }
+  }
+  if (table[0].kind != ModeKind::kInvalid) throw "a mode code of seven zeros";
+  table[0] = ModeEntry{ModeKind::kEol, 0, 0};
+  return table;
+}
+
+}  // namespace detail
+
+inline constexpr auto kModeTable = detail::BuildModeTable();
+
+}  // namespace faxcodec

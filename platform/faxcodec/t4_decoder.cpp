@@ -1,0 +1,194 @@
+// Group 3 (ITU-T T.4) page decoding.
+//
+// The data do not say how they were coded, so the decoder finds out: rows may or may not be
+// preceded by EOLs (000000000001), EOLs may be preceded by any number of fill bits (zeros),
+// the first EOL may be missing, and in two-dimensional coding every EOL is followed by a tag
+// bit (1: the row is one-dimensional, 0: two-dimensional). Whether tag bits are present is
+// settled once per page by decoding its first rows both ways and keeping the reading that
+// decodes cleanly.
+//
+// Damage is contained as fax receivers contain it: the damaged row is left white and decoding
+// resumes at the next EOL. In two-dimensional coding the rows after a damaged one refer to it,
+// so they are left white as well until the next one-dimensional row.
+#include <algorithm>
+#include <utility>
+
+#include "page_decoder.h"
+#include "row_decoders.h"
+#include "row_fill.h"
+
+namespace faxcodec {
+namespace {
+
+// An EOL is eleven or more zero bits followed by a one. No row can start with eight zeros.
+constexpr int kEolZeros = 11;
+
+// Rows decoded both ways to tell whether the page has tag bits.
+constexpr std::int32_t kProbeRows = 4;
+
+// Bits a search for the next EOL may pass over before the page counts as having none left:
+// more than any damaged row plus generous fill holds, so that garbage after the page's data
+// (a thumbnail, the next page) is not searched through to the end of the file.
+std::int64_t EolSearchLimit(std::int32_t width) {
+  return 8 * std::int64_t{width} + 4096;
+}
+
+enum class EolState {
+  kFound,  // an EOL was consumed (with the fill bits in front of it)
+  kNone,   // no EOL here; nothing was consumed
+  kEnd,    // the data ended, or only zeros follow as far as an EOL may be searched for
+};
+
+// Consumes fill bits and an EOL at the current position, if there is one.
+EolState SkipEol(BitReader& in, std::int64_t limit) {
+  in.Refill();
+  if (in.LeadingZeros() < kEolZeros) return EolState::kNone;
+  std::int64_t zeros = 0;
+  for (;;) {
+    const int run = in.LeadingZeros();
+    if (run < in.Available()) {
+      in.Consume(run + 1);
+      return EolState::kFound;
+    }
+    in.Consume(run);
+    zeros += run;
+    if (in.Exhausted() || zeros > limit) return EolState::kEnd;
+    in.Refill();
+  }
+}
+
+// Consumes bits up to and including the next EOL.
+EolState ScanToEol(BitReader& in, std::int64_t limit) {
+  std::int64_t zeros = 0;
+  std::int64_t passed = 0;
+  for (;;) {
+    in.Refill();
+    if (in.Exhausted() || passed > limit) return EolState::kEnd;
+    const int run = in.LeadingZeros();
+    zeros += run;
+    if (run == in.Available()) {
+      in.Consume(run);
+      passed += run;
+      continue;
+    }
+    in.Consume(run + 1);
+    passed += run + 1;
+    if (in.Overran()) return EolState::kEnd;
+    if (zeros >= kEolZeros) return EolState::kFound;
+    zeros = 0;
+  }
+}
+
+// True when an EOL follows at once (the second EOL of RTC), or nothing but zeros.
+bool EolFollows(BitReader& in) {
+  in.Refill();
+  return in.LeadingZeros() >= kEolZeros;
+}
+
+// Reads a row's tag bit: true for a two-dimensional row.
+bool ReadTagTwoDimensional(BitReader& in) {
+  in.Ensure(1);
+  const bool twoD = in.Peek(1) == 0;
+  in.Consume(1);
+  return twoD;
+}
+
+struct Layout {
+  bool tagged = false;    // a tag bit follows every EOL (two-dimensional coding)
+  bool usesEols = false;  // EOLs were seen, so decoding can resume at one after damage
+};
+
+// How well the first rows decode under one reading: two points per clean row and one for an
+// EOL right after the last of them.
+int ProbeScore(BitReader probe, bool tagged, const RowBuffers& buffers, const PageOutput& out,
+               bool& sawEol) {
+  RowChanges reference{buffers.first};
+  RowChanges row{buffers.second};
+  reference.MakeWhite(out.width);
+  row.slots[0] = 0;
+  const std::int64_t limit = EolSearchLimit(out.width);
+  const std::int32_t rows = std::min(out.height, kProbeRows);
+  int score = 0;
+  for (std::int32_t y = 0; y < rows; ++y) {
+    const EolState eol = SkipEol(probe, limit);
+    if (eol == EolState::kEnd) return score;
+    if (eol == EolState::kFound) sawEol = true;
+    const bool twoD = tagged && ReadTagTwoDimensional(probe);
+    const RowResult decoded = twoD ? DecodeTwoDimensionalRow(probe, reference, row, out.width)
+                                   : DecodeOneDimensionalRow(probe, row, out.width);
+    if (decoded != RowResult::kDecoded || probe.Overran()) return score;
+    score += 2;
+    std::swap(reference, row);
+  }
+  if (SkipEol(probe, limit) == EolState::kFound) {
+    sawEol = true;
+    ++score;
+  }
+  return score;
+}
+
+// Settles the page's layout by decoding its first rows from what the reader holds, without
+// moving the reader.
+Layout ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+  in.FillWindow();
+  bool plainEols = false;
+  bool taggedEols = false;
+  const int plain = ProbeScore(in.Detached(), false, buffers, out, plainEols);
+  const int tagged = ProbeScore(in.Detached(), true, buffers, out, taggedEols);
+  if (tagged > plain) return Layout{true, taggedEols};
+  return Layout{false, plainEols};
+}
+
+}  // namespace
+
+PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+  PageResult result;
+  const Layout layout = ProbeLayout(in, buffers, out);
+  const std::int64_t limit = EolSearchLimit(out.width);
+  RowChanges reference{buffers.first};
+  RowChanges row{buffers.second};
+  reference.MakeWhite(out.width);
+  row.slots[0] = 0;
+
+  bool usesEols = layout.usesEols;
+  bool referenceValid = true;  // the row above decoded (or is the imaginary white row)
+  bool eolConsumed = false;    // the search after damage stopped behind this row's EOL
+  std::int32_t y = 0;
+  while (y < out.height) {
+    bool eol = eolConsumed;
+    eolConsumed = false;
+    if (!eol) {
+      const EolState state = SkipEol(in, limit);
+      if (state == EolState::kEnd) break;
+      eol = state == EolState::kFound;
+    }
+    usesEols = usesEols || eol;
+    const bool twoD = layout.tagged && ReadTagTwoDimensional(in);
+    if (in.Overran() || (eol && EolFollows(in))) break;  // RTC, or the end of the data
+
+    RowResult decoded = RowResult::kBadData;
+    if (!twoD) {
+      decoded = DecodeOneDimensionalRow(in, row, out.width);
+    } else if (referenceValid) {
+      decoded = DecodeTwoDimensionalRow(in, reference, row, out.width);
+    }
+    if (decoded == RowResult::kDecoded && !in.Overran()) {
+      FillRow(out.Row(y), row);
+      std::swap(reference, row);
+      referenceValid = true;
+      ++y;
+      continue;
+    }
+
+    result.Damage(y, 1);
+    ++y;
+    referenceValid = false;
+    if (in.Overran() || !usesEols || ScanToEol(in, limit) != EolState::kFound) break;
+    eolConsumed = true;
+  }
+  result.Damage(y, out.height - y);
+  result.readFailed = in.ReadFailed() && result.damaged;
+  return result;
+}
+
+}  // namespace faxcodec

@@ -1,0 +1,31 @@
+// Group 4 (ITU-T T.6) page decoding.
+#include <utility>
+
+#include "page_decoder.h"
+#include "row_decoders.h"
+#include "row_fill.h"
+
+namespace faxcodec {
+
+PageResult DecodeGroup4Page(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+  PageResult result;
+  RowChanges reference{buffers.first};
+  RowChanges row{buffers.second};
+  reference.MakeWhite(out.width);
+  row.slots[0] = 0;
+  for (std::int32_t y = 0; y < out.height; ++y) {
+    // EOFB (or any EOL) before the last row means the data ended early; it decodes as a
+    // failed row like any other code that does not belong there.
+    const RowResult decoded = DecodeTwoDimensionalRow(in, reference, row, out.width);
+    if (decoded != RowResult::kDecoded || in.Overran()) {
+      result.Damage(y, out.height - y);
+      break;
+    }
+    FillRow(out.Row(y), row);
+    std::swap(reference, row);
+  }
+  result.readFailed = in.ReadFailed() && result.damaged;
+  return result;
+}
+
+}  // namespace faxcodec

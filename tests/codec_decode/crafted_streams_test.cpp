@@ -1,0 +1,295 @@
+// Small hand-assembled streams, good and bad, decoded from real files. The bad ones are the
+// fault classes that have broken fax decoders before; for each, decoding must end, keep the
+// rows before the fault, leave the rest white and say how many rows were lost.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode_harness.h"
+#include "hostkernel/fault_injection.h"
+
+namespace {
+
+using faxtest::BitPage;
+using faxtest::BitsToBytes;
+using faxtest::Bytes;
+
+constexpr std::int32_t kG3 = codec_compression::kGroup3;
+constexpr std::int32_t kG4 = codec_compression::kGroup4;
+
+// Codes of ITU-T T.4 used below, spelled out so that the streams can be read.
+const std::string kEol = "000000000001";
+const std::string kEofb = kEol + kEol;
+const std::string kRtc = kEol + kEol + kEol + kEol + kEol + kEol;
+std::string Times(const std::string& bits, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += bits;
+  return out;
+}
+
+// Rows of 16 pixels: '#' black, anything else white.
+BitPage PageOf(const std::vector<std::string>& rows, int height) {
+  BitPage page = BitPage::White(16, height);
+  for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+    for (int x = 0; x < 16; ++x) {
+      if (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') page.Set(x, y);
+    }
+  }
+  return page;
+}
+
+// Two-dimensional rows used throughout: ref is the row above.
+//   "001 1011 011 1"  H(white 4, black 4), then V0 on the white row's end: ....####........
+//   "111"             V0 three times: the row above again
+const std::string kG4Row4Black4 = "001 1011 011 1";
+const std::string kG4SameRow = "111";
+// One-dimensional rows.
+const std::string kMhWhite4Black4 = "1011 011 10011";  // ....####........
+const std::string kMhWhite4Black12 = "1011 0000111";   // ....############
+const std::string kMhWhite16 = "101010";               // ................
+const std::string kMhWhite2Black2 = "0111 11 001000";  // ..##............
+const std::string kMhOverflow = "00111 0000100";       // white 10, black 10: past the end
+
+struct StreamCase {
+  const char* name;
+  std::int32_t compression;
+  std::int32_t height;
+  std::string bits;
+  Bytes tail;                     // raw bytes after the bits (garbage, the next page...)
+  std::vector<std::string> rows;  // the expected page; rows not given are white
+  std::int32_t status;
+  std::int32_t damagedRows;
+  std::int32_t firstDamagedRow;
+};
+
+std::vector<StreamCase> Cases() {
+  const std::string row4 = "....####........";
+  const std::string row1to3 = ".###............";
+  return {
+      // Good data in the less common shapes.
+      {"G4WithEofb", kG4, 2, kG4Row4Black4 + kG4SameRow + kEofb, {}, {row4, row4}, 1, 0, -1},
+      {"G4WithoutEofbThenGarbage",
+       kG4,
+       2,
+       kG4Row4Black4 + kG4SameRow,
+       {0xFF, 0x00, 0x13, 0x80},
+       {row4, row4},
+       1,
+       0,
+       -1},
+      {"G3NoEolAtAll",
+       kG3,
+       3,
+       kMhWhite4Black12 + kMhWhite16 + kMhWhite2Black2,
+       {},
+       {"....############", "................", "..##............"},
+       1,
+       0,
+       -1},
+      {"G3FirstEolMissing",
+       kG3,
+       2,
+       kMhWhite4Black12 + kEol + kMhWhite2Black2 + kRtc,
+       {},
+       {"....############", "..##............"},
+       1,
+       0,
+       -1},
+      {"G3FillBitsBeforeEols",
+       kG3,
+       2,
+       "0000" + kEol + kMhWhite4Black4 + "0000000000000" + kEol + kMhWhite2Black2 + kRtc,
+       {},
+       {row4, "..##............"},
+       1,
+       0,
+       -1},
+      {"G4EndlessPassCodesEndEachRow", kG4, 3, Times("0001", 5000), {}, {}, 1, 0, -1},
+
+      // A vertical-left code that would put a1 before a0: VR2 makes a0 6, then VL3 on b1 = 8
+      // points at 5.
+      {"G4VerticalLeftBehindA0",
+       kG4,
+       2,
+       kG4Row4Black4 + "000011 0000010" + kEofb,
+       {},
+       {row4},
+       -1001,
+       1,
+       1},
+      // VL3 on b1 = 1 at the start of a row points left of the first column.
+      {"G4VerticalLeftBeforeColumn0",
+       kG4,
+       2,
+       "001 000111 10 1"
+       "0000010" +
+           kEofb,
+       {},
+       {row1to3},
+       -1001,
+       1,
+       1},
+      {"G4HorizontalRunsPastRowEnd",
+       kG4,
+       2,
+       "1"
+       "001 001000 000101" +
+           kEofb,
+       {},
+       {},
+       -1001,
+       1,
+       1},
+      {"G4EndlessZeroLengthHorizontalRuns",
+       kG4,
+       1,
+       Times("001 00110101 0000110111", 5000),
+       {},
+       {},
+       -1001,
+       1,
+       0},
+      {"G4UncompressedModeExtension",
+       kG4,
+       2,
+       kG4Row4Black4 + "0000001111" + kEofb,
+       {},
+       {row4},
+       -1001,
+       1,
+       1},
+      // The last code of a row is cut by the end of the data; the zeros served past the end
+      // would complete it (black "01" + "0" is a run of 1).
+      {"G3DataEndInsideCode",
+       kG3,
+       2,
+       "00000" + kEol + kMhWhite4Black12 + kEol + "110101 01",
+       {},
+       {"....############"},
+       -1001,
+       1,
+       1},
+      {"G4DataEndInsideCode", kG4, 2, kG4Row4Black4 + "00001", {}, {row4}, -1001, 1, 1},
+      {"G3MhRunsPastRowEndResynchronise",
+       kG3,
+       2,
+       kEol + kMhOverflow + kEol + kMhWhite4Black12 + kRtc,
+       {},
+       {"", "....############"},
+       -1001,
+       1,
+       0},
+      {"G3EndlessZeroLengthRuns",
+       kG3,
+       1,
+       kEol + Times("00110101 0000110111", 5000),
+       {},
+       {},
+       -1001,
+       1,
+       0},
+      {"G3NoEolCannotResynchronise",
+       kG3,
+       3,
+       kMhWhite4Black12 + kMhOverflow + kMhWhite16,
+       {},
+       {"....############"},
+       -1001,
+       2,
+       1},
+      // Two-dimensional coding: row 1 is damaged, row 2 refers to it and is lost too, row 3 is
+      // one-dimensional again.
+      {"G3MrDamageLastsUntilNextOneDimensionalRow",
+       kG3,
+       4,
+       kEol + "1" + kMhWhite4Black4 + kEol +
+           "0"
+           "001 001000 000101" +
+           kEol +
+           "0"
+           "111" +
+           kEol + "1" + kMhWhite2Black2 + Times(kEol + "1", 6),
+       {},
+       {row4, "", "", "..##............"},
+       -1001,
+       2,
+       1},
+      {"G3MrCleanTwoDimensionalRows",
+       kG3,
+       3,
+       kEol + "1" + kMhWhite4Black4 + kEol +
+           "0"
+           "111" +
+           kEol +
+           "0"
+           "000011 1 1" +
+           Times(kEol + "1", 6),
+       {},
+       {row4, row4, "......##........"},
+       1,
+       0,
+       -1},
+      // A header that promises far more rows than the data hold.
+      {"G4HeightFarBeyondData",
+       kG4,
+       60000,
+       kG4Row4Black4 + kG4SameRow + kEofb,
+       {},
+       {row4, row4},
+       -1001,
+       59998,
+       2},
+      {"G3HeightFarBeyondData",
+       kG3,
+       60000,
+       kEol + kMhWhite4Black4 + kEol + kMhWhite16 + kRtc,
+       {},
+       {row4},
+       -1001,
+       59998,
+       2},
+      {"G3HeightFarBeyondDataWithoutRtc",
+       kG3,
+       60000,
+       kEol + kMhWhite4Black4,
+       {},
+       {row4},
+       -1001,
+       59999,
+       1},
+  };
+}
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CraftedStream : public ::testing::TestWithParam<StreamCase> {
+ protected:
+  void SetUp() override { hostkernel::ResetFaults(); }
+  faxtest::TempDir dir_;
+};
+
+TEST_P(CraftedStream, DecodesAsExpected) {
+  const StreamCase& c = GetParam();
+  Bytes data = BitsToBytes(c.bits);
+  data.insert(data.end(), c.tail.begin(), c.tail.end());
+  const auto decoded = faxtest::DecodeBytes(dir_, data, c.compression, 16, c.height);
+  EXPECT_EQ(decoded.status, c.status);
+  EXPECT_EQ(decoded.damagedRows, c.damagedRows);
+  EXPECT_EQ(decoded.firstDamagedRow, c.firstDamagedRow);
+  const BitPage expected = PageOf(c.rows, c.height);
+  ASSERT_EQ(decoded.page.height, c.height);
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(decoded.page.Pixel(x, y), expected.Pixel(x, y)) << "row " << y << " x " << x;
+    }
+  }
+  EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CraftedStream, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,197 @@
+// What libtiff encodes, in every Group 3 and Group 4 variant, our decoder reads back as exactly
+// the page libtiff was given: realistic text pages and synthetic ones that stress the codes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "decode_harness.h"
+#include "hostkernel/fault_injection.h"
+#include "support/bench_pages.h"
+#include "support/libtiff_peer.h"
+
+namespace {
+
+using faxtest::BitPage;
+using faxtest::TiffCoding;
+
+constexpr TiffCoding kCodings[] = {TiffCoding::kGroup4, TiffCoding::kGroup3OneD,
+                                   TiffCoding::kGroup3OneDFillBits, TiffCoding::kGroup3TwoD,
+                                   TiffCoding::kGroup3TwoDFillBits};
+
+const char* CodingName(TiffCoding coding) {
+  switch (coding) {
+    case TiffCoding::kGroup4:
+      return "G4";
+    case TiffCoding::kGroup3OneD:
+      return "G3_1D";
+    case TiffCoding::kGroup3OneDFillBits:
+      return "G3_1D_Fill";
+    case TiffCoding::kGroup3TwoD:
+      return "G3_2D";
+    case TiffCoding::kGroup3TwoDFillBits:
+      return "G3_2D_Fill";
+  }
+  return "?";
+}
+
+std::int32_t CompressionOf(TiffCoding coding) {
+  return coding == TiffCoding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
+}
+
+BitPage TextPage(int width, int height) {
+  const faxbench::Page text = faxbench::TextPage(width, height);
+  BitPage page = BitPage::White(width, height);
+  page.rows = text.rows;
+  return page;
+}
+
+BitPage Filled(int width, int height, bool black) {
+  BitPage page = BitPage::White(width, height);
+  if (black) {
+    std::fill(page.rows.begin(), page.rows.end(), 0xFF);
+    page.ClearPadding();
+  }
+  return page;
+}
+
+// Every other pixel black, shifted by one on every other row: the most changes a row can have,
+// and rows that differ completely from the one above.
+BitPage Alternating(int width, int height) {
+  BitPage page = BitPage::White(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = y % 2; x < width; x += 2) page.Set(x, y);
+  }
+  return page;
+}
+
+// Runs of random lengths up to maxRun, colours taking turns, the first colour random.
+BitPage RandomRuns(int width, int height, int maxRun, unsigned seed) {
+  BitPage page = BitPage::White(width, height);
+  std::mt19937 random(seed);
+  for (int y = 0; y < height; ++y) {
+    bool black = random() % 2 == 0;
+    for (int x = 0; x < width;) {
+      const int run = 1 + static_cast<int>(random() % static_cast<unsigned>(maxRun));
+      for (int i = x; i < x + run && i < width; ++i) {
+        if (black) page.Set(i, y);
+      }
+      x += run;
+      black = !black;
+    }
+  }
+  return page;
+}
+
+// Vertical bars whose edges move a few pixels from row to row: every vertical mode code.
+BitPage ShiftingBars(int width, int height) {
+  BitPage page = BitPage::White(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int bar = 0; bar < width / 24; ++bar) {
+      const int start = bar * 24 + (y * 7 + bar * 3) % 5;
+      const int end = start + 6 + (y + bar) % 7;
+      for (int x = start; x < end && x < width; ++x) page.Set(x, y);
+    }
+  }
+  return page;
+}
+
+struct PageCase {
+  std::string name;
+  BitPage page;
+};
+
+std::vector<PageCase> Pages() {
+  return {
+      {"Text1728x2292", TextPage(1728, 2292)},
+      {"White1728", Filled(1728, 40, false)},
+      {"Black1728", Filled(1728, 40, true)},
+      {"Alternating1728", Alternating(1728, 24)},
+      {"RandomRuns1728", RandomRuns(1728, 200, 80, 1)},
+      {"ShiftingBars1728", ShiftingBars(1728, 60)},
+      {"Width16", RandomRuns(16, 50, 6, 2)},
+      {"Width16Black", Filled(16, 3, true)},
+      {"Width2432", RandomRuns(2432, 60, 300, 3)},
+      {"Width2432Black", Filled(2432, 4, true)},
+      {"Width65520LongRuns", RandomRuns(65520, 12, 9000, 4)},
+      {"Width65520Alternating", Alternating(65520, 6)},
+      {"Width65520White", Filled(65520, 3, false)},
+      {"Width65520Black", Filled(65520, 3, true)},
+      {"Width1000Odd", RandomRuns(1000, 30, 40, 5)},
+  };
+}
+
+struct InteropCase {
+  std::size_t page;
+  TiffCoding coding;
+};
+
+void PrintTo(const InteropCase& c, std::ostream* out) {
+  *out << "page " << c.page << " " << CodingName(c.coding);
+}
+
+class LibtiffEncoded : public ::testing::TestWithParam<InteropCase> {
+ protected:
+  static void SetUpTestSuite() { pages_ = new std::vector<PageCase>(Pages()); }
+  static void TearDownTestSuite() {
+    delete pages_;
+    pages_ = nullptr;
+  }
+  void SetUp() override { hostkernel::ResetFaults(); }
+  static std::vector<PageCase>* pages_;
+  faxtest::TempDir dir_;
+};
+std::vector<PageCase>* LibtiffEncoded::pages_ = nullptr;
+
+TEST_P(LibtiffEncoded, DecodesToLibtiffsInput) {
+  const BitPage& page = (*pages_)[GetParam().page].page;
+  const auto data = faxtest::EncodeWithLibtiff(page, GetParam().coding);
+  const auto decoded =
+      faxtest::DecodeBytes(dir_, data, CompressionOf(GetParam().coding), page.width, page.height);
+  EXPECT_EQ(decoded.status, 1);
+  EXPECT_EQ(decoded.damagedRows, 0);
+  EXPECT_EQ(decoded.firstDamagedRow, -1);
+  ASSERT_EQ(decoded.page.height, page.height);
+  for (int y = 0; y < page.height; ++y) {
+    const auto* want = page.rows.data() + static_cast<std::size_t>(y) * page.stride;
+    const auto* got = decoded.page.rows.data() + static_cast<std::size_t>(y) * page.stride;
+    ASSERT_TRUE(std::equal(want, want + page.stride, got)) << "first differing row " << y;
+  }
+  EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
+}
+
+std::vector<InteropCase> AllCases() {
+  std::vector<InteropCase> cases;
+  const std::size_t count = Pages().size();
+  for (std::size_t page = 0; page < count; ++page) {
+    for (const TiffCoding coding : kCodings) cases.push_back({page, coding});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LibtiffEncoded, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                           static const std::vector<PageCase> pages = Pages();
+                           return pages[info.param.page].name + "_" + CodingName(info.param.coding);
+                         });
+
+// The file services may hand over less than asked at every read; chunks then end anywhere,
+// also inside a code.
+TEST(LibtiffEncodedShortReads, DecodeTheSame) {
+  faxtest::TempDir dir;
+  const BitPage page = TextPage(1728, 600);
+  for (const TiffCoding coding : kCodings) {
+    const auto data = faxtest::EncodeWithLibtiff(page, coding);
+    hostkernel::ResetFaults();
+    hostkernel::InjectFault(hostkernel::HostOperation::kRead, 1, 1u << 30,
+                            hostkernel::FaultKind::kShort);
+    const auto decoded =
+        faxtest::DecodeBytes(dir, data, CompressionOf(coding), page.width, page.height);
+    EXPECT_GT(hostkernel::CallCount(hostkernel::HostOperation::kRead), 1u);
+    hostkernel::ResetFaults();
+    EXPECT_EQ(decoded.status, 1) << CodingName(coding);
+    EXPECT_TRUE(decoded.page == page) << CodingName(coding);
+  }
+}
+
+}  // namespace

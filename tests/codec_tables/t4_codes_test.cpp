@@ -1,0 +1,105 @@
+// The code lists are what both the encoder and the decoder are built from, so a single wrong bit
+// in them would make each side agree with itself and disagree with every other fax program.
+// These checks look at the lists as code trees: no code may be a prefix of another (a decoder
+// could not tell them apart), and the codes must fill the whole tree except the region that the
+// standard leaves unused, the prefix of eight zeros where only EOL lives (a gap elsewhere means a
+// code was mistyped).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "t4_codes.h"
+
+namespace {
+
+using faxcodec::t4::Colour;
+
+struct Bits {
+  std::uint32_t bits;
+  int length;
+};
+
+// How many of `codes` each `depth`-bit pattern starts with.
+std::vector<int> Coverage(const std::vector<Bits>& codes, int depth) {
+  std::vector<int> cover(std::size_t{1} << depth, 0);
+  for (const Bits& code : codes) {
+    const std::uint32_t first = code.bits << (depth - code.length);
+    for (std::uint32_t i = 0; i < (1u << (depth - code.length)); ++i) ++cover[first + i];
+  }
+  return cover;
+}
+
+std::vector<Bits> RunCodesWithEol(Colour colour) {
+  std::vector<Bits> codes;
+  for (const auto& code : faxcodec::t4::RunCodes(colour)) codes.push_back({code.bits, code.length});
+  codes.push_back({faxcodec::t4::kEolBits, faxcodec::t4::kEolLength});
+  return codes;
+}
+
+// Every pattern whose first `unusedZeros` bits are not all zero must start with exactly one
+// code; patterns in the unused region may start with at most one (EOL).
+void ExpectPrefixFreeAndComplete(const std::vector<Bits>& codes, int depth, int unusedZeros) {
+  const std::vector<int> cover = Coverage(codes, depth);
+  for (std::uint32_t pattern = 0; pattern < cover.size(); ++pattern) {
+    const bool unused = (pattern >> (depth - unusedZeros)) == 0;
+    if (unused) {
+      EXPECT_LE(cover[pattern], 1) << "pattern " << pattern;
+    } else {
+      EXPECT_EQ(cover[pattern], 1) << "pattern " << pattern;
+    }
+  }
+}
+
+TEST(T4Codes, WhiteRunCodesArePrefixFreeAndComplete) {
+  ExpectPrefixFreeAndComplete(RunCodesWithEol(Colour::kWhite), 13, 8);
+}
+
+TEST(T4Codes, BlackRunCodesArePrefixFreeAndComplete) {
+  ExpectPrefixFreeAndComplete(RunCodesWithEol(Colour::kBlack), 13, 8);
+}
+
+TEST(T4Codes, ModeCodesArePrefixFreeAndComplete) {
+  std::vector<Bits> codes;
+  for (const auto& code : faxcodec::t4::kModeCodes) codes.push_back({code.bits, code.length});
+  codes.push_back({faxcodec::t4::kEolBits, faxcodec::t4::kEolLength});
+  ExpectPrefixFreeAndComplete(codes, 12, 7);
+}
+
+TEST(T4Codes, EveryRunHasOneCodeOfEachKind) {
+  for (Colour colour : {Colour::kWhite, Colour::kBlack}) {
+    std::set<int> terminating;
+    std::set<int> makeUp;
+    for (const auto& code : faxcodec::t4::RunCodes(colour)) {
+      (code.run < 64 ? terminating : makeUp).insert(code.run);
+    }
+    EXPECT_EQ(terminating.size(), 64u);
+    EXPECT_EQ(makeUp.size(), 40u);
+    for (int run = 0; run < 64; ++run) EXPECT_EQ(terminating.count(run), 1u) << run;
+    for (int run = 64; run <= 2560; run += 64) {
+      EXPECT_EQ(makeUp.count(run), 1u) << run;
+      EXPECT_EQ(faxcodec::t4::MakeUpCode(colour, run).run, run);
+    }
+  }
+}
+
+TEST(T4Codes, ExtendedMakeUpCodesAreSharedByBothColours) {
+  for (int run = 1792; run <= 2560; run += 64) {
+    const auto& white = faxcodec::t4::MakeUpCode(Colour::kWhite, run);
+    const auto& black = faxcodec::t4::MakeUpCode(Colour::kBlack, run);
+    EXPECT_EQ(white.bits, black.bits) << run;
+    EXPECT_EQ(white.length, black.length) << run;
+  }
+}
+
+TEST(T4Codes, VerticalModesCoverMinusThreeToThree) {
+  for (int delta = -3; delta <= 3; ++delta) {
+    const auto code = faxcodec::t4::VerticalCode(delta);
+    EXPECT_EQ(code.mode, faxcodec::t4::Mode::kVertical);
+    EXPECT_EQ(code.delta, delta);
+    EXPECT_GT(code.length, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// fltLoad of pages whose data libtiff encoded, placed in a fax page file as its page data: a
+// Group 3 page and a Group 4 page of text come back exactly.
+#include <gtest/gtest.h>
+
+#include "filter/entry_points.h"
+#include "hostkernel/bitmap_services.h"
+#include "hostkernel/fault_injection.h"
+#include "support/bench_pages.h"
+#include "support/fax_file_builder.h"
+#include "support/libtiff_peer.h"
+
+namespace {
+
+using faxtest::BitPage;
+using faxtest::PageSpec;
+using faxtest::TiffCoding;
+
+BitPage Text(int width, int height, unsigned seed) {
+  const faxbench::Page text = faxbench::TextPage(width, height, seed);
+  BitPage page = BitPage::White(width, height);
+  page.rows = text.rows;
+  return page;
+}
+
+BitPage LoadPage(const std::string& path, std::int32_t pageNumber, std::int32_t& status) {
+  HostBitmap bitmap{};
+  LoadRequest request{};
+  request.fileName = path.c_str();
+  request.bitmap = &bitmap;
+  request.pageNumber = pageNumber;
+  status = fltLoad(&request);
+  BitPage page = BitPage::White(bitmap.width, bitmap.height);
+  for (int y = 0; y < bitmap.height; ++y) {
+    const std::uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride;
+    std::copy(row, row + page.stride,
+              page.rows.begin() + static_cast<std::ptrdiff_t>(y) * page.stride);
+  }
+  page.ClearPadding();
+  hostBitmapRelease(&bitmap);
+  return page;
+}
+
+TEST(FltLoadLibtiff, LoadsGroup3AndGroup4PagesOfText) {
+  const BitPage first = Text(1728, 400, 7);
+  const BitPage second = Text(1728, 300, 8);
+  PageSpec group3;
+  group3.compression = 0;
+  group3.fineResolution = 0;
+  group3.width = 1728;
+  group3.height = 400;
+  group3.data = faxtest::EncodeWithLibtiff(first, TiffCoding::kGroup3TwoDFillBits);
+  group3.thumbRowBytes = 108;
+  group3.thumbRows = 25;
+  PageSpec group4;
+  group4.width = 1728;
+  group4.height = 300;
+  group4.data = faxtest::EncodeWithLibtiff(second, TiffCoding::kGroup4);
+
+  faxtest::TempDir dir;
+  const std::string path = dir.File("text.fax");
+  faxtest::WriteBytes(path, faxtest::BuildFaxFile({group3, group4}));
+  std::int32_t status = 0;
+  EXPECT_TRUE(LoadPage(path, 1, status) == first);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(LoadPage(path, 2, status) == second);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
+}
+
+}  // namespace
