@@ -94,7 +94,11 @@ codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescr
 
   const PageOutput out{bitmap->pixels, bitmap->rowStride, width, height};
   PageResult result;
-  if (hostSeek(handle, description->dataOffset, host_seek::kFromStart) < 0) {
+  // File positions are unsigned 32-bit: data beyond 2 GiB come back as a negative position,
+  // so the seek is judged by whether it arrived, not by its sign.
+  if (static_cast<std::uint32_t>(
+          hostSeek(handle, description->dataOffset, host_seek::kFromStart)) !=
+      static_cast<std::uint32_t>(description->dataOffset)) {
     result.readFailed = true;
     result.Damage(0, height);
   } else {
