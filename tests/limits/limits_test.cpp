@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "filter/entry_points.h"
+#include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
 #include "support/fax_file_builder.h"
 #include "support/host_file.h"
@@ -57,7 +58,8 @@ Info DescribePage(const std::string& path, std::int32_t page) {
 // A sparse file whose first page's extra block reaches secondPosition, where a second page of
 // geometry width x height starts.
 std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPosition,
-                                 std::uint16_t width = 32, std::uint16_t height = 16) {
+                                 std::uint16_t width = 32, std::uint16_t height = 16,
+                                 const Bytes& data = {}) {
   const std::string path = dir.File("sparse-" + std::to_string(secondPosition));
   PageSpec first = BarePage();
   first.extraSizeField = secondPosition - kPageHeaderSize;
@@ -66,9 +68,12 @@ std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPositio
   PageSpec second = BarePage();
   second.width = width;
   second.height = height;
+  second.data = data;
   const PageHeader header = faxtest::BuildHeader(second, secondPosition, 2);
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(&header);
-  WriteAt(path, secondPosition, Bytes(raw, raw + sizeof header));
+  Bytes page(sizeof header + data.size());
+  std::memcpy(page.data(), &header, sizeof header);
+  std::copy(data.begin(), data.end(), page.begin() + sizeof header);
+  WriteAt(path, secondPosition, page);
   return path;
 }
 
@@ -174,6 +179,27 @@ TEST_F(Limits, DeletingTheLastOf32768Pages) {
   const Info last = DescribePage(path, 40000);
   ASSERT_EQ(last.status, 1);
   EXPECT_EQ(last.info.pageNumber, 32767);
+}
+
+// A page stored beyond 2 GiB loads: its data offset is a negative signed position but a valid
+// unsigned one. The data: 16 all-white Group 4 rows (a V0 code each) and the end of block.
+TEST_F(Limits, PageBeyond2GiBLoads) {
+  const Bytes whiteRows = {0xFF, 0xFF, 0x00, 0x10, 0x01};
+  for (const std::uint32_t position : {0x7FFFFFC0u, 0x80000100u, 0xFFFFFE00u}) {
+    SCOPED_TRACE(position);
+    const std::string path = FileWithSecondPageAt(dir_, position, 32, 16, whiteRows);
+    HostBitmap bitmap{};
+    LoadRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &bitmap;
+    request.pageNumber = 2;
+    EXPECT_EQ(fltLoad(&request), 1);
+    EXPECT_EQ(bitmap.width, 32);
+    EXPECT_EQ(bitmap.height, 16);
+    EXPECT_EQ(bitmap.damagedRows, 0);
+    hostBitmapRelease(&bitmap);
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace
