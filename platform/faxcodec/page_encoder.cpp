@@ -1,0 +1,163 @@
+#include "page_encoder.h"
+
+#include <array>
+#include <utility>
+
+#include "t4_codes.h"
+
+namespace faxcodec {
+namespace {
+
+// A code packed for the bit writer: bits above, length in the low byte.
+struct PackedCode {
+  std::uint32_t bits;
+  std::uint32_t length;
+};
+
+struct RunTables {
+  PackedCode terminating[2][64];
+  PackedCode makeUp[2][t4::kLongestMakeUp / 64 + 1];  // index run / 64; entry 0 unused
+};
+
+constexpr RunTables BuildRunTables() {
+  RunTables tables{};
+  for (int colour = 0; colour < 2; ++colour) {
+    const auto c = static_cast<t4::Colour>(colour);
+    for (int run = 0; run < 64; ++run) {
+      const t4::RunCode& code = t4::TerminatingCode(c, run);
+      tables.terminating[colour][run] = {code.bits, code.length};
+    }
+    for (int run = 64; run <= t4::kLongestMakeUp; run += 64) {
+      const t4::RunCode& code = t4::MakeUpCode(c, run);
+      tables.makeUp[colour][run / 64] = {code.bits, code.length};
+    }
+  }
+  return tables;
+}
+
+constexpr RunTables kRuns = BuildRunTables();
+
+struct VerticalTable {
+  PackedCode codes[7];  // index a1 - b1 + 3
+};
+
+constexpr VerticalTable BuildVerticalTable() {
+  VerticalTable table{};
+  for (int delta = -3; delta <= 3; ++delta) {
+    const t4::ModeCode code = t4::VerticalCode(delta);
+    table.codes[delta + 3] = {code.bits, code.length};
+  }
+  return table;
+}
+
+constexpr VerticalTable kVertical = BuildVerticalTable();
+
+// A run this long or longer starts with the longest make-up code; below it a single make-up
+// code (rounded down to 64) and a terminating code finish the run.
+constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
+
+}  // namespace
+
+PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, BitWriter& out)
+    : coding_(coding),
+      width_(width),
+      current_(changeMemory),
+      reference_(changeMemory + ChangeListEntries(width)),
+      out_(out) {
+  // Group 4 codes its first row against an imaginary white row: no changes, only the ends.
+  for (int i = 0; i < kChangeSentinels; ++i) reference_[i] = width;
+}
+
+void PageEncoder::PutRun(int colour, int run) {
+  while (run >= kRepeatMakeUpFrom) {
+    const PackedCode& longest = kRuns.makeUp[colour][t4::kLongestMakeUp / 64];
+    out_.Put(longest.bits, static_cast<int>(longest.length));
+    run -= t4::kLongestMakeUp;
+  }
+  const PackedCode& terminating = kRuns.terminating[colour][run & 63];
+  if (run < 64) {
+    out_.Put(terminating.bits, static_cast<int>(terminating.length));
+    return;
+  }
+  // Make-up and terminating code together: at most 13 + 12 bits, one Put.
+  const PackedCode& makeUp = kRuns.makeUp[colour][run >> 6];
+  out_.Put((makeUp.bits << terminating.length) | terminating.bits,
+           static_cast<int>(makeUp.length + terminating.length));
+}
+
+void PageEncoder::EncodeRow(const std::uint8_t* row) {
+  const int changeCount = FindChanges(row, width_, current_);
+  if (coding_ == Coding::kGroup3OneD) {
+    EncodeOneDimensional(changeCount);
+  } else {
+    EncodeTwoDimensional();
+    std::swap(current_, reference_);
+  }
+}
+
+// A row is a white run (possibly of length 0) followed by alternating black and white runs up
+// to the row's end; the change list ends in `width`, which closes the last run.
+void PageEncoder::EncodeOneDimensional(int changeCount) {
+  out_.Put(t4::kEolBits, t4::kEolLength);
+  int colour = 0;
+  int start = 0;
+  for (int i = 0; i <= changeCount; ++i) {
+    const int end = current_[i];
+    PutRun(colour, end - start);
+    start = end;
+    colour ^= 1;
+  }
+}
+
+// The T.6 coding loop. a0 is the position the row has been coded up to (-1: the imaginary
+// white pixel before the first), a1 and a2 the next changes on the current row, b1 the first
+// change on the reference row right of a0 that turns to the colour opposite to a0's, b2 the
+// change after it. Changes to black sit at even indices of a change list, changes to white at
+// odd ones, so b1 is found by parity from the first reference change right of a0. That index
+// only moves forward as a0 does, which keeps the search linear in the row's changes.
+void PageEncoder::EncodeTwoDimensional() {
+  const std::int32_t* const a = current_;
+  const std::int32_t* const b = reference_;
+  const int width = width_;
+  int a0 = -1;
+  int colour = 0;      // colour of a0: 0 white, 1 black
+  int ai = 0;          // index of a1 in a
+  int firstRight = 0;  // index of the first change in b right of a0
+  for (;;) {
+    const int a1 = a[ai];
+    while (b[firstRight] <= a0) ++firstRight;
+    const int bi = firstRight + ((firstRight ^ colour) & 1);
+    const int b1 = b[bi];
+    const int b2 = b[bi + 1];
+    if (b2 < a1) {
+      out_.Put(t4::kPassCode.bits, t4::kPassCode.length);
+      a0 = b2;
+      continue;
+    }
+    const int delta = a1 - b1;
+    if (delta >= -3 && delta <= 3) {
+      const PackedCode& vertical = kVertical.codes[delta + 3];
+      out_.Put(vertical.bits, static_cast<int>(vertical.length));
+      a0 = a1;
+      colour ^= 1;
+      ++ai;
+    } else {
+      const int a2 = a[ai + 1];
+      out_.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
+      PutRun(colour, a1 - (a0 < 0 ? 0 : a0));
+      PutRun(colour ^ 1, a2 - a1);
+      a0 = a2;
+      ai += 2;
+    }
+    if (a0 >= width) break;
+  }
+}
+
+bool PageEncoder::Finish() {
+  // Group 3 ends with RTC, six EOLs; Group 4 with EOFB, two.
+  const int eols = coding_ == Coding::kGroup3OneD ? 6 : 2;
+  for (int i = 0; i < eols; ++i) out_.Put(t4::kEolBits, t4::kEolLength);
+  return out_.Finish();
+}
+
+}  // namespace faxcodec
