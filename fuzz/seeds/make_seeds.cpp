@@ -1,7 +1,8 @@
 // Writes the seed corpus of the fuzz targets into the folder named on the command line: crafted
 // files from the test fixtures' builder (every header field and chain shape the walk has to
-// handle) and, where saving is built, real pages written by fltSave, whose Group 3 and Group 4
-// data lead the load target into the decoder's real paths.
+// handle), crafted pages around real Group 3 and Group 4 data from the codec's encoder, and,
+// where saving is built, whole files written by fltSave. Real data lead the load target into
+// the decoder's real paths.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,10 +10,9 @@
 #include "scratch.h"
 #include "support/fax_file_builder.h"
 
-#if defined(FAXPAGE_HAVE_SAVE)
 #include "filter/entry_points.h"
+#include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
-#endif
 
 namespace {
 
@@ -86,7 +86,6 @@ std::vector<Seed> CraftedSeeds() {
   return seeds;
 }
 
-#if defined(FAXPAGE_HAVE_SAVE)
 // A page with text-like strokes: horizontal bars, vertical stems and a diagonal, so that the
 // data holds runs of many lengths and every 2D mode.
 void DrawStrokes(HostBitmap& bitmap, int seed) {
@@ -101,6 +100,56 @@ void DrawStrokes(HostBitmap& bitmap, int seed) {
   }
 }
 
+std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailState*) {
+  return 1;
+}
+
+// The codec's compressed data for a width x height page of strokes (empty on failure).
+faxfuzz::Bytes EncodedData(int width, int height, std::int32_t compression, int seed) {
+  HostBitmap bitmap{};
+  if (hostBitmapAllocate(&bitmap, width, height) != 1) return {};
+  DrawStrokes(bitmap, seed);
+  const std::string path = faxfuzz::ScratchPath("encoded.bin");
+  const FileHandle handle = hostOpen(
+      path.c_str(),
+      host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
+      host_open::kModeWrite);
+  std::uint8_t dataSize[4] = {};
+  const std::int32_t status = handle < 0 ? -1
+                                         : codecSavePage(nullptr, handle, &bitmap, 1, compression,
+                                                         0, 0, 0, dataSize, 3, IgnoreRow, nullptr);
+  if (handle >= 0) hostClose(handle);
+  hostBitmapRelease(&bitmap);
+  if (status != 1) return {};
+  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+}
+
+// Crafted pages around real data: both codings, several widths, a page of two codings.
+std::vector<Seed> EncodedSeeds() {
+  std::vector<Seed> seeds;
+  auto page = [](int width, int height, bool group4, int seed) {
+    PageSpec spec;
+    spec.width = static_cast<std::uint16_t>(width & ~15);
+    spec.height = static_cast<std::uint16_t>(height);
+    spec.compression = group4 ? 1 : 0;
+    spec.data = EncodedData(width, height,
+                            group4 ? codec_compression::kGroup4 : codec_compression::kGroup3, seed);
+    return spec;
+  };
+  auto add = [&](std::string name, const std::vector<PageSpec>& pages) {
+    for (const PageSpec& spec : pages)
+      if (spec.data.empty()) return;
+    seeds.push_back({std::move(name), faxtest::BuildFaxFile(pages)});
+  };
+  add("encoded-g4", {page(64, 40, true, 0)});
+  add("encoded-g3", {page(64, 40, false, 0)});
+  add("encoded-g4-wide", {page(1728, 12, true, 1)});
+  add("encoded-g3-wide", {page(1728, 12, false, 1)});
+  add("encoded-mixed", {page(96, 20, false, 2), page(208, 24, true, 3), page(16, 8, false, 4)});
+  return seeds;
+}
+
+#if defined(FAXPAGE_HAVE_SAVE)
 // Saves pages of the given geometries into one file and returns its bytes (empty on failure).
 faxfuzz::Bytes SavedFile(const std::vector<std::pair<int, int>>& sizes, std::int32_t format,
                          int yResolution) {
@@ -154,6 +203,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Seed> seeds = CraftedSeeds();
+  for (Seed& seed : EncodedSeeds()) seeds.push_back(std::move(seed));
 #if defined(FAXPAGE_HAVE_SAVE)
   for (Seed& seed : SavedSeeds()) seeds.push_back(std::move(seed));
 #endif
