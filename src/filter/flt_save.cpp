@@ -1,0 +1,220 @@
+// fltSave: stores a 1-bit bitmap as the only page of a new file, or appends it behind the last
+// page of an existing one. The codec writes the compressed data and hands every image row to
+// the thumbnail routine; then the thumbnail goes behind the data and, last, the header in front
+// of it. Until that header is complete no walk can see the new page, so a failure at any point
+// leaves the pages already in the file as they were.
+#include <algorithm>
+#include <cstring>
+
+#include "filter/entry_points.h"
+#include "filter/status.h"
+#include "filter/thumbnail_state.h"
+#include "host/fax_codec.h"
+#include "host/host_kernel.h"
+#include "pagefile/page_chain.h"
+
+namespace {
+
+constexpr std::int32_t kAppendOpenFlags = host_open::kBinary | host_open::kReadWrite |
+                                          host_open::kAppend;  // existing file, not truncated
+constexpr std::int32_t kCreateOpenFlags =
+    host_open::kBinary | host_open::kCreate | host_open::kTruncate | host_open::kReadWrite;
+constexpr std::int32_t kOpenMode = host_open::kModeWrite;
+
+constexpr std::int32_t kCodecRowCallbackOptions = 3;  // the codec's own option word for saves
+constexpr std::uint32_t kMaxThumbRowBytes = 254;      // stored rows are even and fit a byte
+constexpr std::uint32_t kMaxThumbRows = 255;
+
+// A file handle closed when it goes out of scope.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  ~OpenFile() { Close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  bool Open(const char* name, std::int32_t flags) {
+    Close();
+    handle_ = hostOpen(name, flags, kOpenMode);
+    return handle_ >= 0;
+  }
+  void Close() {
+    if (handle_ >= 0) hostClose(handle_);
+    handle_ = -1;
+  }
+  bool IsOpen() const { return handle_ >= 0; }
+  FileHandle handle() const { return handle_; }
+
+ private:
+  FileHandle handle_ = -1;
+};
+
+// One block of the host's working memory, released when it goes out of scope.
+class WorkingArray {
+ public:
+  explicit WorkingArray(std::uint32_t size) : memory_(hostAllocate(size)) {}
+  ~WorkingArray() { hostRelease(memory_); }
+  WorkingArray(const WorkingArray&) = delete;
+  WorkingArray& operator=(const WorkingArray&) = delete;
+
+  bool ok() const { return memory_ != nullptr; }
+  template <typename T>
+  T* as() const {
+    return static_cast<T*>(memory_);
+  }
+
+ private:
+  void* memory_;
+};
+
+// Seeks to an absolute 32-bit position (unsigned, so that wrapped sums stay defined).
+void SeekTo(FileHandle handle, std::uint32_t position) {
+  hostSeek(handle, static_cast<std::int32_t>(position), host_seek::kFromStart);
+}
+
+// True when a write of count bytes at the current position reports all of them.
+bool WriteAll(FileHandle handle, const void* bytes, std::uint32_t count) {
+  return hostWrite(handle, bytes, static_cast<std::int32_t>(count)) ==
+         static_cast<std::int32_t>(count);
+}
+
+bool AppendRequested(const SaveRequest& request) {
+  return request.value40 > 1 || (request.flags10 & kSaveFlag10Append) != 0 ||
+         (request.flags38 & kSaveFlag38Append) != 0;
+}
+
+// The new page's header as far as it is known before encoding: the codec fills dataSize, and
+// the thumbnail's fields follow once the data's length is known.
+PageHeader NewPageHeader(const SaveRequest& request, std::uint32_t position,
+                         std::int32_t pageTotal) {
+  PageHeader header;
+  std::memset(&header, 0, sizeof header);
+  std::memcpy(header.signature, kPageSignature, sizeof header.signature);
+  // Without a bitmap the page is 0 x 0 and the codec refuses it.
+  static constexpr HostBitmap kNoBitmap{};
+  const HostBitmap& bitmap = request.bitmap != nullptr ? *request.bitmap : kNoBitmap;
+  StoreLe16(header.width, static_cast<std::uint32_t>(bitmap.width) & ~0xFu);
+  StoreLe16(header.height, static_cast<std::uint32_t>(bitmap.height));
+  header.compression = request.format == kFormatGroup4 ? 1 : 0;
+  StoreLe32(header.dataOffset, position + kPageHeaderSize);
+  StoreLe16(header.pageCount, static_cast<std::uint32_t>(pageTotal));
+  // Fine (196 rows per inch) when the rows are closer than half the pixel pitch across.
+  header.fineResolution =
+      2 * static_cast<std::int64_t>(bitmap.yResolution) > bitmap.xResolution ? 1 : 0;
+  header.marker = 1;
+  return header;
+}
+
+// Writes the header at position with its signature last: a write that comes back short leaves
+// no signature behind, so the chain never takes a half-written header for a page.
+bool WriteHeader(FileHandle handle, std::uint32_t position, const PageHeader& header) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
+  constexpr std::uint32_t kSignatureSize = sizeof header.signature;
+  SeekTo(handle, position + kSignatureSize);
+  if (!WriteAll(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) return false;
+  SeekTo(handle, position);
+  return WriteAll(handle, bytes, kSignatureSize);
+}
+
+// Encodes the page behind its header position and writes its thumbnail behind the data; fills
+// the header's data and thumbnail fields. Returns 1, -1 (no working memory), the codec's
+// status, or -5 (a thumbnail row written short). Writes nothing when memory is short.
+std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeader& header) {
+  // The thumbnail has one column per 16 pixels of the recorded width and one row per 16 rows
+  // of the recorded height.
+  const std::uint32_t width = LoadLe16(header.width) / 16;
+  const std::uint32_t height = LoadLe16(header.height) / 16;
+  const std::uint32_t rowBytes = (width + 7) / 8;
+
+  WorkingArray blockSums(4 * width);
+  if (!blockSums.ok()) return status::kNoMemory;
+  WorkingArray errorRow(4 * width + 8);
+  if (!errorRow.ok()) return status::kNoMemory;
+  WorkingArray thumbnail(height * rowBytes);
+  if (!thumbnail.ok()) return status::kNoMemory;
+
+  std::fill_n(blockSums.as<std::int32_t>(), width, 0);
+  std::fill_n(errorRow.as<std::int32_t>(), width + 2, 0);
+  // Unmarked throughout, so rows the codec never completes are stored white rather than
+  // whatever the memory held before.
+  std::fill_n(thumbnail.as<std::uint8_t>(), height * rowBytes, std::uint8_t{0xFF});
+
+  ThumbnailState state;
+  state.blockSums = blockSums.as<std::int32_t>();
+  state.errorRow = errorRow.as<std::int32_t>();
+  state.thumbnail = thumbnail.as<std::uint8_t>();
+  state.rowBytes = static_cast<std::int32_t>(rowBytes);
+  state.thumbWidth = static_cast<std::int32_t>(width);
+  state.thumbHeight = static_cast<std::int32_t>(height);
+  state.rowsDone = 0;
+  state.bandRows = 0;
+
+  const std::uint32_t dataOffset = LoadLe32(header.dataOffset);
+  SeekTo(handle, dataOffset);
+  const std::int32_t compression =
+      request.format == kFormatGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
+  const std::int32_t encoded =
+      codecSavePage(&request, handle, request.bitmap, request.bitsPerPixel, compression,
+                    static_cast<std::int32_t>(request.flags10), request.value14, request.value18,
+                    header.dataSize, kCodecRowCallbackOptions, ReduceThumbnailRow, &state);
+  if (encoded != status::kSuccess) return encoded;
+
+  // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
+  const std::uint32_t storedRowBytes = std::min(rowBytes & ~1u, kMaxThumbRowBytes);
+  const std::uint32_t storedRows = std::min(height, kMaxThumbRows);
+  header.thumbRowBytes = static_cast<std::uint8_t>(storedRowBytes);
+  header.thumbRows = static_cast<std::uint8_t>(storedRows);
+  const std::uint32_t thumbOffset = dataOffset + LoadLe32(header.dataSize);
+  StoreLe32(header.thumbOffset, thumbOffset);
+
+  SeekTo(handle, thumbOffset);
+  for (std::uint32_t row = 0; row < storedRows; ++row) {
+    if (!WriteAll(handle, thumbnail.as<std::uint8_t>() + row * rowBytes, storedRowBytes)) {
+      return status::kShortWrite;
+    }
+  }
+  return status::kSuccess;
+}
+
+}  // namespace
+
+extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
+  if (request->bitsPerPixel != 1) return status::kBadBitsPerPixel;
+
+  // Appending walks every page to find the end of the chain. A file that does not open or is
+  // not a fax page file is created afresh instead.
+  OpenFile file;
+  std::int32_t pageTotal = 0;
+  if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags)) {
+    pageTotal = kLastPageNumber;
+    if (WalkPages(file.handle(), nullptr, &pageTotal, nullptr, nullptr, nullptr, nullptr) !=
+        status::kSuccess) {
+      file.Close();
+      pageTotal = 0;
+    } else if (pageTotal >= kLastPageNumber) {
+      // The walk stops at page 32,767, inside the chain rather than at its end: a page placed
+      // there would overwrite the pages behind it. The file is left as it is.
+      return status::kFileFull;
+    }
+  }
+  if (!file.IsOpen() && !file.Open(request->fileName, kCreateOpenFlags)) {
+    return status::kCreateFailed;
+  }
+
+  // A walk leaves the handle at the end of the last page: the new page starts there.
+  ++pageTotal;
+  const std::uint32_t position =
+      pageTotal == 1
+          ? 0
+          : static_cast<std::uint32_t>(hostSeek(file.handle(), 0, host_seek::kFromCurrent));
+
+  PageHeader header = NewPageHeader(*request, position, pageTotal);
+  const std::int32_t encoded = EncodePage(*request, file.handle(), header);
+  if (encoded != status::kSuccess) return encoded;
+
+  if (!WriteHeader(file.handle(), position, header)) return status::kShortWrite;
+  if (pageTotal > 1) {
+    AdjustPageCounts(file.handle(), 0, kPageCountByteLimit, 1, pageTotal);
+  }
+  return status::kSuccess;
+}

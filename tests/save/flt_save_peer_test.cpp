@@ -1,0 +1,90 @@
+// What fltSave stores, read by an independent decoder: libtiff decodes the compressed data of
+// every saved page back into the image, and fltInfo describes the page as it was saved.
+#include <gtest/gtest.h>
+
+#include "filter/entry_points.h"
+#include "save_fixture.h"
+#include "support/host_file.h"
+#include "support/libtiff_peer.h"
+
+namespace {
+
+using faxtest::BitPage;
+using faxtest::Bytes;
+using faxtest::ReadChain;
+using faxtest::SourceBitmap;
+using faxtest::TempDir;
+
+// The page as the file keeps it: cropped to the recorded width (a multiple of 16).
+BitPage Cropped(const BitPage& page, int width) {
+  BitPage cropped = BitPage::White(width, page.height);
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < width; ++x) cropped.Set(x, y, page.Pixel(x, y));
+  }
+  return cropped;
+}
+
+struct PeerCase {
+  std::string name;
+  int width, height;
+  std::int32_t format;  // 70 Group 4, 69 Group 3
+  std::int32_t yResolution;
+};
+
+class SavedPageReadByLibtiff : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(SavedPageReadByLibtiff, DecodesToTheImageAndIsDescribedAsSaved) {
+  const PeerCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("page");
+  const BitPage page = faxtest::StrokePage(c.width, c.height, 11);
+  {
+    SourceBitmap bitmap(page, 204, c.yResolution);
+    SaveRequest request = faxtest::MakeSaveRequest(path, bitmap.get(), c.format);
+    ASSERT_EQ(fltSave(&request), 1);
+  }
+
+  const auto chain = ReadChain(faxtest::ReadBytes(path));
+  ASSERT_EQ(chain.size(), 1u);
+  const int recordedWidth = c.width & ~15;
+  const auto decoded = faxtest::DecodeWithLibtiff(
+      chain[0].data, recordedWidth, c.height,
+      c.format == 70 ? faxtest::TiffCoding::kGroup4 : faxtest::TiffCoding::kGroup3OneD);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_TRUE(*decoded == Cropped(page, recordedWidth));
+
+  EXPECT_EQ(chain[0].thumbnail,
+            faxtest::StoredPart(faxtest::ReferenceThumbnail(page, recordedWidth, c.height),
+                                recordedWidth, c.height));
+
+  faxtest::HostFile file(path);
+  ASSERT_TRUE(file.ok());
+  FileInfo info{};
+  HostOptions options{};
+  options.infoFlags = kHostOptionCountPages;
+  InfoRequest request{};
+  request.handle = file.handle();
+  request.info = &info;
+  request.pageNumber = 1;
+  request.options = &options;
+  ASSERT_EQ(fltInfo(&request), 1);
+  EXPECT_EQ(info.format, c.format == 70 ? 70 : 69);
+  EXPECT_EQ(info.width, recordedWidth);
+  EXPECT_EQ(info.height, c.height);
+  EXPECT_EQ(info.bitsPerPixel, 1);
+  EXPECT_EQ(info.pageTotal, 1);
+  EXPECT_EQ(info.xResolution, 204);
+  EXPECT_EQ(info.yResolution, c.yResolution == 196 ? 196 : 98);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedPageReadByLibtiff,
+                         testing::Values(PeerCase{"Group4Letter", 1728, 2292, 70, 196},
+                                         PeerCase{"Group3Letter", 1728, 1100, 69, 98},
+                                         PeerCase{"Group4OddWidth", 999, 300, 70, 196},
+                                         PeerCase{"Group3OddWidth", 1001, 300, 69, 196},
+                                         PeerCase{"Group4Narrow", 16, 40, 70, 196}),
+                         [](const testing::TestParamInfo<PeerCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
