@@ -18,8 +18,11 @@ void SeekTo(FileHandle handle, std::uint32_t position) {
 std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int32_t* pageNumber,
                        std::int32_t* previousPosition, std::int32_t* previousSize,
                        std::int32_t* currentPosition, std::int32_t* currentSize) {
-  const std::uint32_t start =
-      static_cast<std::uint32_t>(hostSeek(handle, 0, host_seek::kFromCurrent));
+  // Without the starting position every position reported would be wrong, and callers write
+  // at them: a walk that cannot learn where it starts fails like one without a first page.
+  const std::int32_t here = hostSeek(handle, 0, host_seek::kFromCurrent);
+  if (here == -1) return kWalkNotFaxFile;
+  const auto start = static_cast<std::uint32_t>(here);
   PageHeader current;
   if (!ReadValidHeader(handle, current)) return kWalkNotFaxFile;
 
