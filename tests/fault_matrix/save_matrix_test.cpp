@@ -20,17 +20,21 @@ using hostkernel::HostOperation;
 constexpr std::int32_t kCodecNoMemory = -1003;
 constexpr std::int32_t kCodecWriteFailed = -1004;
 
-// The statuses a save may return when one call of op fails or comes back short.
+// The statuses a save may return when one call of op fails or comes back short: a failed open
+// for appending falls back to creating the file; a read that fails while the chain is walked
+// stops the append with -7 rather than putting the page inside the chain (or replacing the
+// file); a seek that fails counts as the failure of the read (-7) or write (-5) behind it; the
+// writes that bring the page counts up to date are not examined.
 std::set<std::int32_t> DocumentedStatuses(HostOperation op, bool appending) {
   switch (op) {
     case HostOperation::kOpen:
       return appending ? std::set{1} : std::set{-14};
     case HostOperation::kRead:
-      return {1};
+      return {1, -7};
     case HostOperation::kWrite:
       return {1, -5, kCodecWriteFailed};
     case HostOperation::kSeek:
-      return {1, -5, kCodecWriteFailed};
+      return {1, -5, -7};
     case HostOperation::kAllocate:
       return {-1, kCodecNoMemory};
     case HostOperation::kClose:
