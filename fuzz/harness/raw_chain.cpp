@@ -40,4 +40,11 @@ bool IsOrderly(const Bytes& file, const std::vector<RawPage>& chain) {
   return true;
 }
 
+bool RunsForward(const std::vector<RawPage>& chain) {
+  for (const RawPage& page : chain)
+    if (page.size < 128 || std::uint64_t{page.position} + page.size > (std::uint64_t{1} << 32))
+      return false;
+  return true;
+}
+
 }  // namespace faxfuzz

@@ -53,11 +53,18 @@ std::string CheckSave(const Bytes& file) {
   const std::vector<RawPage> chain = RawChain(file);
   const bool orderly = IsOrderly(file, chain);
 
-  std::vector<LoadedPage> before;
-  if (orderly) {
-    for (std::size_t i = 0; i < std::min(chain.size(), kPagesReloaded); ++i)
-      if (Reloadable(file, chain[i]))
-        before.push_back(LoadPage(path, static_cast<std::int32_t>(i + 1)));
+  // Old pages are loaded before and after the append and must come out the same. The decoder
+  // reads on past a page's data until it has all rows, so only pages that decoded cleanly, from
+  // a file that ends with its chain, are compared: their rows came from bytes the append keeps.
+  std::vector<std::pair<std::int32_t, LoadedPage>> before;
+  if (orderly && !chain.empty() &&
+      std::uint64_t{chain.back().position} + chain.back().size == file.size()) {
+    for (std::size_t i = 0; i < std::min(chain.size(), kPagesReloaded); ++i) {
+      if (!Reloadable(file, chain[i])) continue;
+      const auto number = static_cast<std::int32_t>(i + 1);
+      const LoadedPage loaded = LoadPage(path, number);
+      if (loaded.status == 1) before.emplace_back(number, loaded);
+    }
   }
 
   const NewPage page = ChooseNewPage(file.size());
@@ -79,21 +86,32 @@ std::string CheckSave(const Bytes& file) {
   hostBitmapRelease(&bitmap);
 
   std::string finding;
-  std::uint64_t end = 0;  // where the new page must start
-  if (!chain.empty()) end = std::uint64_t{chain.back().position} + chain.back().size;
+  // The new page starts at the end of the chain. Appending is refused when the chain does not
+  // run forward (its end could lie on pages in front), and when it holds 32,767 pages.
+  const bool forward = RunsForward(chain);
+  const std::uint64_t end =
+      chain.empty() ? 0 : std::uint64_t{chain.back().position} + chain.back().size;
   if (chain.size() >= 32767) {
-    if (status != kFileFull) finding = "appending to a full file was not refused";
-  } else if (orderly || chain.empty()) {
-    if (status != 1) finding = "appending to an orderly file failed";
+    if (status != kFileFull && status != -13) finding = "appending to a full file was not refused";
+  } else if (!chain.empty() && !forward) {
+    if (status != -13) finding = "appending to a chain that runs backwards was not refused";
+  } else if ((status == -13 || (status == -7 && end == 0xFFFFFFFFu)) && end > 0xFFF00000u) {
+    // The new page (a few kilobytes at most) would pass 4 GiB, where positions end. (A seek
+    // there answers 0xFFFFFFFF, which is also how a seek fails: -7, the chain's end unknown.)
+  } else if (status != 1) {
+    finding = "appending failed with " + std::to_string(status);
   }
 
-  // In front of the append position only the page counts may change.
   // An orderly file is read back with room for the new page; any other only as far as it went
   // (its append position may lie gigabytes out in a sparse file).
   const bool checkNewPage = orderly || chain.empty();
-  const Bytes after = ReadPrefix(path, checkNewPage ? static_cast<std::size_t>(end) + (1u << 20)
-                                                    : file.size());
-  if (finding.empty() && !chain.empty()) {
+  const Bytes after =
+      ReadPrefix(path, checkNewPage ? static_cast<std::size_t>(end) + (1u << 20) : file.size());
+  if (finding.empty() && status != 1 && after != file)
+    finding = "a refused append changed the file";
+  // In front of the append position only the page counts may change: every old page keeps its
+  // bytes, and the chain still walks through them.
+  if (finding.empty() && status == 1 && !chain.empty()) {
     std::set<std::uint64_t> countBytes;
     for (const RawPage& old : chain) {
       countBytes.insert(std::uint64_t{old.position} + kPageCountOffset);
@@ -123,7 +141,7 @@ std::string CheckSave(const Bytes& file) {
           RawLe16(after, now[i].position + kPageCountOffset) != now.size())
         finding = "a page count was not brought up to the new total";
     for (std::size_t i = 0; finding.empty() && i < before.size(); ++i)
-      if (LoadPage(path, static_cast<std::int32_t>(i + 1)) != before[i])
+      if (LoadPage(path, before[i].first) != before[i].second)
         finding = "an old page loads differently after the append";
     if (finding.empty()) {
       const LoadedPage added = LoadPage(path, static_cast<std::int32_t>(now.size()));
