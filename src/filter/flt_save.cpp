@@ -95,25 +95,25 @@ bool WriteAll(FileHandle handle, const void* bytes, std::uint32_t count) {
          static_cast<std::int32_t>(count);
 }
 
-// True when every page of the chain lies behind the one before it: each is at least a header
-// long and ends below 4 GiB. Only then does the end of the chain lie behind every page, so that
-// a page appended there overwrites none. A page size below 128, or a sum of sizes that wraps
+// 1 when every page of the chain lies behind the one before it: each is at least a header long
+// and ends below 4 GiB. Only then does the end of the chain lie behind every page, so that a
+// page appended there overwrites none. A page size below 128, or a sum of sizes that wraps
 // around, sends the chain back into the pages in front; the walk follows it there, and an
-// append at its end would land on those pages.
-bool ChainRunsForward(FileHandle handle) {
+// append at its end would land on those pages: -13. -7 when a seek fails on the way.
+std::int32_t CheckChainRunsForward(FileHandle handle) {
   std::uint32_t position = 0;
   for (std::int32_t page = 0; page < kLastPageNumber; ++page) {
-    if (!SeekTo(handle, position)) return false;
+    if (!SeekTo(handle, position)) return status::kShortRead;
     PageHeader header;
     if (hostRead(handle, &header, kPageHeaderSize) != static_cast<std::int32_t>(kPageHeaderSize) ||
         !HasPageSignature(header)) {
-      return true;
+      return status::kSuccess;
     }
     const std::uint32_t size = PageSize(header);
-    if (size < kPageHeaderSize || size > UINT32_MAX - position) return false;
+    if (size < kPageHeaderSize || size > UINT32_MAX - position) return status::kImpossibleSize;
     position += size;
   }
-  return true;
+  return status::kSuccess;
 }
 
 bool AppendRequested(const SaveRequest& request) {
@@ -258,7 +258,10 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
   if (pageTotal > 1 && (position == UINT32_MAX || !NoHeaderAt(file.handle(), position))) {
     return status::kShortRead;
   }
-  if (pageTotal > 1 && !ChainRunsForward(file.handle())) return status::kImpossibleSize;
+  if (pageTotal > 1) {
+    const std::int32_t forward = CheckChainRunsForward(file.handle());
+    if (forward != status::kSuccess) return forward;
+  }
   if (position > UINT32_MAX - kPageHeaderSize) return status::kImpossibleSize;
 
   PageHeader header = NewPageHeader(*request, position, pageTotal);
