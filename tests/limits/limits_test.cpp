@@ -77,6 +77,50 @@ std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPositio
   return path;
 }
 
+// A bitmap of width x height with a busy pattern (so that its data run to many bytes).
+struct Bitmap {
+  Bitmap(std::int32_t width, std::int32_t height) {
+    EXPECT_EQ(hostBitmapAllocate(&bitmap, width, height), 1);
+    bitmap.xResolution = 204;
+    bitmap.yResolution = 196;
+    for (std::int32_t y = 0; y < height; ++y)
+      for (std::int32_t x = 0; x < width; x += 3)
+        if ((x + y) % 5 < 2)
+          bitmap.pixels[static_cast<std::size_t>(y) * bitmap.rowStride + x / 8] |=
+              static_cast<std::uint8_t>(0x80 >> (x % 8));
+  }
+  ~Bitmap() { hostBitmapRelease(&bitmap); }
+  HostBitmap bitmap{};
+};
+
+std::int32_t Save(const std::string& path, Bitmap& page, bool append) {
+  SaveRequest request{};
+  request.fileName = path.c_str();
+  request.bitmap = &page.bitmap;
+  request.bitsPerPixel = 1;
+  request.format = 70;
+  request.value40 = append ? 2 : 0;
+  return fltSave(&request);
+}
+
+struct Loaded {
+  std::int32_t status;
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t damagedRows;
+};
+
+Loaded Load(const std::string& path, std::int32_t page) {
+  HostBitmap bitmap{};
+  LoadRequest request{};
+  request.fileName = path.c_str();
+  request.bitmap = &bitmap;
+  request.pageNumber = page;
+  const Loaded loaded{fltLoad(&request), bitmap.width, bitmap.height, bitmap.damagedRows};
+  hostBitmapRelease(&bitmap);
+  return loaded;
+}
+
 }  // namespace
 
 namespace {
@@ -200,6 +244,77 @@ TEST_F(Limits, PageBeyond2GiBLoads) {
     hostBitmapRelease(&bitmap);
     std::filesystem::remove(path);
   }
+}
+
+// A page appended where the chain ends just below 2 GiB straddles the boundary: its header
+// starts below it, its data beyond. It joins the chain and loads.
+TEST_F(Limits, AppendingAcross2GiB) {
+  const std::string path = dir_.File("across");
+  PageSpec first = BarePage();
+  first.extraSizeField = 0x7FFFFFC0u - kPageHeaderSize;
+  faxtest::WriteBytes(path, BuildFaxFile({first}));
+  Bitmap page(1728, 64);
+  ASSERT_EQ(Save(path, page, true), 1);
+  EXPECT_EQ(DescribePage(path, 1).info.pageTotal, 2);
+  const Loaded loaded = Load(path, 2);
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_EQ(loaded.width, 1728);
+  EXPECT_EQ(loaded.height, 64);
+  std::filesystem::remove(path);
+}
+
+// A page that would end beyond 4 GiB cannot be recorded in 32-bit offsets: the append is
+// refused (-13) and the chain keeps its one page.
+TEST_F(Limits, AppendingPast4GiBIsRefused) {
+  const std::string path = dir_.File("past");
+  PageSpec first = BarePage();
+  first.extraSizeField = 0xFFFFFF00u - kPageHeaderSize;
+  faxtest::WriteBytes(path, BuildFaxFile({first}));
+  Bitmap page(1728, 64);
+  EXPECT_EQ(Save(path, page, true), -13);
+  EXPECT_EQ(DescribePage(path, 1).info.pageTotal, 1);
+  std::filesystem::remove(path);
+}
+
+// The widest and tallest bitmaps a header can record save and load back (the width rounded
+// down to a multiple of 16); one pixel more in either direction is refused by the codec (-1002).
+TEST_F(Limits, SixteenBitWidthAndHeight) {
+  const struct {
+    std::int32_t width, height, status, loadedWidth;
+  } cases[] = {
+      {65535, 16, 1, 65520},
+      {16, 65535, 1, 16},
+      {65536, 16, -1002, 0},
+      {16, 65536, -1002, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::string path = dir_.File("geometry");
+    Bitmap page(c.width, c.height);
+    ASSERT_EQ(Save(path, page, false), c.status);
+    if (c.status != 1) continue;
+    const Loaded loaded = Load(path, 1);
+    EXPECT_EQ(loaded.status, 1);
+    EXPECT_EQ(loaded.width, c.loadedWidth);
+    EXPECT_EQ(loaded.height, c.height);
+    EXPECT_EQ(loaded.damagedRows, 0);
+  }
+}
+
+// Appending reaches page 32,767, with the new total in every header; a file that holds 32,767
+// pages takes no more (-312) and is left as it was.
+TEST_F(Limits, AppendingUpTo32767Pages) {
+  const std::string path = dir_.File("full");
+  faxtest::WriteBytes(path, BuildFaxFile(std::vector<PageSpec>(32766, BarePage())));
+  Bitmap page(64, 16);
+  ASSERT_EQ(Save(path, page, true), 1);
+  const Bytes full = faxtest::ReadBytes(path);
+  EXPECT_EQ(DescribePage(path, 1).info.pageTotal, 32767);
+  EXPECT_EQ(LoadLe16(faxtest::HeaderAt(full, 0).pageCount), 32767);
+  EXPECT_EQ(LoadLe16(faxtest::HeaderAt(full, 32765 * kPageHeaderSize).pageCount), 32767);
+  EXPECT_EQ(Load(path, 32767).status, 1);
+  EXPECT_EQ(Save(path, page, true), -312);
+  EXPECT_EQ(faxtest::ReadBytes(path), full);
 }
 
 }  // namespace
