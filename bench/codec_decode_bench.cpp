@@ -13,6 +13,8 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -59,9 +61,11 @@ void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
   }
 }
 
-// The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own.
+// The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own, in a
+// temporary folder removed afterwards.
 struct Fixture {
   faxbench::Page page = faxbench::TextPage();
+  std::filesystem::path folder;
   std::map<Coding, std::string> tiffPath;
   std::map<Coding, std::string> rawPath;
   std::map<Coding, std::size_t> rawBytes;
@@ -69,11 +73,12 @@ struct Fixture {
   Fixture() {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    char folder[] = "/tmp/faxpage-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
+    std::string name = (std::filesystem::temp_directory_path() / "faxpage-bench-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    folder = name;
     for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
-      const std::string tiff = std::string(folder) + "/" + Name(coding) + ".tif";
-      const std::string raw = std::string(folder) + "/" + Name(coding) + ".raw";
+      const std::string tiff = (folder / (std::string(Name(coding)) + ".tif")).string();
+      const std::string raw = (folder / (std::string(Name(coding)) + ".raw")).string();
       {
         TIFF* tif = TIFFOpen(tiff.c_str(), "w");
         SetTags(tif, page, coding);
@@ -93,6 +98,12 @@ struct Fixture {
       rawBytes[coding] = data.size();
     }
   }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
 };
 
 const Fixture& TheFixture() {

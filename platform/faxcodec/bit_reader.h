@@ -46,7 +46,9 @@ class BitReader {
       count_ |= 56;
       return;
     }
-    RefillSlow();
+    // The slow path takes and returns the reader by value, so that a reader kept in a local
+    // variable by the decoders never has its address taken and can live in registers.
+    *this = Refilled(*this);
   }
   // Refills only when fewer than need bits are left; need is at most 56.
   void Ensure(int need) {
@@ -82,6 +84,7 @@ class BitReader {
   // this, detached from the source, can look ahead that far without disturbing this one.
   void FillWindow() {
     if (source_ == nullptr || ended_) return;
+    ++fills_;
     const auto kept = static_cast<std::int32_t>(end_ - cur_);
     std::memmove(buffer_, cur_, static_cast<std::size_t>(kept));
     cur_ = buffer_;
@@ -90,6 +93,16 @@ class BitReader {
       ReadMore(capacity_ - static_cast<std::int32_t>(end_ - buffer_));
     }
   }
+  // Makes sure that at least bytes bytes of the data ahead (or all that is left) are in the
+  // buffer, for a detached copy to look ahead; refills only when fewer are.
+  void EnsureBuffered(std::int32_t bytes) {
+    if (end_ - cur_ < bytes) FillWindow();
+  }
+
+  // True when mark, an earlier copy of this reader, can be returned to: no new bytes have been
+  // read into the buffer since it was made, so what it points at is still there.
+  bool CanReturnTo(const BitReader& mark) const { return mark.fills_ == fills_; }
+
   // A copy that reads only what the buffer holds now and treats its end as the data's end.
   BitReader Detached() const {
     BitReader copy = *this;
@@ -99,6 +112,11 @@ class BitReader {
   }
 
  private:
+  [[gnu::noinline]] static BitReader Refilled(BitReader reader) {
+    reader.RefillSlow();
+    return reader;
+  }
+
   void RefillSlow() {
     while (count_ < 56) {
       if (cur_ == end_ && !FetchChunk()) {
@@ -115,6 +133,7 @@ class BitReader {
   // Starts a new chunk when the buffer is used up; false at the end of the data.
   bool FetchChunk() {
     if (source_ == nullptr || ended_) return false;
+    ++fills_;
     cur_ = buffer_;
     end_ = buffer_;
     while (!ended_ && end_ == buffer_) ReadMore(capacity_);
@@ -140,6 +159,7 @@ class BitReader {
                               // copies of the bytes at cur_
   int count_ = 0;             // valid bits in bits_
   std::int64_t padBits_ = 0;  // zero bits served past the end of the data so far
+  std::uint32_t fills_ = 0;   // times the buffer's contents were replaced or moved
   bool ended_ = false;
   bool failed_ = false;
 };

@@ -1,10 +1,16 @@
 // Packs codes into bytes, most significant bit first. Codes gather in a 64-bit register and
 // leave it four bytes at a time into a bounded output buffer, which goes to a ByteSink whenever
 // it fills, so the cost per code is a shift, an OR and a rarely taken branch.
+//
+// The coding loops work through a Cursor: a copy of the writer's register, bit count and
+// output position held in the loop's own locals. Bytes stored into the buffer could otherwise
+// alias the writer's fields in the compiler's eyes, forcing a reload of every field after every
+// store; a cursor's fields cannot alias anything, so they stay in registers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_sink.h"
 
@@ -19,24 +25,70 @@ class BitWriter {
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
 
-  // Appends the low `length` bits of `bits` (1 <= length <= 32; no bits above them set).
+  // The writer's state, borrowed for one coding loop; Commit hands it back. The writer must not
+  // be used directly while a cursor on it is live.
+  class Cursor {
+   public:
+    explicit Cursor(BitWriter& writer)
+        : writer_(writer),
+          register_(writer.register_),
+          count_(writer.count_),
+          pos_(writer.pos_),
+          end_(writer.end_) {}
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Appends the low `length` bits of `bits` (1 <= length <= 32; no bits above them set).
+    void Put(std::uint32_t bits, int length) {
+      // count_ < 32 on entry, so the code always fits below the bits already held.
+      register_ |= static_cast<std::uint64_t>(bits) << (64 - count_ - length);
+      count_ += length;
+      if (count_ >= 32) Spill();
+    }
+
+    void Commit() {
+      writer_.register_ = register_;
+      writer_.count_ = count_;
+      writer_.pos_ = pos_;
+    }
+
+   private:
+    void Spill() {
+      if (end_ - pos_ < 4) pos_ = writer_.Drain(pos_);
+      const auto top = static_cast<std::uint32_t>(register_ >> 32);
+      const std::uint8_t bytes[4] = {
+          static_cast<std::uint8_t>(top >> 24), static_cast<std::uint8_t>(top >> 16),
+          static_cast<std::uint8_t>(top >> 8), static_cast<std::uint8_t>(top)};
+      std::memcpy(pos_, bytes, sizeof bytes);
+      pos_ += 4;
+      register_ <<= 32;
+      count_ -= 32;
+    }
+
+    BitWriter& writer_;
+    std::uint64_t register_;  // pending bits, left-aligned
+    int count_;               // number of pending bits, below 32 between calls
+    std::uint8_t* pos_;
+    std::uint8_t* const end_;
+  };
+
+  // Appends one code; for the odd code outside a coding loop.
   void Put(std::uint32_t bits, int length) {
-    // count_ < 32 on entry, so the code always fits below the bits already held.
-    register_ |= static_cast<std::uint64_t>(bits) << (64 - count_ - length);
-    count_ += length;
-    if (count_ >= 32) Spill();
+    Cursor cursor(*this);
+    cursor.Put(bits, length);
+    cursor.Commit();
   }
 
   // Pads the last byte with zero bits and hands every byte still held to the sink.
   // Returns false if the sink did not take every byte, now or earlier.
   bool Finish() {
     while (count_ > 0) {
-      if (pos_ == end_) Drain();
+      if (pos_ == end_) pos_ = Drain(pos_);
       *pos_++ = static_cast<std::uint8_t>(register_ >> 56);
       register_ <<= 8;
       count_ = count_ > 8 ? count_ - 8 : 0;
     }
-    Drain();
+    pos_ = Drain(pos_);
     return !failed_;
   }
 
@@ -47,20 +99,9 @@ class BitWriter {
   std::uint64_t bytesWritten() const { return written_; }
 
  private:
-  void Spill() {
-    if (end_ - pos_ < 4) Drain();
-    const auto top = static_cast<std::uint32_t>(register_ >> 32);
-    pos_[0] = static_cast<std::uint8_t>(top >> 24);
-    pos_[1] = static_cast<std::uint8_t>(top >> 16);
-    pos_[2] = static_cast<std::uint8_t>(top >> 8);
-    pos_[3] = static_cast<std::uint8_t>(top);
-    pos_ += 4;
-    register_ <<= 32;
-    count_ -= 32;
-  }
-
-  void Drain() {
-    const auto size = static_cast<std::size_t>(pos_ - begin_);
+  // Hands the buffer up to `pos` to the sink and returns the start of the emptied buffer.
+  std::uint8_t* Drain(std::uint8_t* pos) {
+    const auto size = static_cast<std::size_t>(pos - begin_);
     if (size > 0 && !failed_) {
       if (sink_.Write(begin_, size)) {
         written_ += size;
@@ -68,7 +109,7 @@ class BitWriter {
         failed_ = true;
       }
     }
-    pos_ = begin_;
+    return begin_;
   }
 
   std::uint8_t* const begin_;

@@ -2,6 +2,7 @@
 // core, independent of files and host records: codecLoadPage feeds them from a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bit_reader.h"

@@ -56,6 +56,26 @@ constexpr VerticalTable kVertical = BuildVerticalTable();
 // code (rounded down to 64) and a terminating code finish the run.
 constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
 
+// Inlined into both row coders: most runs of a page are short and cost one table load and one
+// Put; long runs are the rare branch.
+[[gnu::always_inline]] inline void PutRun(BitWriter::Cursor& out, int colour, int run) {
+  if (run < 64) [[likely]] {
+    const PackedCode& terminating = kRuns.terminating[colour][run];
+    out.Put(terminating.bits, static_cast<int>(terminating.length));
+    return;
+  }
+  while (run >= kRepeatMakeUpFrom) {
+    const PackedCode& longest = kRuns.makeUp[colour][t4::kLongestMakeUp / 64];
+    out.Put(longest.bits, static_cast<int>(longest.length));
+    run -= t4::kLongestMakeUp;
+  }
+  const PackedCode& terminating = kRuns.terminating[colour][run & 63];
+  // Make-up and terminating code together: at most 13 + 12 bits, one Put.
+  const PackedCode& makeUp = kRuns.makeUp[colour][run >> 6];
+  out.Put((makeUp.bits << terminating.length) | terminating.bits,
+          static_cast<int>(makeUp.length + terminating.length));
+}
+
 }  // namespace
 
 PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, BitWriter& out)
@@ -66,23 +86,6 @@ PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, B
       out_(out) {
   // Group 4 codes its first row against an imaginary white row: no changes, only the ends.
   for (int i = 0; i < kChangeSentinels; ++i) reference_[i] = width;
-}
-
-void PageEncoder::PutRun(int colour, int run) {
-  while (run >= kRepeatMakeUpFrom) {
-    const PackedCode& longest = kRuns.makeUp[colour][t4::kLongestMakeUp / 64];
-    out_.Put(longest.bits, static_cast<int>(longest.length));
-    run -= t4::kLongestMakeUp;
-  }
-  const PackedCode& terminating = kRuns.terminating[colour][run & 63];
-  if (run < 64) {
-    out_.Put(terminating.bits, static_cast<int>(terminating.length));
-    return;
-  }
-  // Make-up and terminating code together: at most 13 + 12 bits, one Put.
-  const PackedCode& makeUp = kRuns.makeUp[colour][run >> 6];
-  out_.Put((makeUp.bits << terminating.length) | terminating.bits,
-           static_cast<int>(makeUp.length + terminating.length));
 }
 
 void PageEncoder::EncodeRow(const std::uint8_t* row) {
@@ -98,15 +101,18 @@ void PageEncoder::EncodeRow(const std::uint8_t* row) {
 // A row is a white run (possibly of length 0) followed by alternating black and white runs up
 // to the row's end; the change list ends in `width`, which closes the last run.
 void PageEncoder::EncodeOneDimensional(int changeCount) {
-  out_.Put(t4::kEolBits, t4::kEolLength);
+  BitWriter::Cursor out(out_);
+  const std::int32_t* const changes = current_;
+  out.Put(t4::kEolBits, t4::kEolLength);
   int colour = 0;
   int start = 0;
   for (int i = 0; i <= changeCount; ++i) {
-    const int end = current_[i];
-    PutRun(colour, end - start);
+    const int end = changes[i];
+    PutRun(out, colour, end - start);
     start = end;
     colour ^= 1;
   }
+  out.Commit();
 }
 
 // The T.6 coding loop. a0 is the position the row has been coded up to (-1: the imaginary
@@ -116,6 +122,7 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
 // odd ones, so b1 is found by parity from the first reference change right of a0. That index
 // only moves forward as a0 does, which keeps the search linear in the row's changes.
 void PageEncoder::EncodeTwoDimensional() {
+  BitWriter::Cursor out(out_);
   const std::int32_t* const a = current_;
   const std::int32_t* const b = reference_;
   const int width = width_;
@@ -130,27 +137,28 @@ void PageEncoder::EncodeTwoDimensional() {
     const int b1 = b[bi];
     const int b2 = b[bi + 1];
     if (b2 < a1) {
-      out_.Put(t4::kPassCode.bits, t4::kPassCode.length);
+      out.Put(t4::kPassCode.bits, t4::kPassCode.length);
       a0 = b2;
       continue;
     }
     const int delta = a1 - b1;
     if (delta >= -3 && delta <= 3) {
       const PackedCode& vertical = kVertical.codes[delta + 3];
-      out_.Put(vertical.bits, static_cast<int>(vertical.length));
+      out.Put(vertical.bits, static_cast<int>(vertical.length));
       a0 = a1;
       colour ^= 1;
       ++ai;
     } else {
       const int a2 = a[ai + 1];
-      out_.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
-      PutRun(colour, a1 - (a0 < 0 ? 0 : a0));
-      PutRun(colour ^ 1, a2 - a1);
+      out.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
+      PutRun(out, colour, a1 - (a0 < 0 ? 0 : a0));
+      PutRun(out, colour ^ 1, a2 - a1);
       a0 = a2;
       ai += 2;
     }
     if (a0 >= width) break;
   }
+  out.Commit();
 }
 
 bool PageEncoder::Finish() {

@@ -34,7 +34,6 @@ class PageEncoder {
  private:
   void EncodeOneDimensional(int changeCount);
   void EncodeTwoDimensional();
-  void PutRun(int colour, int run);
 
   Coding coding_;
   int width_;

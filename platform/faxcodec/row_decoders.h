@@ -103,44 +103,37 @@ inline RowResult DecodeTwoDimensionalRow(BitReader& in, const RowChanges& refere
   while (a0 < width) {
     while (*b <= a0) b += 2;
     in.Ensure(kModeLookupBits);
-    const ModeEntry mode = kModeTable[in.Peek(kModeLookupBits)];
-    switch (mode.kind) {
-      case ModeKind::kVertical: {
-        const std::int32_t a1 = *b + mode.delta;
-        if (a1 < a0 || static_cast<std::uint32_t>(a1) > static_cast<std::uint32_t>(width)) {
-          return RowResult::kBadData;
-        }
-        in.Consume(mode.length);
-        if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
-        a0 = a1;
-        colour ^= 1;
-        // The next b1 has the other colour: one element on, or back when a1 went left of b1
-        // (the element before b1 may now lie right of a0).
-        b += mode.delta < 0 ? -1 : 1;
-        break;
-      }
-      case ModeKind::kPass:
-        in.Consume(mode.length);
-        a0 = b[1];
-        b += 2;
-        break;
-      case ModeKind::kHorizontal: {
-        in.Consume(mode.length);
-        const std::int32_t start = a0 < 0 ? 0 : a0;
-        const std::int32_t first = detail::ReadColourRun(in, colour, width - start);
-        if (first < 0) return detail::RunFailure(first);
-        const std::int32_t a1 = start + first;
-        if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
-        const std::int32_t second = detail::ReadColourRun(in, colour ^ 1, width - a1);
-        if (second < 0) return detail::RunFailure(second);
-        a0 = a1 + second;
-        if (!row.Append(a0) && --zeroRuns < 0) return RowResult::kBadData;
-        break;
-      }
-      case ModeKind::kEol:
-        return RowResult::kEolInRow;
-      default:
+    const ModeEntry& mode = kModeTable[in.Peek(kModeLookupBits)];
+    // Vertical codes are most of any page: test for them first.
+    if (mode.kind == ModeKind::kVertical) [[likely]] {
+      const std::int32_t a1 = *b + mode.delta;
+      if (a1 < a0 || static_cast<std::uint32_t>(a1) > static_cast<std::uint32_t>(width)) {
         return RowResult::kBadData;
+      }
+      in.Consume(mode.length);
+      if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
+      a0 = a1;
+      colour ^= 1;
+      // The next b1 has the other colour: one element on, or back when a1 went left of b1
+      // (the element before b1 may now lie right of a0).
+      b += mode.delta < 0 ? -1 : 1;
+    } else if (mode.kind == ModeKind::kHorizontal) {
+      in.Consume(mode.length);
+      const std::int32_t start = a0 < 0 ? 0 : a0;
+      const std::int32_t first = detail::ReadColourRun(in, colour, width - start);
+      if (first < 0) return detail::RunFailure(first);
+      const std::int32_t a1 = start + first;
+      if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
+      const std::int32_t second = detail::ReadColourRun(in, colour ^ 1, width - a1);
+      if (second < 0) return detail::RunFailure(second);
+      a0 = a1 + second;
+      if (!row.Append(a0) && --zeroRuns < 0) return RowResult::kBadData;
+    } else if (mode.kind == ModeKind::kPass) {
+      in.Consume(mode.length);
+      a0 = b[1];
+      b += 2;
+    } else {
+      return mode.kind == ModeKind::kEol ? RowResult::kEolInRow : RowResult::kBadData;
     }
   }
   row.Finish(width);

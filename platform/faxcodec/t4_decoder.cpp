@@ -7,9 +7,11 @@
 // settled once per page by decoding its first rows both ways and keeping the reading that
 // decodes cleanly.
 //
-// Damage is contained as fax receivers contain it: the damaged row is left white and decoding
-// resumes at the next EOL. In two-dimensional coding the rows after a damaged one refer to it,
-// so they are left white as well until the next one-dimensional row.
+// In data that use EOLs, rows are counted by their EOLs: bits found where a row's EOL should be
+// (the rest of a row that decoded short, or fill bits hit by noise) are skipped up to the next
+// EOL. Damage is contained as fax receivers contain it: the damaged row is left white and
+// decoding resumes at the next EOL. In two-dimensional coding the rows after a damaged one
+// refer to it, so they are left white as well until the next one-dimensional row.
 #include <algorithm>
 #include <utility>
 
@@ -79,12 +81,6 @@ EolState ScanToEol(BitReader& in, std::int64_t limit) {
   }
 }
 
-// True when an EOL follows at once (the second EOL of RTC), or nothing but zeros.
-bool EolFollows(BitReader& in) {
-  in.Refill();
-  return in.LeadingZeros() >= kEolZeros;
-}
-
 // Reads a row's tag bit: true for a two-dimensional row.
 bool ReadTagTwoDimensional(BitReader& in) {
   in.Ensure(1);
@@ -93,15 +89,33 @@ bool ReadTagTwoDimensional(BitReader& in) {
   return twoD;
 }
 
+// True when, after an EOL, two more follow at once: RTC (six EOLs) ends the page. One EOL
+// after another is not taken for RTC, because a single damaged bit can make one.
+bool RtcFollows(BitReader& in, bool tagged, std::int64_t limit) {
+  constexpr std::int32_t kTwoEolsWithFill = 32;
+  in.EnsureBuffered(kTwoEolsWithFill);
+  BitReader probe = in.Detached();
+  for (int i = 0; i < 2; ++i) {
+    if (SkipEol(probe, limit) != EolState::kFound) return false;
+    if (tagged) ReadTagTwoDimensional(probe);
+  }
+  return true;
+}
+
 struct Layout {
   bool tagged = false;    // a tag bit follows every EOL (two-dimensional coding)
-  bool usesEols = false;  // EOLs were seen, so decoding can resume at one after damage
+  bool usesEols = false;  // rows are delimited by EOLs
 };
 
+// Rows that must start with an EOL before the data count as delimited by EOLs; a lone EOL at
+// the start of data without any other proves nothing.
+constexpr int kRowsWithEolForDelimited = 2;
+
 // How well the first rows decode under one reading: two points per clean row and one for an
-// EOL right after the last of them.
+// EOL right after the last of them. Counts the rows that started with an EOL (the one after
+// the last row included).
 int ProbeScore(BitReader probe, bool tagged, const RowBuffers& buffers, const PageOutput& out,
-               bool& sawEol) {
+               int& rowsWithEol) {
   RowChanges reference{buffers.first};
   RowChanges row{buffers.second};
   reference.MakeWhite(out.width);
@@ -112,7 +126,7 @@ int ProbeScore(BitReader probe, bool tagged, const RowBuffers& buffers, const Pa
   for (std::int32_t y = 0; y < rows; ++y) {
     const EolState eol = SkipEol(probe, limit);
     if (eol == EolState::kEnd) return score;
-    if (eol == EolState::kFound) sawEol = true;
+    if (eol == EolState::kFound) ++rowsWithEol;
     const bool twoD = tagged && ReadTagTwoDimensional(probe);
     const RowResult decoded = twoD ? DecodeTwoDimensionalRow(probe, reference, row, out.width)
                                    : DecodeOneDimensionalRow(probe, row, out.width);
@@ -121,7 +135,7 @@ int ProbeScore(BitReader probe, bool tagged, const RowBuffers& buffers, const Pa
     std::swap(reference, row);
   }
   if (SkipEol(probe, limit) == EolState::kFound) {
-    sawEol = true;
+    ++rowsWithEol;
     ++score;
   }
   return score;
@@ -131,17 +145,18 @@ int ProbeScore(BitReader probe, bool tagged, const RowBuffers& buffers, const Pa
 // moving the reader.
 Layout ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
   in.FillWindow();
-  bool plainEols = false;
-  bool taggedEols = false;
+  int plainEols = 0;
+  int taggedEols = 0;
   const int plain = ProbeScore(in.Detached(), false, buffers, out, plainEols);
   const int tagged = ProbeScore(in.Detached(), true, buffers, out, taggedEols);
-  if (tagged > plain) return Layout{true, taggedEols};
-  return Layout{false, plainEols};
+  if (tagged > plain) return Layout{true, taggedEols >= kRowsWithEolForDelimited};
+  return Layout{false, plainEols >= kRowsWithEolForDelimited};
 }
 
 }  // namespace
 
-PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const PageOutput& out) {
+  BitReader in = source;  // a local copy can live in registers
   PageResult result;
   const Layout layout = ProbeLayout(in, buffers, out);
   const std::int64_t limit = EolSearchLimit(out.width);
@@ -151,21 +166,21 @@ PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const Page
   row.slots[0] = 0;
 
   bool usesEols = layout.usesEols;
-  bool referenceValid = true;  // the row above decoded (or is the imaginary white row)
-  bool eolConsumed = false;    // the search after damage stopped behind this row's EOL
+  int rowsWithEol = 0;
+  bool referenceValid = true;   // the row above decoded (or is the imaginary white row)
+  bool rowEolConsumed = false;  // the search after damage stopped behind this row's EOL
   std::int32_t y = 0;
   while (y < out.height) {
-    bool eol = eolConsumed;
-    eolConsumed = false;
-    if (!eol) {
-      const EolState state = SkipEol(in, limit);
-      if (state == EolState::kEnd) break;
-      eol = state == EolState::kFound;
-    }
-    usesEols = usesEols || eol;
+    EolState state = rowEolConsumed ? EolState::kFound : SkipEol(in, limit);
+    rowEolConsumed = false;
+    if (state == EolState::kNone && usesEols && y > 0) state = ScanToEol(in, limit);
+    if (state == EolState::kEnd) break;
+    const bool eol = state == EolState::kFound;
+    if (eol && ++rowsWithEol >= kRowsWithEolForDelimited) usesEols = true;
     const bool twoD = layout.tagged && ReadTagTwoDimensional(in);
-    if (in.Overran() || (eol && EolFollows(in))) break;  // RTC, or the end of the data
+    if (in.Overran() || (eol && RtcFollows(in, layout.tagged, limit))) break;
 
+    const BitReader rowStart = in;
     RowResult decoded = RowResult::kBadData;
     if (!twoD) {
       decoded = DecodeOneDimensionalRow(in, row, out.width);
@@ -180,14 +195,23 @@ PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const Page
       continue;
     }
 
+    // The next row starts at the next EOL; without EOLs nothing after the damage can be
+    // trusted. A damaged row that began with an EOL is taken as a sign of EOLs to come. The
+    // search starts from the damaged row's beginning where the buffer still holds it: a code
+    // misread in damaged data may have swallowed part of the next EOL.
     result.Damage(y, 1);
     ++y;
     referenceValid = false;
-    if (in.Overran() || !usesEols || ScanToEol(in, limit) != EolState::kFound) break;
-    eolConsumed = true;
+    usesEols = usesEols || eol;
+    if (!usesEols) break;
+    if (in.CanReturnTo(rowStart)) in = rowStart;
+    if (in.Overran()) break;
+    if (ScanToEol(in, limit) != EolState::kFound) break;
+    rowEolConsumed = true;
   }
   result.Damage(y, out.height - y);
   result.readFailed = in.ReadFailed() && result.damaged;
+  source = in;
   return result;
 }
 

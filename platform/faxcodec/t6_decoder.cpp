@@ -7,7 +7,8 @@
 
 namespace faxcodec {
 
-PageResult DecodeGroup4Page(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+PageResult DecodeGroup4Page(BitReader& source, const RowBuffers& buffers, const PageOutput& out) {
+  BitReader in = source;  // a local copy can live in registers
   PageResult result;
   RowChanges reference{buffers.first};
   RowChanges row{buffers.second};
@@ -25,6 +26,7 @@ PageResult DecodeGroup4Page(BitReader& in, const RowBuffers& buffers, const Page
     std::swap(reference, row);
   }
   result.readFailed = in.ReadFailed() && result.damaged;
+  source = in;
   return result;
 }
 

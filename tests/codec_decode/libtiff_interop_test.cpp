@@ -118,6 +118,8 @@ std::vector<PageCase> Pages() {
       {"Width65520White", Filled(65520, 3, false)},
       {"Width65520Black", Filled(65520, 3, true)},
       {"Width1000Odd", RandomRuns(1000, 30, 40, 5)},
+      {"Width1", RandomRuns(1, 40, 2, 6)},
+      {"Width13", RandomRuns(13, 40, 4, 7)},
   };
 }
 
@@ -191,6 +193,90 @@ TEST(LibtiffEncodedShortReads, DecodeTheSame) {
     hostkernel::ResetFaults();
     EXPECT_EQ(decoded.status, 1) << CodingName(coding);
     EXPECT_TRUE(decoded.page == page) << CodingName(coding);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows [from, to) of a and b are the same.
+bool RowsEqual(const BitPage& a, const BitPage& b, int from, int to) {
+  const auto begin = static_cast<std::ptrdiff_t>(from) * a.stride;
+  const auto end = static_cast<std::ptrdiff_t>(to) * a.stride;
+  return std::equal(a.rows.begin() + begin, a.rows.begin() + end, b.rows.begin() + begin);
+}
+
+bool RowsWhite(const BitPage& page, int from) {
+  return std::all_of(page.rows.begin() + static_cast<std::ptrdiff_t>(from) * page.stride,
+                     page.rows.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Data cut short anywhere, also inside a code: every row coded wholly before the cut is kept
+// exactly, the rest of the page is white and reported lost.
+TEST(LibtiffEncodedDamage, CutShortKeepsEveryRowBeforeTheCut) {
+  faxtest::TempDir dir;
+  const BitPage page = TextPage(1728, 300);
+  for (const TiffCoding coding : kCodings) {
+    const auto data = faxtest::EncodeWithLibtiff(page, coding);
+    for (const double fraction : {0.1, 0.37, 0.5, 0.81, 0.99}) {
+      auto cut = data;
+      cut.resize(static_cast<std::size_t>(static_cast<double>(data.size()) * fraction));
+      const auto decoded =
+          faxtest::DecodeBytes(dir, cut, CompressionOf(coding), page.width, page.height);
+      SCOPED_TRACE(std::string(CodingName(coding)) + " cut at " + std::to_string(cut.size()));
+      EXPECT_EQ(decoded.status, -1001);
+      const int first = decoded.firstDamagedRow;
+      EXPECT_EQ(first + decoded.damagedRows, page.height);
+      // Text rows cost roughly the same, so about that fraction of the rows survives.
+      EXPECT_GT(first, static_cast<int>(page.height * fraction * 0.5));
+      EXPECT_TRUE(RowsEqual(decoded.page, page, 0, first));
+      EXPECT_TRUE(RowsWhite(decoded.page, first));
+    }
+  }
+}
+
+// One flipped bit in Group 3 data with EOLs costs a few rows, not the rest of the page:
+// decoding resumes at the next EOL (and the next one-dimensional row).
+TEST(LibtiffEncodedDamage, Group3ResynchronisesAfterAFlippedBit) {
+  faxtest::TempDir dir;
+  const BitPage page = TextPage(1728, 300);
+  std::mt19937 random(5);
+  for (const TiffCoding coding : {TiffCoding::kGroup3OneD, TiffCoding::kGroup3OneDFillBits,
+                                  TiffCoding::kGroup3TwoD, TiffCoding::kGroup3TwoDFillBits}) {
+    const auto data = faxtest::EncodeWithLibtiff(page, coding);
+    for (int round = 0; round < 100; ++round) {
+      auto flipped = data;
+      const std::size_t bit = data.size() * 4 + random() % (data.size() * 4);  // in the second half
+      flipped[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+      const auto decoded =
+          faxtest::DecodeBytes(dir, flipped, CompressionOf(coding), page.width, page.height);
+      SCOPED_TRACE(std::string(CodingName(coding)) + " bit " + std::to_string(bit));
+      ASSERT_TRUE(decoded.status == 1 || decoded.status == -1001);
+      EXPECT_LE(decoded.damagedRows, 8);
+      // A flipped bit may also turn into other valid codes, undetected, and in
+      // two-dimensional coding the rows below inherit that until the next one-dimensional
+      // row. A flip that destroys an EOL merges two rows, one that makes an EOL splits one:
+      // the rest of the page then comes one row early or late, as on any fax receiver.
+      int firstDifferent = 0;
+      while (firstDifferent < page.height &&
+             RowsEqual(decoded.page, page, firstDifferent, firstDifferent + 1)) {
+        ++firstDifferent;
+      }
+      const int settled = firstDifferent + 16;
+      bool recovered = false;
+      for (const int shift : {0, 1, -1}) {
+        bool same = true;
+        for (int y = settled; y + 1 < page.height && same; ++y) {
+          same = std::equal(
+              decoded.page.rows.begin() + static_cast<std::ptrdiff_t>(y) * page.stride,
+              decoded.page.rows.begin() + static_cast<std::ptrdiff_t>(y + 1) * page.stride,
+              page.rows.begin() + static_cast<std::ptrdiff_t>(y + shift) * page.stride);
+        }
+        recovered = recovered || same;
+      }
+      EXPECT_TRUE(recovered);
+    }
   }
 }
 

@@ -1,0 +1,248 @@
+// Encoding a dense text page (1728 x 2292, 204 x 196 dpi) in Group 4 and in Group 3
+// one-dimensional with an EOL before every row: our encoder beside libtiff's on the same page,
+// in the same process and run.
+//
+// Both sides encode from the same packed rows into memory, so that neither pays for a file
+// system the other does not:
+//   ours     the page encoder with its 64 KiB output buffer, draining into a byte vector that
+//            is emptied (capacity kept) before every page; RTC or EOFB included.
+//   libtiff  TIFFClientOpen on an in-memory file (a byte vector, emptied before every page),
+//            the tags, TIFFWriteEncodedStrip of the whole page as one strip and TIFFClose. The
+//            TIFF header and directory it writes on top of the strip cost a few microseconds,
+//            well below one percent of a page. libtiff writes no RTC in Group 3.
+// A third line per coding runs codecSavePage itself into a real file (opened once, rewound
+// before every page), the way every save calls it; it is not part of the ratio.
+//
+// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "faxcodec/codec_status.h"
+#include "host/fax_codec.h"
+#include "hostkernel/bitmap_services.h"
+#include "page_encoder.h"
+#include "support/bench_pages.h"
+
+namespace {
+
+enum class Coding { kGroup4, kGroup3OneD };
+
+const char* Name(Coding coding) {
+  return coding == Coding::kGroup4 ? "G4" : "G3_1D_EOL";
+}
+
+const faxbench::Page& ThePage() {
+  static const faxbench::Page page = faxbench::TextPage();
+  return page;
+}
+
+// ---- ours -------------------------------------------------------------------------------
+
+class ReusedVectorSink final : public faxcodec::ByteSink {
+ public:
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+void OursEncode(benchmark::State& state, Coding coding) {
+  const faxbench::Page& page = ThePage();
+  const auto codec =
+      coding == Coding::kGroup4 ? faxcodec::Coding::kGroup4 : faxcodec::Coding::kGroup3OneD;
+  const int width = page.width & ~15;
+  std::vector<std::int32_t> changes(2 *
+                                    static_cast<std::size_t>(faxcodec::ChangeListEntries(width)));
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  ReusedVectorSink sink;
+  sink.bytes.reserve(1 << 20);
+  for (auto _ : state) {
+    sink.bytes.clear();
+    faxcodec::BitWriter writer(buffer.data(), buffer.size(), sink);
+    faxcodec::PageEncoder encoder(codec, width, changes.data(), writer);
+    for (int y = 0; y < page.height; ++y) {
+      encoder.EncodeRow(page.rows.data() + static_cast<std::size_t>(y) * page.stride);
+    }
+    if (!encoder.Finish()) state.SkipWithError("encoding failed");
+    benchmark::DoNotOptimize(sink.bytes.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["data_bytes"] = static_cast<double>(sink.bytes.size());
+}
+
+void OursSavePage(benchmark::State& state, Coding coding) {
+  const faxbench::Page& page = ThePage();
+  HostBitmap bitmap{};
+  hostBitmapAllocate(&bitmap, page.width, page.height);
+  for (int y = 0; y < page.height; ++y) {
+    std::memcpy(bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride,
+                page.rows.data() + static_cast<std::size_t>(y) * page.stride,
+                static_cast<std::size_t>(page.stride));
+  }
+  char path[] = "/tmp/faxpage-encode-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  const FileHandle handle =
+      hostOpen(path, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
+  std::uint32_t dataSize = 0;
+  const std::int32_t compression =
+      coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
+  for (auto _ : state) {
+    hostSeek(handle, 0, host_seek::kFromStart);
+    if (codecSavePage(nullptr, handle, &bitmap, 1, compression, 0, 0, 0, &dataSize, 3, nullptr,
+                      nullptr) != codec_status::kSuccess) {
+      state.SkipWithError("codecSavePage failed");
+    }
+  }
+  hostClose(handle);
+  std::remove(path);
+  hostBitmapRelease(&bitmap);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["data_bytes"] = static_cast<double>(dataSize);
+}
+
+// ---- libtiff ----------------------------------------------------------------------------
+
+// A TIFF "file" in memory, for TIFFClientOpen.
+struct MemoryFile {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t position = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (file->position >= file->bytes.size()) return 0;
+  const auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
+                                             file->bytes.size() - file->position);
+  std::memcpy(buffer, file->bytes.data() + file->position, count);
+  file->position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  const auto end = file->position + static_cast<std::uint64_t>(size);
+  if (end > file->bytes.size()) file->bytes.resize(end);
+  std::memcpy(file->bytes.data() + file->position, buffer, static_cast<std::size_t>(size));
+  file->position = end;
+  return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (whence == SEEK_SET) file->position = offset;
+  if (whence == SEEK_CUR) file->position += offset;
+  if (whence == SEEK_END) file->position = file->bytes.size() + offset;
+  return file->position;
+}
+
+int MemoryClose(thandle_t) {
+  return 0;
+}
+toff_t MemorySize(thandle_t handle) {
+  return static_cast<MemoryFile*>(handle)->bytes.size();
+}
+int MemoryMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (coding == Coding::kGroup4) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  } else {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional, EOLs without fill bits
+  }
+}
+
+void LibtiffEncode(benchmark::State& state, Coding coding) {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  const faxbench::Page& page = ThePage();
+  // With fill order 1 and no predictor libtiff reads the rows as they are; they are compared
+  // afterwards to make sure no page was encoded from altered input.
+  std::vector<std::uint8_t> rows = page.rows;
+  MemoryFile file;
+  file.bytes.reserve(1 << 20);
+  std::size_t stripBytes = 0;
+  for (auto _ : state) {
+    file.bytes.clear();
+    file.position = 0;
+    TIFF* tif = TIFFClientOpen("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                               MemorySize, MemoryMap, MemoryUnmap);
+    SetTags(tif, page, coding);
+    const tmsize_t written =
+        TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
+    if (written < 0) state.SkipWithError("libtiff failed");
+    stripBytes = file.bytes.size();
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(file.bytes.data());
+  }
+  if (rows != page.rows) state.SkipWithError("libtiff altered its input");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["data_bytes"] = static_cast<double>(stripBytes);  // strip and TIFF header
+}
+
+// Collects pages per second per benchmark name, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end()) rates_[run.run_name.function_name] = items->second;
+    }
+  }
+  void PrintRatios() const {
+    for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneD}) {
+      const auto ours = rates_.find(std::string("Encode/ours/") + Name(coding));
+      const auto theirs = rates_.find(std::string("Encode/libtiff/") + Name(coding));
+      if (ours == rates_.end() || theirs == rates_.end()) continue;
+      std::printf("ratio %-10s ours %8.1f pages/s, libtiff %8.1f pages/s: %.2fx\n", Name(coding),
+                  ours->second, theirs->second, ours->second / theirs->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneD}) {
+    benchmark::RegisterBenchmark((std::string("Encode/ours/") + Name(coding)).c_str(),
+                                 [coding](benchmark::State& state) { OursEncode(state, coding); });
+    benchmark::RegisterBenchmark(
+        (std::string("Encode/libtiff/") + Name(coding)).c_str(),
+        [coding](benchmark::State& state) { LibtiffEncode(state, coding); });
+    benchmark::RegisterBenchmark(
+        (std::string("Encode/codecSavePage_file/") + Name(coding)).c_str(),
+        [coding](benchmark::State& state) { OursSavePage(state, coding); });
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
