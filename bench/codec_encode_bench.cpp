@@ -13,7 +13,8 @@
 // A third line per coding runs codecSavePage itself into a real file (opened once, rewound
 // before every page), the way every save calls it; it is not part of the ratio.
 //
-// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding.
+// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding
+// (from the medians when run with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -206,10 +208,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median of the repetitions is used, else the one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates_[run.run_name.function_name] = items->second;
+      if (items == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (median || medians_.count(name) == 0) rates_[name] = items->second;
+      if (median) medians_.insert(name);
     }
   }
   void PrintRatios() const {
@@ -224,6 +232,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> rates_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

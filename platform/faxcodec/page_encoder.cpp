@@ -1,6 +1,5 @@
 #include "page_encoder.h"
 
-#include <array>
 #include <utility>
 
 #include "t4_codes.h"
@@ -8,7 +7,7 @@
 namespace faxcodec {
 namespace {
 
-// A code packed for the bit writer: bits above, length in the low byte.
+// A code as the bit writer takes it: its bits and how many there are.
 struct PackedCode {
   std::uint32_t bits;
   std::uint32_t length;

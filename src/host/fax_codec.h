@@ -42,6 +42,16 @@ std::int32_t HOST_CALL codecLoadPage(const LoadRequest* request, FileHandle hand
 // through dataSize (four bytes, little-endian, no alignment assumed: it points into a page
 // header), and calls rowCallback(request, row, callbackState) once per image row.
 // Returns 1 on success, or a codec status.
+// The page is coded at the width a page header records, the bitmap's width rounded down to a
+// multiple of 16, so that loading gives back the same image: Group 4 (68) as T.6 ending with
+// EOFB, Group 3 (66) as T.4 one-dimensional with an EOL before every row and RTC at the end.
+// Each row is handed to the callback as the bitmap's own row, of which the callback may read
+// width / 8 bytes; a null callback is not called. bitsPerPixel and the bitmap must be 1 bit per
+// pixel, and width and height at most 65,535 (what a page header can record); otherwise, as for
+// an unknown compression code or a null bitmap or dataSize, the codec returns kCodecBadRequest
+// without writing anything. The request is never read, only passed back to the callback;
+// flags10, value14, value18 (SaveRequest 0x10, 0x14, 0x18) and options (the filter module passes
+// 3) are reserved: the codec ignores them and every value gives the same output.
 std::int32_t HOST_CALL codecSavePage(const SaveRequest* request, FileHandle handle,
                                      const HostBitmap* bitmap, std::int32_t bitsPerPixel,
                                      std::int32_t compression, std::int32_t flags10,

@@ -12,10 +12,10 @@
 
 #include "encode_support.h"
 #include "faxcodec/codec_status.h"
-#include "host/fax_codec.h"
-#include "hostkernel/fault_injection.h"
 #include "filter/requests.h"
 #include "filter/thumbnail_state.h"
+#include "host/fax_codec.h"
+#include "hostkernel/fault_injection.h"
 #include "pagefile/page_header.h"
 #include "support/fax_file_builder.h"
 #include "support/host_file.h"
@@ -76,8 +76,8 @@ class CodecSavePage : public testing::Test {
     HostFile file(path_, kReadWriteCreate, host_open::kModeWrite);
     EXPECT_TRUE(file.ok());
     if (at > 0) hostSeek(file.handle(), at, host_seek::kFromStart);
-    const std::int32_t status = codecSavePage(request_, file.handle(), bitmap, 1, compression, 0,
-                                              0, 0, &dataSize_, 3, RecordRow, &state_);
+    const std::int32_t status = codecSavePage(request_, file.handle(), bitmap, 1, compression, 0, 0,
+                                              0, &dataSize_, 3, RecordRow, &state_);
     bytes_ = Reopen();
     return status;
   }
