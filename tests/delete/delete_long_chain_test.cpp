@@ -1,0 +1,76 @@
+// fltDeletePage on chains longer than the 32,767 pages that the walk counts to: no page beyond
+// that point may be lost.
+#include <gtest/gtest.h>
+
+#include "delete_fixture.h"
+
+namespace deletetest {
+namespace {
+
+using faxtest::BuildFaxFile;
+using faxtest::PagePositions;
+using faxtest::ReadBytes;
+using hostkernel::CallCount;
+using hostkernel::HostOperation;
+
+// Pages of a header and no body, 128 bytes each: 32,770 of them make a file of 4 MiB.
+std::vector<PageSpec> HeaderOnlyPages(std::size_t count) {
+  PageSpec spec;
+  spec.data.clear();
+  return std::vector<PageSpec>(count, spec);
+}
+
+using LongChain = DeleteTest;
+
+TEST_F(LongChain, TheLastPageIsTheTrueLastPage) {
+  const auto pages = HeaderOnlyPages(32770);
+  const Bytes before = BuildFaxFile(pages);
+  const std::string path = Write(before);
+
+  ASSERT_EQ(Delete(path, -1), 1);
+
+  Bytes expected = before;
+  expected[PagePositions(pages).back()] = 0;
+  EXPECT_EQ(ReadBytes(path), expected);
+  EXPECT_EQ(CountPages(path), 32769);
+}
+
+TEST_F(LongChain, OnExactly32767PagesThatIsPage32767) {
+  const auto pages = HeaderOnlyPages(32767);
+  const Bytes before = BuildFaxFile(pages);
+  const std::string path = Write(before);
+
+  ASSERT_EQ(Delete(path, -1), 1);
+
+  Bytes expected = before;
+  expected[PagePositions(pages).back()] = 0;
+  EXPECT_EQ(ReadBytes(path), expected);
+}
+
+// Behind page 32,767 the chain runs into a page whose size leads back to page 1: there is no
+// last page to cut, and following the chain must end.
+TEST_F(LongChain, AChainThatRunsRoundIsRefused) {
+  auto pages = HeaderOnlyPages(32770);
+  const std::uint32_t position = PagePositions(pages)[32768];
+  pages[32768].dataSizeField = 0u - position - kPageHeaderSize;  // size 2^32 - position
+  const Bytes before = BuildFaxFile(pages);
+  const std::string path = Write(before);
+
+  EXPECT_EQ(Delete(path, -1), -13);
+  EXPECT_EQ(CallCount(HostOperation::kWrite), 0u);
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(LongChain, PagesBeyond32767CanBeDeletedByNumber) {
+  const auto pages = HeaderOnlyPages(32770);
+  const Bytes before = BuildFaxFile(pages);
+  const std::string path = Write(before);
+
+  ASSERT_EQ(Delete(path, 32768), 1);
+
+  EXPECT_EQ(ReadBytes(path), ExpectedAfterDeleting(before, pages, 32767));
+  EXPECT_EQ(CountPages(path), 32769);
+}
+
+}  // namespace
+}  // namespace deletetest

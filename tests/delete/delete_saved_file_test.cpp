@@ -1,0 +1,130 @@
+// Deleting from files that fltSave wrote: the pages that remain still load through fltLoad to
+// the images that were saved, keep their thumbnails, and the file takes new pages afterwards.
+#include <gtest/gtest.h>
+
+#include "delete_fixture.h"
+#include "hostkernel/bitmap_services.h"
+#include "save_fixture.h"
+#include "support/bit_page.h"
+
+namespace deletetest {
+namespace {
+
+using faxtest::BitPage;
+using faxtest::ReadBytes;
+using faxtest::ReadChain;
+using faxtest::SourceBitmap;
+
+struct SavedImage {
+  BitPage page;
+  std::int32_t format;  // 70 Group 4, 69 Group 3
+  std::int32_t yResolution;
+};
+
+std::vector<SavedImage> Images() {
+  return {{faxtest::StrokePage(1728, 2292, 1), 70, 196},
+          {faxtest::StrokePage(1728, 1146, 2), 69, 98},
+          {faxtest::StrokePage(999, 300, 3), 70, 196},
+          {faxtest::StrokePage(640, 480, 4), 69, 196}};
+}
+
+// The image as a file keeps it: its width rounded down to a multiple of 16.
+BitPage Recorded(const BitPage& page) {
+  BitPage recorded = BitPage::White(page.width & ~15, page.height);
+  for (int y = 0; y < recorded.height; ++y) {
+    for (int x = 0; x < recorded.width; ++x) recorded.Set(x, y, page.Pixel(x, y));
+  }
+  return recorded;
+}
+
+void Save(const std::string& path, const SavedImage& image, bool append) {
+  SourceBitmap bitmap(image.page, 204, image.yResolution);
+  SaveRequest request = faxtest::MakeSaveRequest(path, bitmap.get(), image.format);
+  request.value40 = append ? 2 : 0;
+  ASSERT_EQ(fltSave(&request), 1);
+}
+
+BitPage Load(const std::string& path, std::int32_t number) {
+  HostBitmap bitmap{};
+  LoadRequest request{};
+  request.fileName = path.c_str();
+  request.bitmap = &bitmap;
+  request.pageNumber = number;
+  EXPECT_EQ(fltLoad(&request), 1) << "page " << number;
+  BitPage page = BitPage::White(bitmap.width, bitmap.height);
+  for (int y = 0; y < bitmap.height; ++y) {
+    for (int x = 0; x < bitmap.width; ++x) {
+      const std::uint8_t byte =
+          bitmap.pixels[static_cast<std::size_t>(y) * bitmap.rowStride + x / 8];
+      page.Set(x, y, (byte >> (7 - x % 8)) & 1);
+    }
+  }
+  hostBitmapRelease(&bitmap);
+  return page;
+}
+
+// The file holds exactly these of Images(), in this order, each loading to what was saved and
+// keeping the thumbnail it was saved with.
+void ExpectPages(const std::string& path, const std::vector<std::size_t>& which,
+                 const std::vector<Bytes>& thumbnails) {
+  const auto images = Images();
+  const auto chain = ReadChain(ReadBytes(path));
+  ASSERT_EQ(chain.size(), which.size());
+  ASSERT_EQ(CountPages(path), static_cast<std::int32_t>(which.size()));
+  for (std::size_t i = 0; i < which.size(); ++i) {
+    EXPECT_TRUE(Load(path, static_cast<std::int32_t>(i + 1)) == Recorded(images[which[i]].page))
+        << "page " << i + 1 << " should be image " << which[i];
+    EXPECT_EQ(chain[i].thumbnail, thumbnails[which[i]]) << "page " << i + 1;
+  }
+}
+
+class SavedFile : public DeleteTest {
+ protected:
+  // Saves the first `count` images into one file and keeps their thumbnails as saved.
+  std::string SaveImages(std::size_t count) {
+    const std::string path = dir_.File("saved" + std::to_string(files_++));
+    const auto images = Images();
+    for (std::size_t i = 0; i < count; ++i) Save(path, images[i], i > 0);
+    for (const auto& page : ReadChain(ReadBytes(path))) thumbnails_.push_back(page.thumbnail);
+    return path;
+  }
+  std::vector<Bytes> thumbnails_;
+};
+
+struct SavedCase {
+  const char* name;
+  std::int32_t request;
+  std::vector<std::size_t> remaining;
+};
+
+class DeleteFromSavedFile : public SavedFile, public ::testing::WithParamInterface<SavedCase> {};
+
+TEST_P(DeleteFromSavedFile, TheOtherPagesLoadAsSaved) {
+  const std::string path = SaveImages(3);
+  ASSERT_EQ(Delete(path, GetParam().request), 1);
+  ExpectPages(path, GetParam().remaining, thumbnails_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteFromSavedFile,
+                         ::testing::Values(SavedCase{"Page1", 1, {1, 2}},
+                                           SavedCase{"Page2", 2, {0, 2}},
+                                           SavedCase{"Page3", 3, {0, 1}},
+                                           SavedCase{"LastPage", -1, {0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SavedFile, DeletingDownToOnePageThenAppending) {
+  const std::string path = SaveImages(3);
+  ASSERT_EQ(Delete(path, 2), 1);
+  ASSERT_EQ(Delete(path, 1), 1);
+  ExpectPages(path, {2}, thumbnails_);
+  EXPECT_EQ(Delete(path, 1), -311);
+  EXPECT_EQ(Delete(path, -1), -311);
+
+  // The next page goes where the chain now ends, over the bytes the deletions left behind.
+  Save(path, Images()[3], true);
+  thumbnails_.push_back(ReadChain(ReadBytes(path)).back().thumbnail);
+  ExpectPages(path, {2, 3}, thumbnails_);
+}
+
+}  // namespace
+}  // namespace deletetest
