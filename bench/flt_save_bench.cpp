@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include "filter/entry_points.h"
@@ -122,19 +123,26 @@ void BM_LibtiffWriteGroup4(benchmark::State& state) {
 }
 BENCHMARK(BM_LibtiffWriteGroup4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console report, keeping every run's rate so that the ratio can be printed at the end.
+// The console report, keeping every benchmark's rate so that the ratio can be printed at the
+// end: the median when the run was repeated, otherwise the single run's.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("pages/s");
-      if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        rates[run.run_name.function_name] = rate->second.value;
+      if (rate == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        rates[name] = rate->second.value;
+        medians.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+        rates[name] = rate->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> rates;
+  std::set<std::string> medians;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // fltSave: stores a 1-bit bitmap as the only page of a new file, or appends it behind the last
 // page of an existing one. The codec writes the compressed data and hands every image row to
 // the thumbnail routine; then the thumbnail goes behind the data and, last, the header in front
-// of it. Until that header is complete no walk can see the new page, so a failure at any point
-// leaves the pages already in the file as they were.
+// of it. Until that header is complete no walk can see the new page, so a failed append leaves
+// the pages already in the file as they were.
 #include <algorithm>
 #include <cstring>
 
@@ -21,8 +21,8 @@ constexpr std::int32_t kCreateOpenFlags =
     host_open::kBinary | host_open::kCreate | host_open::kTruncate | host_open::kReadWrite;
 constexpr std::int32_t kOpenMode = host_open::kModeWrite;
 
-constexpr std::int32_t kCodecRowCallbackOptions = 3;  // the codec's own option word for saves
-constexpr std::uint32_t kMaxThumbRowBytes = 254;      // stored rows are even and fit a byte
+constexpr std::int32_t kCodecSaveOptions = 3;     // the codec's own option word for saves
+constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
 constexpr std::uint32_t kMaxThumbRows = 255;
 
 // A file handle closed when it goes out of scope.
@@ -157,7 +157,7 @@ bool WriteHeader(FileHandle handle, std::uint32_t position, const PageHeader& he
 
 // Encodes the page behind its header position and writes its thumbnail behind the data; fills
 // the header's data and thumbnail fields. Returns 1, -1 (no working memory), the codec's
-// status, or -5 (a thumbnail row written short). Writes nothing when memory is short.
+// status, or -5 (the thumbnail written short). Writes nothing when memory is short.
 std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeader& header) {
   // The thumbnail has one column per 16 pixels of the recorded width and one row per 16 rows
   // of the recorded height.
@@ -195,7 +195,7 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   const std::int32_t encoded =
       codecSavePage(&request, handle, request.bitmap, request.bitsPerPixel, compression,
                     static_cast<std::int32_t>(request.flags10), request.value14, request.value18,
-                    header.dataSize, kCodecRowCallbackOptions, ReduceThumbnailRow, &state);
+                    header.dataSize, kCodecSaveOptions, ReduceThumbnailRow, &state);
   if (encoded != status::kSuccess) return encoded;
 
   // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
@@ -211,11 +211,17 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
                                 std::uint64_t{storedRowBytes} * storedRows;
   if (pageEnd > std::uint64_t{UINT32_MAX} + 1) return status::kImpossibleSize;
 
-  if (!SeekTo(handle, thumbOffset)) return status::kShortWrite;
-  for (std::uint32_t row = 0; row < storedRows; ++row) {
-    if (!WriteAll(handle, thumbnail.as<std::uint8_t>() + row * rowBytes, storedRowBytes)) {
-      return status::kShortWrite;
-    }
+  // The stored rows are packed together in place (a stored row is never longer than a row in
+  // memory, so each moves only towards the front) and go out in one write rather than one
+  // small write per row.
+  std::uint8_t* rows = thumbnail.as<std::uint8_t>();
+  for (std::uint32_t row = 1; row < storedRows; ++row) {
+    std::memmove(rows + row * storedRowBytes, rows + row * rowBytes, storedRowBytes);
+  }
+  const std::uint32_t storedBytes = storedRows * storedRowBytes;
+  if (storedBytes == 0) return status::kSuccess;
+  if (!SeekTo(handle, thumbOffset) || !WriteAll(handle, rows, storedBytes)) {
+    return status::kShortWrite;
   }
   return status::kSuccess;
 }

@@ -12,6 +12,7 @@
 // 7 x error passed along the row. errorRow[0] is written but never read, and errorRow[W + 1] is
 // read but never reaches a pixel. Divisions truncate towards zero, as C++'s do.
 #include <algorithm>
+#include <cstring>
 
 #include "filter/thumbnail_state.h"
 #include "host/host_kernel.h"
@@ -53,9 +54,17 @@ extern "C" std::int32_t HOST_CALL ReduceThumbnailRow(const void* /*context*/,
   const std::uint8_t* count = hostCountTable();
   const std::int32_t width = state->thumbWidth;
   std::int32_t* sums = state->blockSums;
-  for (std::int32_t i = 0; i < width; ++i) {
-    sums[i] += count[row[2 * i]] + count[row[2 * i + 1]];
+  // Fax pages are mostly white: where the table counts nothing for a white byte, eight white
+  // bytes (four columns) add nothing and are stepped over whole.
+  const bool whiteCountsNothing = count[0] == 0;
+  std::int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, row + 2 * i, sizeof bytes);
+    if (bytes == 0 && whiteCountsNothing) continue;
+    for (std::int32_t j = i; j < i + 4; ++j) sums[j] += count[row[2 * j]] + count[row[2 * j + 1]];
   }
+  for (; i < width; ++i) sums[i] += count[row[2 * i]] + count[row[2 * i + 1]];
 
   if (++state->bandRows < kBandRows) return 1;
 

@@ -60,7 +60,7 @@ class FltSaveFailure : public ::testing::TestWithParam<Target> {
   }
 
   // The writes an unfaulted save makes, the file then put back as it was. The last ones are
-  // the thumbnail rows, the two header writes and, when appending, one count update for each
+  // the thumbnail, the two header writes and, when appending, one count update for each
   // of the four pages then in the file.
   std::uint64_t WritesOfAGoodSave() {
     EXPECT_EQ(SaveWith([] {}), 1);
@@ -122,13 +122,12 @@ TEST_P(FltSaveFailure, EachWorkingArrayFailingWritesNothing) {
 }
 
 TEST_P(FltSaveFailure, ShortThumbnailWriteLeavesNoHeader) {
-  const std::uint64_t lastRow = WritesOfAGoodSave() - CountUpdates() - 2;
-  for (std::uint64_t row : {lastRow - 9, lastRow}) {  // 10 stored rows
+  const std::uint64_t thumbnailWrite = WritesOfAGoodSave() - CountUpdates() - 2;
+  for (FaultKind kind : {FaultKind::kShort, FaultKind::kFail}) {
     EXPECT_EQ(SaveWith([&] {
-                hostkernel::InjectFault(HostOperation::kWrite, row, 1, FaultKind::kShort);
+                hostkernel::InjectFault(HostOperation::kWrite, thumbnailWrite, 1, kind);
               }),
-              -5)
-        << "write " << row;
+              -5);
     ExpectNoNewPage();
     Restore();
   }

@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {0x00, 0x7E, 0x02}},
         // Two bytes per row: the four bits past column 11 stay 1.
         ReductionCase{"TwelveColumnsBlack", 12, Repeat(Bytes(24, 0xFF), 16), {0x00, 0x0F}},
+        // Six columns: four white ones, then two black ones past them.
+        ReductionCase{"BlackColumnsAfterWhiteOnes",
+                      6,
+                      Repeat({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 16),
+                      {0xF3}},
         // 256 + 6 is clamped to 256 and passes on no error, so column 2 (14) stays unmarked.
         ReductionCase{"SumClampedAtFullBlock", 4, BandWithSums({15, 256, 14, 0}), {0xBF}},
         // 50 - 105 is clamped to 0, so column 2 (20) still reaches the threshold.
