@@ -12,9 +12,13 @@ cd "$(dirname "$0")"
 PACKAGES=(
   cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev clang-format
   googletest libbenchmark-dev libtiff-dev libpng-dev
+  # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
 )
 # Packages that some steps need for another architecture.
-I386_PACKAGES=()
+I386_PACKAGES=(
+  wine32:i386 # Wine's 32-bit half, which runs the 32-bit Windows host program
+)
 
 log() { printf '== %s\n' "$*"; }
 

@@ -11,6 +11,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <stdio.h>  // SEEK_SET, SEEK_CUR
 #include <sys/stat.h>
 #else
 #include <fcntl.h>

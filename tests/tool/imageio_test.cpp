@@ -1,0 +1,206 @@
+// The tool's image I/O against the real libraries: what we write, libpng and libtiff read
+// back pixel for pixel (tags included); what they write, we read.
+#include <png.h>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include "imageio/bilevel.h"
+#include "imageio/pbm.h"
+#include "imageio/png_io.h"
+#include "imageio/read_image.h"
+#include "imageio/tiff_io.h"
+#include "support/fax_file_builder.h"
+
+namespace faxtest {
+namespace {
+
+using imageio::BitImage;
+using imageio::GrayImage;
+
+// A 1-bit test pattern whose width is not a multiple of 8: diagonal strokes and a frame.
+BitImage Pattern(int width, int height, imageio::Resolution resolution = {204, 196}) {
+  BitImage image = BitImage::White(width, height);
+  image.resolution = resolution;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((x + 2 * y) % 7 < 2 || x == 0 || y == height - 1 || x == width - 1) {
+        image.Row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return image;
+}
+
+// Black where the greyscale image is 0, white where 255; fails on anything else.
+BitImage FromGray(const GrayImage& gray) {
+  BitImage image = BitImage::White(gray.width, gray.height);
+  image.resolution = gray.resolution;
+  for (int y = 0; y < gray.height; ++y) {
+    for (int x = 0; x < gray.width; ++x) {
+      EXPECT_TRUE(gray.Row(y)[x] == 0 || gray.Row(y)[x] == 255);
+      if (gray.Row(y)[x] == 0) image.Row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return image;
+}
+
+void ExpectSamePixels(const BitImage& a, const BitImage& b) {
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      ASSERT_EQ(a.View().Pixel(x, y), b.View().Pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+std::vector<GrayImage> ReadAll(const std::string& path) {
+  std::vector<GrayImage> pages;
+  std::string error;
+  EXPECT_TRUE(imageio::ReadImageFile(path, &pages, &error)) << error;
+  return pages;
+}
+
+TEST(ImageIo, PbmRawAndPlainDecode) {
+  std::string error;
+  GrayImage raw;
+  // 10 x 2: a comment in the header, rows of two bytes.
+  const char rawBytes[] = "P4\n# made by hand\n10 2\n\xC0\x40\x00\xC0";
+  const std::string rawText(rawBytes, sizeof rawBytes - 1);
+  ASSERT_TRUE(imageio::DecodePbm(Bytes(rawText.begin(), rawText.end()), &raw, &error)) << error;
+  const std::string plainText = "P1 10 2\n1100000001\n0000000011\n";
+  GrayImage plain;
+  ASSERT_TRUE(imageio::DecodePbm(Bytes(plainText.begin(), plainText.end()), &plain, &error));
+  EXPECT_EQ(raw.pixels, plain.pixels);
+  EXPECT_EQ(raw.Row(0)[0], 0);
+  EXPECT_EQ(raw.Row(0)[2], 255);
+  EXPECT_EQ(raw.Row(1)[9], 0);
+  EXPECT_FALSE(raw.resolution.known());
+}
+
+TEST(ImageIo, DamagedPbmIsRefused) {
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"P4\n16 2\n\xFF\xFF\xFF", "PBM data ends before the last row"},
+        Case{"P4\n70000 1\n", "PBM header is damaged or the image is larger than 65535 x 65535"},
+        Case{"P4\n16\n", "PBM header is damaged or the image is larger than 65535 x 65535"},
+        Case{"P1 3 1\n1 0", "PBM data ends before the last row"},
+        Case{"P5 3 1 255\n", "not a PBM image"}}) {
+    GrayImage image;
+    std::string error;
+    EXPECT_FALSE(imageio::DecodePbm(Bytes(c.text.begin(), c.text.end()), &image, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ImageIo, BilevelImagesRoundTripThroughEveryFormat) {
+  TempDir dir;
+  const BitImage image = Pattern(61, 23);
+  std::string error;
+  ASSERT_TRUE(imageio::WritePbm(dir.File("a.pbm"), image.View(), &error)) << error;
+  ASSERT_TRUE(imageio::WritePng(dir.File("a.png"), image.View(), &error)) << error;
+  {
+    imageio::TiffWriter tiff;
+    ASSERT_TRUE(tiff.Open(dir.File("a.tif"), &error) && tiff.AddPage(image.View(), 1, 1, &error) &&
+                tiff.Close(&error))
+        << error;
+  }
+  for (const char* name : {"a.pbm", "a.png", "a.tif"}) {
+    const auto pages = ReadAll(dir.File(name));
+    ASSERT_EQ(pages.size(), 1u) << name;
+    EXPECT_TRUE(pages[0].bilevelSource) << name;
+    ExpectSamePixels(FromGray(pages[0]), image);
+  }
+  EXPECT_EQ(ReadAll(dir.File("a.png"))[0].resolution.y, 196);
+  EXPECT_EQ(ReadAll(dir.File("a.tif"))[0].resolution.x, 204);
+}
+
+TEST(ImageIo, MultiPageTiffIsGroup4WithPageNumbers) {
+  TempDir dir;
+  const BitImage first = Pattern(64, 30, {204, 98});
+  const BitImage second = Pattern(40, 50, {204, 196});
+  std::string error;
+  {
+    imageio::TiffWriter tiff;
+    ASSERT_TRUE(tiff.Open(dir.File("pages.tif"), &error));
+    ASSERT_TRUE(tiff.AddPage(first.View(), 1, 2, &error)) << error;
+    ASSERT_TRUE(tiff.AddPage(second.View(), 2, 2, &error)) << error;
+    ASSERT_TRUE(tiff.Close(&error)) << error;
+  }
+  TIFF* tiff = TIFFOpen(dir.File("pages.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  for (int page = 0; page < 2; ++page) {
+    std::uint16_t compression = 0, number = 9, total = 9;
+    ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression), 1);
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+    ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &total), 1);
+    EXPECT_EQ(number, page);
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(TIFFReadDirectory(tiff), page == 0 ? 1 : 0);
+  }
+  TIFFClose(tiff);
+
+  const auto pages = ReadAll(dir.File("pages.tif"));
+  ASSERT_EQ(pages.size(), 2u);
+  ExpectSamePixels(FromGray(pages[0]), first);
+  ExpectSamePixels(FromGray(pages[1]), second);
+  EXPECT_EQ(pages[0].resolution.y, 98);
+  EXPECT_EQ(pages[1].resolution.y, 196);
+}
+
+// An RGBA PNG written by libpng itself: colour becomes luminance, transparency white.
+TEST(ImageIo, ColourPngWithAlphaBecomesGreyOverWhite) {
+  TempDir dir;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 3;
+  png.height = 1;
+  png.format = PNG_FORMAT_RGBA;
+  const std::uint8_t pixels[] = {255, 0, 0, 255, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 255};
+  ASSERT_NE(png_image_write_to_file(&png, dir.File("c.png").c_str(), 0, pixels, 0, nullptr), 0);
+  const auto pages = ReadAll(dir.File("c.png"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_FALSE(pages[0].bilevelSource);
+  // Red is a mid grey (its luminance is weighted in linear light, then encoded again).
+  EXPECT_GT(pages[0].Row(0)[0], 40);
+  EXPECT_LT(pages[0].Row(0)[0], 160);
+  EXPECT_EQ(pages[0].Row(0)[1], 255);  // transparent: the white page shows
+  EXPECT_EQ(pages[0].Row(0)[2], 0);
+}
+
+TEST(ImageIo, ThresholdAtHalfGreyAndDiffusionForShades) {
+  GrayImage gray;
+  gray.width = 64;
+  gray.height = 64;
+  gray.pixels.assign(64 * 64, 128);
+  gray.Row(0)[0] = 127;
+  const BitImage threshold = imageio::ToBilevel(gray, imageio::Binarize::kThreshold);
+  EXPECT_TRUE(threshold.View().Pixel(0, 0));
+  EXPECT_FALSE(threshold.View().Pixel(1, 0));
+
+  const BitImage diffused = imageio::ToBilevel(gray, imageio::Binarize::kDiffuse);
+  int black = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) black += diffused.View().Pixel(x, y);
+  EXPECT_NEAR(black, 64 * 64 / 2, 64);
+}
+
+TEST(ImageIo, UnknownAndBrokenFilesAreRefused) {
+  TempDir dir;
+  WriteBytes(dir.File("x.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xE0});
+  WriteBytes(dir.File("cut.png"), Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+  WriteBytes(dir.File("cut.tif"), Bytes{'I', 'I', '*', 0, 8, 0, 0, 0});
+  for (const char* name : {"x.jpg", "cut.png", "cut.tif", "absent.png"}) {
+    std::vector<GrayImage> pages;
+    std::string error;
+    EXPECT_FALSE(imageio::ReadImageFile(dir.File(name), &pages, &error)) << name;
+    EXPECT_NE(error, "") << name;
+  }
+}
+
+}  // namespace
+}  // namespace faxtest

@@ -1,0 +1,216 @@
+// faxpage extract, thumbs and check, run as a process on fax page files whose image data
+// libtiff's encoder made: what we extract must match the pixels libtiff was given.
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include "imageio/read_image.h"
+#include "support/bit_page.h"
+#include "support/fax_file_builder.h"
+#include "support/libtiff_peer.h"
+#include "tool_runner.h"
+
+namespace faxtest {
+namespace {
+
+// A text-like page: strokes of several lengths on a few lines, different per seed.
+BitPage Strokes(int width, int height, int seed) {
+  BitPage page = BitPage::White(width, height);
+  for (int y = 4; y < height - 4; ++y) {
+    if ((y / 12) % 2 == 1) continue;  // line gaps
+    for (int x = 8; x < width - 8; ++x) {
+      const int word = (x / 40 + seed + y / 24) % 5;
+      if (word != 0 && (x * (seed + 3) / 7 + y / 3) % 6 < 2) page.Set(x, y);
+    }
+  }
+  return page;
+}
+
+PageSpec FaxPage(const BitPage& page, bool group4, bool fine) {
+  PageSpec spec;
+  spec.width = static_cast<std::uint16_t>(page.width);
+  spec.height = static_cast<std::uint16_t>(page.height);
+  spec.compression = group4 ? 1 : 0;
+  spec.fineResolution = fine ? 1 : 0;
+  spec.data = EncodeWithLibtiff(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD);
+  return spec;
+}
+
+BitPage ToBitPage(const imageio::GrayImage& gray) {
+  BitPage page = BitPage::White(gray.width, gray.height);
+  for (int y = 0; y < gray.height; ++y)
+    for (int x = 0; x < gray.width; ++x) page.Set(x, y, gray.Row(y)[x] < 128);
+  return page;
+}
+
+std::vector<imageio::GrayImage> ReadImages(const std::string& path) {
+  std::vector<imageio::GrayImage> pages;
+  std::string error;
+  EXPECT_TRUE(imageio::ReadImageFile(path, &pages, &error)) << path << ": " << error;
+  return pages;
+}
+
+class ToolExtract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pages_ = {Strokes(320, 90, 1), Strokes(256, 120, 2), Strokes(432, 64, 3)};
+    WriteBytes(dir.File("three.fax"),
+               BuildFaxFile({FaxPage(pages_[0], false, false), FaxPage(pages_[1], true, true),
+                             FaxPage(pages_[2], true, false)}));
+  }
+  ToolRun Run(const std::vector<std::string>& args) { return RunTool(args, dir.path().string()); }
+  std::vector<BitPage> pages_;
+  TempDir dir;
+};
+
+TEST_F(ToolExtract, SinglePagesToEveryFormatMatchPixelForPixel) {
+  struct Case {
+    const char* pages;
+    const char* out;
+    int index;
+  };
+  for (const Case& c : {Case{"1", "p1.pbm", 0}, Case{"2", "p2.png", 1}, Case{"last", "p3.tif", 2},
+                        Case{"3", "P3.TIFF", 2}}) {
+    const ToolRun run = Run({"extract", "three.fax", c.pages, "-o", c.out});
+    ASSERT_EQ(run.status, 0) << c.out << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto images = ReadImages(dir.File(c.out));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(ToBitPage(images[0]), pages_[c.index]) << c.out;
+  }
+  // Resolutions travel with the pixels where the format records them.
+  EXPECT_EQ(ReadImages(dir.File("p2.png"))[0].resolution.y, 196);
+  EXPECT_EQ(ReadImages(dir.File("p3.tif"))[0].resolution.y, 98);
+  EXPECT_EQ(ReadImages(dir.File("p3.tif"))[0].resolution.x, 204);
+}
+
+TEST_F(ToolExtract, SeveralPagesGoIntoOneGroup4Tiff) {
+  const ToolRun run = Run({"extract", "three.fax", "all", "-o", "all.tif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto images = ReadImages(dir.File("all.tif"));
+  ASSERT_EQ(images.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ToBitPage(images[i]), pages_[i]) << i;
+
+  TIFF* tiff = TIFFOpen(dir.File("all.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  std::uint16_t compression = 0, number = 0, total = 0;
+  TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &total);
+  EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(total, 3);
+  TIFFClose(tiff);
+
+  ASSERT_EQ(Run({"extract", "three.fax", "3,1", "-o", "two.tif"}).status, 0);
+  const auto chosen = ReadImages(dir.File("two.tif"));
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(ToBitPage(chosen[0]), pages_[2]);
+  EXPECT_EQ(ToBitPage(chosen[1]), pages_[0]);
+}
+
+TEST_F(ToolExtract, PercentDWritesOneFilePerPage) {
+  const ToolRun run = Run({"extract", "three.fax", "2-last", "-o", "page-%d.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FolderEntries(dir.path().string()),
+            (std::vector<std::string>{"page-2.png", "page-3.png", "three.fax"}));
+  EXPECT_EQ(ToBitPage(ReadImages(dir.File("page-3.png"))[0]), pages_[2]);
+}
+
+TEST_F(ToolExtract, PagesOutsideTheFileAreRefusedBeforeAnythingIsWritten) {
+  for (const char* pages : {"4", "2-4", "1,5", "4-last"}) {
+    const ToolRun run = Run({"extract", "three.fax", pages, "-o", "page-%d.png"});
+    EXPECT_EQ(run.status, 1) << pages;
+    EXPECT_NE(run.err.find("does not exist (the file has 3 pages)"), std::string::npos) << run.err;
+  }
+  const ToolRun backwards = Run({"extract", "three.fax", "3-1", "-o", "pages.tif"});
+  EXPECT_EQ(backwards.status, 1);
+  EXPECT_EQ(backwards.err, "faxpage: three.fax: page range 3-1 runs backwards\n");
+  EXPECT_EQ(FolderEntries(dir.path().string()), std::vector<std::string>{"three.fax"});
+}
+
+// A page whose data stop after a few rows: what was decoded is written, with a warning that
+// names the page and the rows; --strict turns it into a failure.
+class DamagedPage : public ToolExtract {
+ protected:
+  void SetUp() override {
+    ToolExtract::SetUp();
+    PageSpec cut = FaxPage(pages_[0], true, true);
+    const BitPage top = [&] {
+      BitPage rows = BitPage::White(pages_[0].width, 20);
+      std::copy_n(pages_[0].rows.begin(), rows.rows.size(), rows.rows.begin());
+      return rows;
+    }();
+    cut.data = EncodeWithLibtiff(top, TiffCoding::kGroup4);  // 20 rows for a 90-row page
+    WriteBytes(dir.File("damaged.fax"), BuildFaxFile({FaxPage(pages_[1], true, true), cut}));
+  }
+};
+
+TEST_F(DamagedPage, ExtractKeepsTheDecodedRowsAndWarns) {
+  const ToolRun run = Run({"extract", "damaged.fax", "2", "-o", "cut.pbm"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.rfind("faxpage: warning: damaged.fax: page 2 is damaged: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("from row 21 on could not be decoded"), std::string::npos) << run.err;
+  const BitPage got = ToBitPage(ReadImages(dir.File("cut.pbm"))[0]);
+  ASSERT_EQ(got.height, 90);
+  for (int y = 0; y < 90; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      ASSERT_EQ(got.Pixel(x, y), y < 20 ? pages_[0].Pixel(x, y) : false) << x << "," << y;
+    }
+  }
+  const ToolRun strict = Run({"extract", "damaged.fax", "2", "-o", "cut.png", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("page 2 is damaged"), std::string::npos);
+}
+
+TEST_F(DamagedPage, CheckReportsDamagedPagesOfEveryFile) {
+  const ToolRun clean = Run({"check", "three.fax"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out, "three.fax: 3 pages, no damage\n");
+
+  WriteBytes(dir.File("note.txt"), Bytes{'h', 'i'});
+  const ToolRun several = Run({"check", "three.fax", "damaged.fax", "note.txt"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out.substr(0, several.out.find("damaged.fax: page 2")),
+            "three.fax: 3 pages, no damage\n");
+  EXPECT_NE(several.out.find("damaged.fax: page 2 is damaged: 70 rows from row 21 on"),
+            std::string::npos)
+      << several.out;
+  EXPECT_NE(several.out.find("damaged.fax: 1 of 2 pages damaged\n"), std::string::npos);
+  // Not on a terminal: no progress bar, only the error.
+  EXPECT_EQ(several.err, "faxpage: note.txt: not a fax page file\n");
+}
+
+TEST_F(ToolExtract, CheckShowsAProgressBarOnlyOnATerminalAndOnlyForSeveralFiles) {
+  std::filesystem::copy_file(dir.File("three.fax"), dir.File("copy.fax"));
+  const ToolRun several =
+      RunToolOnTerminal({"check", "three.fax", "copy.fax"}, dir.path().string());
+  EXPECT_EQ(several.status, 0);
+  EXPECT_NE(several.out.find("\r["), std::string::npos) << several.out;
+  EXPECT_NE(several.out.find("] 1/2 "), std::string::npos) << several.out;
+  EXPECT_NE(several.out.find("copy.fax: 3 pages, no damage"), std::string::npos);
+
+  const ToolRun one = RunToolOnTerminal({"check", "three.fax"}, dir.path().string());
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.find('['), std::string::npos) << one.out;
+
+  const ToolRun piped = Run({"check", "three.fax", "copy.fax"});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "three.fax: 3 pages, no damage\ncopy.fax: 3 pages, no damage\n");
+}
+
+TEST_F(ToolExtract, ThumbsDrawsEveryPageOnOneSheet) {
+  const ToolRun run = Run({"thumbs", "three.fax", "-o", "sheet.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto sheet = ReadImages(dir.File("sheet.png"));
+  ASSERT_EQ(sheet.size(), 1u);
+  // Three cells side by side, each as wide as the widest thumbnail (432 / 16 = 27, framed).
+  EXPECT_GT(sheet[0].width, 3 * 29);
+  EXPECT_GT(sheet[0].height, 120 / 16);
+  // The strokes show as grey; the frames as black.
+  int dark = 0;
+  for (std::uint8_t value : sheet[0].pixels) dark += value < 100;
+  EXPECT_GT(dark, 100);
+}
+
+}  // namespace
+}  // namespace faxtest

@@ -1,0 +1,101 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace faxtest {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
+                const std::vector<std::pair<std::string, std::string>>& env) {
+  // Output goes to files outside cwd, so that the folder holds only what the tool made.
+  char outName[] = "/tmp/faxpage-tool-out-XXXXXX";
+  char errName[] = "/tmp/faxpage-tool-err-XXXXXX";
+  const int outFd = ::mkstemp(outName);
+  const int errFd = ::mkstemp(errName);
+
+  std::vector<std::string> words{FAXPAGE_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  ToolRun run;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
+    run.status = WEXITSTATUS(wstatus);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  run.out = ReadText(outName);
+  run.err = ReadText(errName);
+  ::unlink(outName);
+  ::unlink(errName);
+  return run;
+}
+
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> words{FAXPAGE_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  ToolRun run;
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) return run;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the child has closed its side
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  int wstatus = 0;
+  if (::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+    run.status = WEXITSTATUS(wstatus);
+  ::close(terminal);
+  return run;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace faxtest

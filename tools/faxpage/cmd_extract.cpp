@@ -1,0 +1,132 @@
+// faxpage extract FILE PAGES -o OUT [--strict]: pages to PBM, PNG or a multi-page Group 4
+// TIFF. Outputs are written beside their final names and renamed into place only when every
+// page has been written, so a failure leaves no half-written output behind.
+#include <vector>
+
+#include "commands.h"
+#include "faxhost/fax_file.h"
+#include "imageio/pbm.h"
+#include "imageio/png_io.h"
+#include "imageio/tiff_io.h"
+#include "output_format.h"
+#include "page_images.h"
+#include "page_list.h"
+#include "reporting.h"
+#include "safe_files.h"
+
+namespace faxpage {
+namespace {
+
+// The page's pixels with the resolution fltInfo reports for it.
+imageio::BitView PageView(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
+  imageio::BitView view = ViewOf(bitmap);
+  view.resolution = {info.xResolution, info.yResolution};
+  return view;
+}
+
+bool WriteSingle(OutputFormat format, const std::string& path, const imageio::BitView& view,
+                 std::string* error) {
+  switch (format) {
+    case OutputFormat::kPbm:
+      return imageio::WritePbm(path, view, error);
+    case OutputFormat::kPng:
+      return imageio::WritePng(path, view, error);
+    case OutputFormat::kTiff: {
+      imageio::TiffWriter writer;
+      return writer.Open(path, error) && writer.AddPage(view, 1, 1, error) && writer.Close(error);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunExtract(const Args& args) {
+  if (args.positional.size() != 2) throw UsageError("extract takes FILE and PAGES");
+  const std::string* out = args.Value("-o");
+  if (out == nullptr) throw UsageError("extract needs -o OUT");
+  if (!PageListWellFormed(args.positional[1])) {
+    throw UsageError("\"" + args.positional[1] +
+                     "\" is not a page list (try 3, last, 2-4, 1,3 or all)");
+  }
+  const auto format = FormatOfName(*out);
+  if (!format)
+    throw UsageError("cannot tell the image format of " + *out +
+                     " (use .pbm, .png, .tif or .tiff)");
+  const bool perPage = HasPagePlaceholder(*out);
+
+  const faxhost::FaxFile file(args.positional[0]);
+  int total = 0;
+  if (const std::int32_t status = file.CountPages(&total); status != 1) {
+    ReportError(file.path(), DescribeFileStatus(file.path(), status));
+    return kExitFailure;
+  }
+  std::string error;
+  const auto pages = ParsePageList(args.positional[1], total, &error);
+  if (!pages) {
+    ReportError(file.path(), error);
+    return kExitFailure;
+  }
+  if (pages->size() > 1 && !perPage && *format != OutputFormat::kTiff) {
+    throw UsageError("several pages go into a .tif or .tiff OUT, or an OUT with %d in its name");
+  }
+
+  bool anyDamaged = false;
+  std::vector<SiblingFile> written;
+  imageio::TiffWriter tiff;
+  std::optional<SiblingFile> tiffFile;
+  if (!perPage && *format == OutputFormat::kTiff) {
+    tiffFile = SiblingFile::Create(*out, &error);
+    if (!tiffFile || !tiff.Open(tiffFile->path(), &error)) {
+      ReportError(*out, error);
+      return kExitFailure;
+    }
+  }
+
+  int index = 0;
+  for (const int number : *pages) {
+    ++index;
+    faxhost::PageInfo info;
+    if (const std::int32_t status = file.DescribePage(number, &info); status != 1) {
+      ReportError(file.path(), DescribeFileStatus(file.path(), status));
+      return kExitFailure;
+    }
+    faxhost::Bitmap bitmap;
+    bool damaged = false;
+    if (!LoadPageReporting(file, number, &bitmap, &damaged)) return kExitFailure;
+    anyDamaged = anyDamaged || damaged;
+    const imageio::BitView view = PageView(bitmap, info);
+
+    if (tiffFile) {
+      if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {
+        ReportError(*out, error);
+        return kExitFailure;
+      }
+      continue;
+    }
+    const std::string name = perPage ? NameForPage(*out, number) : *out;
+    auto target = SiblingFile::Create(name, &error);
+    if (!target || !WriteSingle(*format, target->path(), view, &error)) {
+      ReportError(name, error);
+      return kExitFailure;
+    }
+    written.push_back(std::move(*target));
+  }
+
+  if (tiffFile) {
+    if (!tiff.Close(&error)) {
+      ReportError(*out, error);
+      return kExitFailure;
+    }
+    written.push_back(std::move(*tiffFile));
+  }
+  for (SiblingFile& target : written) {
+    if (!target.Commit(true, &error)) {
+      ReportError(target.target(), error);
+      return kExitFailure;
+    }
+  }
+  return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
+}
+
+}  // namespace faxpage

@@ -1,0 +1,82 @@
+// faxpage info FILE [--json]: one line per page and the page total.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "faxhost/fax_file.h"
+#include "reporting.h"
+
+namespace faxpage {
+namespace {
+
+// s as a JSON string literal. Bytes of 0x80 and above pass through unchanged (file names are
+// bytes; on the systems the tool runs on they are UTF-8).
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void PrintText(const std::vector<faxhost::PageInfo>& pages, const std::string& file) {
+  for (const faxhost::PageInfo& page : pages) {
+    std::printf("page %d: %d x %d, Group %d, %d x %d dpi, %s\n", page.number, page.width,
+                page.height, page.coding == faxhost::Coding::kGroup4 ? 4 : 3, page.xResolution,
+                page.yResolution, page.fine() ? "fine" : "standard");
+  }
+  std::printf("%s: %zu %s\n", file.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages");
+}
+
+void PrintJson(const std::vector<faxhost::PageInfo>& pages, const std::string& file) {
+  std::printf("{\"file\": %s, \"pages\": %zu, \"page\": [", JsonString(file).c_str(), pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const faxhost::PageInfo& page = pages[i];
+    std::printf(
+        "%s{\"number\": %d, \"width\": %d, \"height\": %d, \"compression\": \"%s\", "
+        "\"xdpi\": %d, \"ydpi\": %d}",
+        i == 0 ? "" : ", ", page.number, page.width, page.height,
+        page.coding == faxhost::Coding::kGroup4 ? "g4" : "g3", page.xResolution, page.yResolution);
+  }
+  std::printf("]}\n");
+}
+
+}  // namespace
+
+int RunInfo(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("info takes one FILE");
+  const faxhost::FaxFile file(args.positional[0]);
+  int total = 0;
+  if (const std::int32_t status = file.CountPages(&total); status != 1) {
+    ReportError(file.path(), DescribeFileStatus(file.path(), status));
+    return kExitFailure;
+  }
+  std::vector<faxhost::PageInfo> pages;
+  for (int number = 1; number <= total; ++number) {
+    faxhost::PageInfo info;
+    if (const std::int32_t status = file.DescribePage(number, &info); status != 1) {
+      ReportError(file.path(), DescribeFileStatus(file.path(), status));
+      return kExitFailure;
+    }
+    pages.push_back(info);
+  }
+  if (args.Has("--json")) {
+    PrintJson(pages, file.path());
+  } else {
+    PrintText(pages, file.path());
+  }
+  return kExitOk;
+}
+
+}  // namespace faxpage

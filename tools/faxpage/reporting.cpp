@@ -1,0 +1,37 @@
+#include "reporting.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "faxhost/status_message.h"
+#include "filter/status.h"
+
+namespace faxpage {
+
+void ReportError(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "faxpage: %s: %s\n", file.c_str(), message.c_str());
+}
+
+void ReportWarning(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "faxpage: warning: %s: %s\n", file.c_str(), message.c_str());
+}
+
+std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
+  struct stat info {};
+  const bool found = ::stat(file.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
+  if (status == status::kOpenFailed && !found) return std::strerror(errno);
+  return faxhost::DescribeStatus(status);
+}
+
+std::string DescribeDamage(int damagedRows, int firstDamagedRow) {
+  if (damagedRows <= 0 || firstDamagedRow < 0) return "the image data is damaged";
+  return std::to_string(damagedRows) + (damagedRows == 1 ? " row" : " rows") + " from row " +
+         std::to_string(firstDamagedRow + 1) + " on could not be decoded and " +
+         (damagedRows == 1 ? "is" : "are") + " left white";
+}
+
+}  // namespace faxpage

@@ -1,0 +1,68 @@
+// Changing files so that a failure or a crash at any point leaves either the old file or the
+// new one: work on a copy beside the file (same folder, so the final rename is atomic), flush
+// it to disk, rename it over the original, flush the folder. And an advisory lock, so that two
+// faxpage processes do not edit one file at once.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace faxpage {
+
+// An exclusive advisory lock (flock) on an existing file, held while the object lives. Other
+// faxpage processes that want to edit the file fail at once instead of waiting.
+class FileLock {
+ public:
+  // Locks path. nullopt with a message when the file cannot be opened or another process
+  // holds the lock. After locking, the path is checked to still name the locked file (a
+  // concurrent edit may have renamed a new one over it), so the lock always covers the file
+  // that is about to be changed.
+  static std::optional<FileLock> Acquire(const std::string& path, std::string* error);
+
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// A new file beside target, with a hidden name of its own, removed again unless committed.
+class SiblingFile {
+ public:
+  // Creates the file empty. nullopt with a message when the folder does not allow it.
+  static std::optional<SiblingFile> Create(const std::string& target, std::string* error);
+
+  SiblingFile(SiblingFile&& other) noexcept;
+  SiblingFile& operator=(SiblingFile&& other) noexcept;
+  SiblingFile(const SiblingFile&) = delete;
+  ~SiblingFile();
+
+  const std::string& path() const { return path_; }
+  const std::string& target() const { return target_; }
+
+  // Makes the file an exact copy of source's bytes.
+  bool CopyFrom(const std::string& source, std::string* error);
+
+  // Flushes the file to disk and renames it to target, then flushes the folder. With replace
+  // false an existing target is left alone and the commit fails. The file takes the target's
+  // permissions when the target exists, else the ordinary ones for a new file.
+  bool Commit(bool replace, std::string* error);
+
+ private:
+  SiblingFile(std::string path, std::string target)
+      : path_(std::move(path)), target_(std::move(target)) {}
+  std::string path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+// The name an edit should work on: a symbolic link is followed, so that the file it points to
+// is changed and the link stays a link.
+std::string EditTarget(const std::string& path);
+
+bool FileExists(const std::string& path);
+
+}  // namespace faxpage
