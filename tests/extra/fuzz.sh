@@ -18,7 +18,13 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FAXPAGE_FUZZ_BUILD_JOBS:-6}"
 
 # The targets write their scratch files under TMPDIR; memory-backed storage keeps them fast.
-if [[ -z "${TMPDIR:-}" && -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
+# libFuzzer ends a timed run without the exit handlers that remove each process's scratch
+# folder, so they all live in one folder of this run, removed here.
+scratch_base=${TMPDIR:-}
+if [[ -z "$scratch_base" && -d /dev/shm && -w /dev/shm ]]; then scratch_base=/dev/shm; fi
+TMPDIR=$(mktemp -d "${scratch_base:-/tmp}/faxpage-fuzz-run-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 rm -rf "$build/seeds" && mkdir -p "$build/seeds" "$build/findings" "$build/logs"
 "$build/fuzz/fuzz_make_seeds" "$build/seeds"
