@@ -81,10 +81,13 @@ class TransferBuffer {
   std::uint32_t size_ = 0;
 };
 
-// Absolute seek to a 32-bit position; kept unsigned so that sums of sizes stay defined. The
-// result is not examined: a failed seek shows up as the short transfer that follows.
-void SeekTo(FileHandle handle, std::uint32_t position) {
-  hostSeek(handle, static_cast<std::int32_t>(position), host_seek::kFromStart);
+// Absolute seek to a 32-bit position; kept unsigned so that sums of sizes stay defined. True
+// when the handle got there: after a failed seek the handle stays where it was, and the transfer
+// that follows would move bytes at the wrong place, so every read and write of the move counts
+// a failed seek in front of it as its own failure.
+bool SeekTo(FileHandle handle, std::uint32_t position) {
+  return static_cast<std::uint32_t>(hostSeek(handle, static_cast<std::int32_t>(position),
+                                             host_seek::kFromStart)) == position;
 }
 
 bool ReadExactly(FileHandle handle, void* buffer, std::uint32_t count) {
@@ -123,8 +126,8 @@ ChainTail FollowChain(FileHandle handle, std::uint32_t position, std::uint32_t s
   ChainTail tail;
   for (;;) {
     PageHeader header;
-    SeekTo(handle, position + size);
-    const std::int32_t got = hostRead(handle, &header, kPageHeaderSize);
+    const std::int32_t got =
+        SeekTo(handle, position + size) ? hostRead(handle, &header, kPageHeaderSize) : -1;
     if (got < 0) {
       tail.status = status::kShortRead;
       return tail;
@@ -158,22 +161,22 @@ MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t 
   std::uint32_t to = position;
   for (std::uint32_t page = 0; page < pages; ++page) {
     PageHeader header;
-    SeekTo(handle, to + delta);
-    if (!ReadExactly(handle, &header, kPageHeaderSize)) return {status::kShortRead, to};
+    if (!SeekTo(handle, to + delta) || !ReadExactly(handle, &header, kPageHeaderSize))
+      return {status::kShortRead, to};
     StoreLe16(header.pageCount, LoadLe16(header.pageCount) - 1u);
     StoreLe32(header.dataOffset, LoadLe32(header.dataOffset) - delta);
     StoreLe32(header.thumbOffset, LoadLe32(header.thumbOffset) - delta);
-    SeekTo(handle, to);
-    if (!WriteExactly(handle, &header, kPageHeaderSize)) return {status::kShortWrite, to};
+    if (!SeekTo(handle, to) || !WriteExactly(handle, &header, kPageHeaderSize))
+      return {status::kShortWrite, to};
     to += kPageHeaderSize;
 
     std::uint32_t body = PageSize(header) - kPageHeaderSize;
     while (body > 0) {
       const std::uint32_t chunk = std::min(body, buffer.size());
-      SeekTo(handle, to + delta);
-      if (!ReadExactly(handle, buffer.data(), chunk)) return {status::kShortRead, to};
-      SeekTo(handle, to);
-      if (!WriteExactly(handle, buffer.data(), chunk)) return {status::kShortWrite, to};
+      if (!SeekTo(handle, to + delta) || !ReadExactly(handle, buffer.data(), chunk))
+        return {status::kShortRead, to};
+      if (!SeekTo(handle, to) || !WriteExactly(handle, buffer.data(), chunk))
+        return {status::kShortWrite, to};
       to += chunk;
       body -= chunk;
     }
@@ -184,18 +187,16 @@ MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t 
 // Removes the last page by breaking its signature: the file keeps its length and every page
 // count stays as it was. The walk stops counting at page 32767, so when the chain goes on from
 // there the true last page is found by following it to its end; cutting at page 32767 would
-// drop every page behind it.
-std::int32_t CutLastPage(FileHandle handle, std::int32_t reached, std::uint32_t position,
-                         std::uint32_t size) {
-  std::uint32_t last = position;
-  if (reached == kLastPageNumber) {
-    const ChainTail tail = FollowChain(handle, position, size);
-    if (tail.status != status::kSuccess) return tail.status;
-    last = tail.lastPosition;
-  }
-  SeekTo(handle, last);
+// drop every page behind it. The chain is followed from the page the walk reached in every case:
+// the walk takes a read that fails for the end of the chain, and cutting there would make every
+// page behind it unreachable; following it again reports such a read as -7 instead.
+std::int32_t CutLastPage(FileHandle handle, std::uint32_t position, std::uint32_t size) {
+  const ChainTail tail = FollowChain(handle, position, size);
+  if (tail.status != status::kSuccess) return tail.status;
+  // Unless the zero byte landed, the page is still there: report it rather than success.
   const std::uint8_t zero = 0;
-  hostWrite(handle, &zero, 1);
+  if (!SeekTo(handle, tail.lastPosition) || !WriteExactly(handle, &zero, 1))
+    return status::kShortWrite;
   return status::kSuccess;
 }
 
@@ -209,12 +210,17 @@ bool SecondPageFollows(FileHandle handle, std::uint32_t position) {
 }
 
 // Deletes the page at position (delta bytes long) by moving every later page over it.
-std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint32_t delta) {
+std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint32_t delta,
+                            bool firstPage) {
   // The deleted page and every page that will move are checked before the first write, so that
   // a bad size further down the chain is refused with the file untouched instead of sending the
   // move through gigabytes that are not there.
   const ChainTail tail = FollowChain(handle, position, delta);
   if (tail.status != status::kSuccess) return tail.status;
+  // The first page was only deleted because a second one followed it. If the second read of
+  // the chain no longer finds one (a read that came back short), going on would leave the file
+  // without pages.
+  if (firstPage && tail.pagesAfter == 0) return status::kLastPage;
   if (!CanMove(tail.lastPosition, tail.lastSize)) return status::kImpossibleSize;
 
   std::uint32_t end = 0;
@@ -224,9 +230,12 @@ std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint
     const MoveResult moved = MovePagesUp(handle, position, delta, tail.pagesAfter, buffer);
     if (moved.status != status::kSuccess) return moved.status;
     end = moved.end;
+    // The chain only ends here once the zeros are on disk: when the deleted page was the last
+    // one, its header is still there and would keep it in the file. A failed seek or write is
+    // therefore reported, before the counts in front are touched.
     std::memset(buffer.data(), 0, kChainEndZeros);
-    SeekTo(handle, end);
-    hostWrite(handle, buffer.data(), kChainEndZeros);
+    if (!SeekTo(handle, end) || !WriteExactly(handle, buffer.data(), kChainEndZeros))
+      return status::kShortWrite;
   }
   AdjustPageCounts(handle, 0, static_cast<std::int32_t>(position), 0, -1);
   return status::kSuccess;
@@ -252,9 +261,9 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltDeletePage(DeleteRequest* reque
 
   const auto pagePosition = static_cast<std::uint32_t>(position);
   const auto pageSize = static_cast<std::uint32_t>(size);
-  if (asked == kRequestLastPage) return CutLastPage(handle, reached, pagePosition, pageSize);
+  if (asked == kRequestLastPage) return CutLastPage(handle, pagePosition, pageSize);
 
   // Requests of 0 and of negative numbers other than -1 reach page 1 as well.
   if (reached == 1 && !SecondPageFollows(handle, pagePosition)) return status::kLastPage;
-  return DeleteByMoving(handle, pagePosition, pageSize);
+  return DeleteByMoving(handle, pagePosition, pageSize, reached == 1);
 }

@@ -67,15 +67,53 @@ class WorkingArray {
   void* memory_;
 };
 
-// Seeks to an absolute 32-bit position (unsigned, so that wrapped sums stay defined).
-void SeekTo(FileHandle handle, std::uint32_t position) {
-  hostSeek(handle, static_cast<std::int32_t>(position), host_seek::kFromStart);
+// Seeks to an absolute 32-bit position (unsigned, so that wrapped sums stay defined). True when
+// the handle got there: after a failed seek it stays where it was, and a write that followed
+// would land on other bytes of the file, so every write counts a failed seek in front of it as
+// its own failure.
+bool SeekTo(FileHandle handle, std::uint32_t position) {
+  return static_cast<std::uint32_t>(hostSeek(handle, static_cast<std::int32_t>(position),
+                                             host_seek::kFromStart)) == position;
+}
+
+// True when no page header can be read at position: the read reaches the end of the file or
+// finds bytes without a signature. The walk takes a read that fails for the end of the chain;
+// read once more, a failing read reports itself, and a header found where the walk saw none
+// shows that one of its reads failed. Either way the file's pages are not where the walk left
+// them, and writing there would overwrite them.
+bool NoHeaderAt(FileHandle handle, std::uint32_t position) {
+  if (!SeekTo(handle, position)) return false;
+  PageHeader header;
+  const std::int32_t got = hostRead(handle, &header, kPageHeaderSize);
+  return got >= 0 &&
+         !(got == static_cast<std::int32_t>(kPageHeaderSize) && HasPageSignature(header));
 }
 
 // True when a write of count bytes at the current position reports all of them.
 bool WriteAll(FileHandle handle, const void* bytes, std::uint32_t count) {
   return hostWrite(handle, bytes, static_cast<std::int32_t>(count)) ==
          static_cast<std::int32_t>(count);
+}
+
+// 1 when every page of the chain lies behind the one before it: each is at least a header long
+// and ends below 4 GiB. Only then does the end of the chain lie behind every page, so that a
+// page appended there overwrites none. A page size below 128, or a sum of sizes that wraps
+// around, sends the chain back into the pages in front; the walk follows it there, and an
+// append at its end would land on those pages: -13. -7 when a seek fails on the way.
+std::int32_t CheckChainRunsForward(FileHandle handle) {
+  std::uint32_t position = 0;
+  for (std::int32_t page = 0; page < kLastPageNumber; ++page) {
+    if (!SeekTo(handle, position)) return status::kShortRead;
+    PageHeader header;
+    if (hostRead(handle, &header, kPageHeaderSize) != static_cast<std::int32_t>(kPageHeaderSize) ||
+        !HasPageSignature(header)) {
+      return status::kSuccess;
+    }
+    const std::uint32_t size = PageSize(header);
+    if (size < kPageHeaderSize || size > UINT32_MAX - position) return status::kImpossibleSize;
+    position += size;
+  }
+  return status::kSuccess;
 }
 
 bool AppendRequested(const SaveRequest& request) {
@@ -110,10 +148,11 @@ PageHeader NewPageHeader(const SaveRequest& request, std::uint32_t position,
 bool WriteHeader(FileHandle handle, std::uint32_t position, const PageHeader& header) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
   constexpr std::uint32_t kSignatureSize = sizeof header.signature;
-  SeekTo(handle, position + kSignatureSize);
-  if (!WriteAll(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) return false;
-  SeekTo(handle, position);
-  return WriteAll(handle, bytes, kSignatureSize);
+  if (!SeekTo(handle, position + kSignatureSize) ||
+      !WriteAll(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) {
+    return false;
+  }
+  return SeekTo(handle, position) && WriteAll(handle, bytes, kSignatureSize);
 }
 
 // Encodes the page behind its header position and writes its thumbnail behind the data; fills
@@ -150,7 +189,7 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   state.bandRows = 0;
 
   const std::uint32_t dataOffset = LoadLe32(header.dataOffset);
-  SeekTo(handle, dataOffset);
+  if (!SeekTo(handle, dataOffset)) return status::kShortWrite;
   const std::int32_t compression =
       request.format == kFormatGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
   const std::int32_t encoded =
@@ -166,6 +205,11 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   header.thumbRows = static_cast<std::uint8_t>(storedRows);
   const std::uint32_t thumbOffset = dataOffset + LoadLe32(header.dataSize);
   StoreLe32(header.thumbOffset, thumbOffset);
+  // File positions are 32 bits: a page that would end beyond 4 GiB cannot be recorded, and its
+  // thumbnail offset would wrap around onto the pages at the start of the file.
+  const std::uint64_t pageEnd = std::uint64_t{dataOffset} + LoadLe32(header.dataSize) +
+                                std::uint64_t{storedRowBytes} * storedRows;
+  if (pageEnd > std::uint64_t{UINT32_MAX} + 1) return status::kImpossibleSize;
 
   // The stored rows are packed together in place (a stored row is never longer than a row in
   // memory, so each moves only towards the front) and go out in one write rather than one
@@ -176,8 +220,9 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   }
   const std::uint32_t storedBytes = storedRows * storedRowBytes;
   if (storedBytes == 0) return status::kSuccess;
-  SeekTo(handle, thumbOffset);
-  if (!WriteAll(handle, rows, storedBytes)) return status::kShortWrite;
+  if (!SeekTo(handle, thumbOffset) || !WriteAll(handle, rows, storedBytes)) {
+    return status::kShortWrite;
+  }
   return status::kSuccess;
 }
 
@@ -194,6 +239,9 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
     pageTotal = kLastPageNumber;
     if (WalkPages(file.handle(), nullptr, &pageTotal, nullptr, nullptr, nullptr, nullptr) !=
         status::kSuccess) {
+      // Only a file that truly holds no page is replaced: if its first header reads now, the
+      // walk's read failed, and creating the file afresh would destroy every page in it.
+      if (!NoHeaderAt(file.handle(), 0)) return status::kShortRead;
       file.Close();
       pageTotal = 0;
     } else if (pageTotal >= kLastPageNumber) {
@@ -212,6 +260,15 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
       pageTotal == 1
           ? 0
           : static_cast<std::uint32_t>(hostSeek(file.handle(), 0, host_seek::kFromCurrent));
+  // The position comes from a seek: when that fails (-1) the end of the chain is unknown.
+  if (pageTotal > 1 && (position == UINT32_MAX || !NoHeaderAt(file.handle(), position))) {
+    return status::kShortRead;
+  }
+  if (pageTotal > 1) {
+    const std::int32_t forward = CheckChainRunsForward(file.handle());
+    if (forward != status::kSuccess) return forward;
+  }
+  if (position > UINT32_MAX - kPageHeaderSize) return status::kImpossibleSize;
 
   PageHeader header = NewPageHeader(*request, position, pageTotal);
   const std::int32_t encoded = EncodePage(*request, file.handle(), header);

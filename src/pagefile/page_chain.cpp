@@ -18,8 +18,11 @@ void SeekTo(FileHandle handle, std::uint32_t position) {
 std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int32_t* pageNumber,
                        std::int32_t* previousPosition, std::int32_t* previousSize,
                        std::int32_t* currentPosition, std::int32_t* currentSize) {
-  const std::uint32_t start =
-      static_cast<std::uint32_t>(hostSeek(handle, 0, host_seek::kFromCurrent));
+  // Without the starting position every position reported would be wrong, and callers write
+  // at them: a walk that cannot learn where it starts fails like one without a first page.
+  const std::int32_t here = hostSeek(handle, 0, host_seek::kFromCurrent);
+  if (here == -1) return kWalkNotFaxFile;
+  const auto start = static_cast<std::uint32_t>(here);
   PageHeader current;
   if (!ReadValidHeader(handle, current)) return kWalkNotFaxFile;
 
@@ -55,10 +58,14 @@ std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int
   return 1;
 }
 
-std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition,
-                              std::int32_t byteLimit, std::int32_t setMode, std::int32_t value) {
-  hostSeek(handle, startPosition, host_seek::kFromStart);
-  if (byteLimit <= 0) return 1;
+std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std::int32_t byteLimit,
+                              std::int32_t setMode, std::int32_t value) {
+  // Each header is written back only where it was read: the seeks are checked, since after a
+  // failed one the write would land on the bytes behind the header, inside a page's data.
+  auto position = static_cast<std::uint32_t>(startPosition);
+  const bool started = static_cast<std::uint32_t>(
+                           hostSeek(handle, startPosition, host_seek::kFromStart)) == position;
+  if (byteLimit <= 0 || !started) return 1;
 
   // Unsigned from here on: every header patched takes at least 128 bytes off the limit, so the
   // loop ends after at most byteLimit / 128 headers whatever the file contains.
@@ -71,14 +78,20 @@ std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition,
     const std::uint32_t size = PageSize(header);
     if (size < kPageHeaderSize || size > 0x7FFFFFFFu) break;
 
-    const std::uint32_t count = setMode != 0 ? static_cast<std::uint32_t>(value)
-                                             : LoadLe16(header.pageCount) +
-                                                   static_cast<std::uint32_t>(value);
+    const std::uint32_t count =
+        setMode != 0 ? static_cast<std::uint32_t>(value)
+                     : LoadLe16(header.pageCount) + static_cast<std::uint32_t>(value);
     StoreLe16(header.pageCount, count);
-    hostSeek(handle, -static_cast<std::int32_t>(kPageHeaderSize), host_seek::kFromCurrent);
+    if (static_cast<std::uint32_t>(hostSeek(handle, -static_cast<std::int32_t>(kPageHeaderSize),
+                                            host_seek::kFromCurrent)) != position)
+      break;
     hostWrite(handle, &header, kPageHeaderSize);
     if (size >= remaining) break;
-    hostSeek(handle, static_cast<std::int32_t>(size - kPageHeaderSize), host_seek::kFromCurrent);
+    position += size;
+    if (static_cast<std::uint32_t>(hostSeek(
+            handle, static_cast<std::int32_t>(size - kPageHeaderSize), host_seek::kFromCurrent)) !=
+        position)
+      break;
     remaining -= size;
   }
   return 1;

@@ -170,8 +170,9 @@ class HostFailure : public DeleteTest, public ::testing::WithParamInterface<Faul
 
 TEST_P(HostFailure, AFailedWriteInsideTheMoveStopsIt) {
   // The writes in their order: page 3's header, its three body chunks, the zeros that end the
-  // chain, page 1's count. The last two are not examined.
-  const std::vector<std::int32_t> expected{-5, -5, -5, -5, 1, 1};
+  // chain (reported when they fail, as the chain would otherwise go on behind its new end),
+  // page 1's count (not examined).
+  const std::vector<std::int32_t> expected{-5, -5, -5, -5, -5, 1};
   ASSERT_EQ(CallsWithoutFaults(HostOperation::kWrite), expected.size());
   for (std::uint64_t n = 1; n <= expected.size(); ++n) {
     const std::int32_t status = DeleteWithFault(HostOperation::kWrite, n);

@@ -1,0 +1,6 @@
+// libFuzzer target: fltDeletePage on a file made of the input's bytes (see CheckDelete in cases.h).
+#include "fuzz_case.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return faxfuzz::RunCase(faxfuzz::CheckDelete, data, size);
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Bounded fuzz runs for CI: builds the fuzz preset, writes the seed corpus, and runs every
+# libFuzzer target at once for FAXPAGE_FUZZ_SECONDS seconds each (default 60). Any finding (a
+# crash, a sanitizer report, a broken invariant, a leak, a timeout, running out of memory)
+# fails the run; the input that caused it is kept under build/fuzz/findings/ and belongs in
+# tests/regressions/ as a regression file once the fault is fixed.
+#
+# Limits: one input may take at most 20 s; a process may use 2 GiB (-rss_limit_mb) and a single
+# allocation 1 GiB (-malloc_limit_mb): the largest bitmap a page can ask for, 65,535 x 65,535
+# pixels at one bit, takes 512 MiB.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${FAXPAGE_FUZZ_SECONDS:-60}
+build=build/fuzz
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${FAXPAGE_FUZZ_BUILD_JOBS:-6}"
+
+# The targets write their scratch files under TMPDIR; memory-backed storage keeps them fast.
+# libFuzzer ends a timed run without the exit handlers that remove each process's scratch
+# folder, so they all live in one folder of this run, removed here.
+scratch_base=${TMPDIR:-}
+if [[ -z "$scratch_base" && -d /dev/shm && -w /dev/shm ]]; then scratch_base=/dev/shm; fi
+TMPDIR=$(mktemp -d "${scratch_base:-/tmp}/faxpage-fuzz-run-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+
+rm -rf "$build/seeds" && mkdir -p "$build/seeds" "$build/findings" "$build/logs"
+"$build/fuzz/fuzz_make_seeds" "$build/seeds"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+targets=()
+for target in "$build"/fuzz/fuzz_flt_*; do
+  [[ -x "$target" ]] && targets+=("$target")
+done
+
+declare -A pids
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  cp -n "$build"/seeds/* "$corpus"/
+  "$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
+    -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$name-" >"$build/logs/$name.log" 2>&1 &
+  pids[$name]=$!
+done
+
+failed=0
+for name in "${!pids[@]}"; do
+  if wait "${pids[$name]}"; then result=ok; else result=FAILED; failed=1; fi
+  log="$build/logs/$name.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  edges=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  printf '%-24s %-6s %s runs, %s edges, %s s\n' "$name" "$result" "${runs:-?}" "${edges:-?}" "$seconds"
+  if [[ $result == FAILED ]]; then tail -40 "$log"; fi
+done
+exit $failed

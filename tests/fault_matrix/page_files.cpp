@@ -1,0 +1,80 @@
+#include "page_files.h"
+
+#include <algorithm>
+
+#include "filter/entry_points.h"
+#include "hostkernel/bitmap_services.h"
+
+namespace faultmatrix {
+
+#if defined(FAXPAGE_HAVE_SAVE)
+PatternBitmap::PatternBitmap(std::int32_t width, std::int32_t height, int seed) {
+  hostBitmapAllocate(&bitmap_, width, height);
+  bitmap_.xResolution = 204;
+  bitmap_.yResolution = 196;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap_.pixels + static_cast<std::size_t>(y) * bitmap_.rowStride;
+    for (std::int32_t x = 0; x < width; ++x)
+      if ((x / 4 + y + seed) % 7 == 0 || (x + 3 * y + seed) % 23 < 4)
+        row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  }
+}
+
+PatternBitmap::~PatternBitmap() {
+  hostBitmapRelease(&bitmap_);
+}
+
+std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,
+                      bool append) {
+  SaveRequest request{};
+  request.fileName = path.c_str();
+  request.bitmap = bitmap;
+  request.bitsPerPixel = 1;
+  request.format = format;
+  request.value40 = append ? 2 : 0;
+  return fltSave(&request);
+}
+
+faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>& pages) {
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (SavePage(path, pages[i], i % 2 == 0 ? 70 : 69, i > 0) != 1) return {};
+  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+}
+#endif
+
+Snapshot Take(const std::string& path) {
+  Snapshot snapshot;
+  snapshot.bytes = faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+  snapshot.chain = faxfuzz::RawChain(snapshot.bytes);
+#if defined(FAXPAGE_HAVE_LOAD)
+  for (std::size_t i = 0; i < snapshot.chain.size(); ++i)
+    snapshot.loads.push_back(faxfuzz::LoadPage(path, static_cast<std::int32_t>(i + 1)));
+#endif
+  return snapshot;
+}
+
+std::string SamePage(const Snapshot& before, std::size_t from, const Snapshot& after,
+                     std::size_t to) {
+  if (from >= before.chain.size() || to >= after.chain.size()) return "the page is missing";
+  const faxfuzz::RawPage& old = before.chain[from];
+  const faxfuzz::RawPage& now = after.chain[to];
+  if (old.size != now.size) return "the page changed its size";
+  const std::uint32_t shift = old.position - now.position;
+  faxfuzz::Bytes expected(before.bytes.begin() + old.position,
+                          before.bytes.begin() + old.position + old.size);
+  faxfuzz::Bytes actual(after.bytes.begin() + now.position,
+                        after.bytes.begin() + now.position + now.size);
+  // The page count may differ; the absolute offsets differ by the shift of a moved page.
+  for (const std::size_t count : {101, 102}) expected[count] = actual[count] = 0;
+  for (const std::size_t offset : {89, 97}) {
+    std::uint32_t value = faxfuzz::RawLe32(expected, offset) - shift;
+    for (int i = 0; i < 4; ++i) expected[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  if (expected != actual) return "the page's bytes changed";
+#if defined(FAXPAGE_HAVE_LOAD)
+  if (after.loads[to] != before.loads[from]) return "the page loads differently";
+#endif
+  return {};
+}
+
+}  // namespace faultmatrix

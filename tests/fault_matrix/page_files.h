@@ -1,0 +1,57 @@
+// Fax page files for the fault matrix (real pages written by fltSave without faults, where
+// saving is built) and the checks that the pages of such a file survived an edit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_bitmap.h"
+#if defined(FAXPAGE_HAVE_LOAD)
+#include "loaded_page.h"
+#endif
+#include "raw_chain.h"
+#include "scratch.h"
+
+namespace faultmatrix {
+
+#if defined(FAXPAGE_HAVE_SAVE)
+// A 1-bit bitmap of width x height with a pattern that depends on seed; owns its storage.
+class PatternBitmap {
+ public:
+  PatternBitmap(std::int32_t width, std::int32_t height, int seed);
+  ~PatternBitmap();
+  PatternBitmap(const PatternBitmap&) = delete;
+  PatternBitmap& operator=(const PatternBitmap&) = delete;
+  HostBitmap* get() { return &bitmap_; }
+
+ private:
+  HostBitmap bitmap_{};
+};
+
+// fltSave of bitmap into path, appending when append is true, Group 4 when format is 70.
+std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,
+                      bool append);
+
+// A file whose pages are these bitmaps, saved one after the other.
+faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>& pages);
+#endif
+
+// What a file held before an edit: its bytes, its chain and, where loading is built, every page
+// as it loads.
+struct Snapshot {
+  faxfuzz::Bytes bytes;
+  std::vector<faxfuzz::RawPage> chain;
+#if defined(FAXPAGE_HAVE_LOAD)
+  std::vector<faxfuzz::LoadedPage> loads;
+#endif
+};
+Snapshot Take(const std::string& path);
+
+// Empty when page index of after (0-based) holds exactly page index of before, apart from its
+// page count, and loads as it did; else what differs. Pages that moved (shift bytes towards the
+// start of the file) must have their offsets lowered by that shift as well.
+std::string SamePage(const Snapshot& before, std::size_t from, const Snapshot& after,
+                     std::size_t to);
+
+}  // namespace faultmatrix

@@ -1,0 +1,51 @@
+// Every input that ever made an entry point misbehave, replayed through all the fuzz cases:
+// files named tests/regressions/<fault-name>.fax (or in a folder named for the fault).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cases.h"
+
+namespace {
+
+std::vector<std::filesystem::path> RegressionFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FAXPAGE_REGRESSIONS_DIR))
+    if (entry.is_regular_file() && entry.path().extension() == ".fax") files.push_back(entry);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+faxfuzz::Bytes Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return faxfuzz::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Regression : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(Regression, EveryEntryPointHoldsItsGuarantees) {
+  const faxfuzz::Bytes file = Contents(GetParam());
+  EXPECT_EQ(faxfuzz::CheckInfo(file), "");
+#if defined(FAXPAGE_HAVE_LOAD)
+  EXPECT_EQ(faxfuzz::CheckLoad(file), "");
+#endif
+#if defined(FAXPAGE_HAVE_SAVE)
+  EXPECT_EQ(faxfuzz::CheckSave(file), "");
+#endif
+#if defined(FAXPAGE_HAVE_DELETE)
+  EXPECT_EQ(faxfuzz::CheckDelete(file), "");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Regression, ::testing::ValuesIn(RegressionFiles()),
+                         [](const auto& info) {
+                           std::string name = info.param.stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Regression);
+
+}  // namespace
