@@ -13,7 +13,6 @@ namespace deletetest {
 namespace {
 
 using faxtest::BitPage;
-using faxtest::BuildFaxFile;
 using faxtest::TiffCoding;
 
 BitPage Text(int width, int height, unsigned seed) {

@@ -12,7 +12,6 @@ namespace {
 
 using faxtest::BitPage;
 using faxtest::LoadPage;
-using faxtest::ReadBytes;
 using faxtest::ReadChain;
 using faxtest::Recorded;
 
