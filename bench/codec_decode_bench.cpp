@@ -148,12 +148,9 @@ int main(int argc, char** argv) {
         [coding](benchmark::State& state) { LibtiffDecode(state, coding); });
   }
   benchmark::Initialize(&argc, argv);
-  faxbench::RateReporter reporter("items_per_second");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
-    reporter.PrintRatio(Name(coding), 18, std::string("Decode/ours/") + Name(coding),
-                        std::string("Decode/libtiff/") + Name(coding));
-  }
+  faxbench::RunAndPrintRatios(
+      "Decode", {Name(Coding::kGroup4), Name(Coding::kGroup3OneDPadded), Name(Coding::kGroup3TwoD)},
+      18);
   benchmark::Shutdown();
   return 0;
 }

@@ -208,12 +208,7 @@ int main(int argc, char** argv) {
         [coding](benchmark::State& state) { OursSavePage(state, coding); });
   }
   benchmark::Initialize(&argc, argv);
-  faxbench::RateReporter reporter("items_per_second");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneD}) {
-    reporter.PrintRatio(Name(coding), 10, std::string("Encode/ours/") + Name(coding),
-                        std::string("Encode/libtiff/") + Name(coding));
-  }
+  faxbench::RunAndPrintRatios("Encode", {Name(Coding::kGroup4), Name(Coding::kGroup3OneD)}, 10);
   benchmark::Shutdown();
   return 0;
 }

@@ -58,4 +58,16 @@ class RateReporter : public benchmark::ConsoleReporter {
   std::set<std::string> medians_;
 };
 
+// Runs the registered benchmarks with this reporter (after benchmark::Initialize) and then
+// prints, for every label, the ratio of "<prefix>/ours/<label>" to "<prefix>/libtiff/<label>"
+// in pages per second, the label padded to labelWidth.
+inline void RunAndPrintRatios(const std::string& prefix, const std::vector<std::string>& labels,
+                              int labelWidth) {
+  RateReporter reporter("items_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const std::string& label : labels) {
+    reporter.PrintRatio(label, labelWidth, prefix + "/ours/" + label, prefix + "/libtiff/" + label);
+  }
+}
+
 }  // namespace faxbench

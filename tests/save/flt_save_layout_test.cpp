@@ -10,16 +10,8 @@
 #include "save_fixture.h"
 #include "support/clean_host_test.h"
 
+namespace savetest {
 namespace {
-
-using faxtest::BitPage;
-using faxtest::BuildFaxFile;
-using faxtest::Bytes;
-using faxtest::PageSpec;
-using faxtest::ReadChain;
-using faxtest::SavedPage;
-using faxtest::SourceBitmap;
-using faxtest::TempDir;
 
 class FltSave : public faxtest::CleanHostTest {
  protected:
@@ -323,3 +315,4 @@ TEST_F(FltSave, AppendingToAFullFileIsRefused) {
 }
 
 }  // namespace
+}  // namespace savetest

@@ -41,3 +41,17 @@ struct SavedPage {
 std::vector<SavedPage> ReadChain(const Bytes& file);
 
 }  // namespace faxtest
+
+// The names the save suites use, brought into their own namespace.
+namespace savetest {
+
+using faxtest::BitPage;
+using faxtest::BuildFaxFile;
+using faxtest::Bytes;
+using faxtest::PageSpec;
+using faxtest::ReadChain;
+using faxtest::SavedPage;
+using faxtest::SourceBitmap;
+using faxtest::TempDir;
+
+}  // namespace savetest
