@@ -43,17 +43,6 @@ const char* Name(Coding coding) {
   return "?";
 }
 
-void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
-  faxbench::SetPageTags(tif, page);
-  if (coding == Coding::kGroup4) {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  } else {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS,
-                 coding == Coding::kGroup3TwoD ? GROUP3OPT_2DENCODING : GROUP3OPT_FILLBITS);
-  }
-}
-
 // The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own, in a
 // temporary folder removed afterwards.
 struct Fixture {
@@ -71,7 +60,9 @@ struct Fixture {
       const std::string raw = folder.File(std::string(Name(coding)) + ".raw");
       {
         TIFF* tif = TIFFOpen(tiff.c_str(), "w");
-        SetTags(tif, page, coding);
+        faxbench::SetCcittTags(
+            tif, page, coding == Coding::kGroup4,
+            coding == Coding::kGroup3TwoD ? GROUP3OPT_2DENCODING : GROUP3OPT_FILLBITS);
         std::vector<std::uint8_t> rows = page.rows;
         TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
         TIFFClose(tif);

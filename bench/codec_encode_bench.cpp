@@ -156,16 +156,6 @@ int MemoryMap(thandle_t, void**, toff_t*) {
 }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
-void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
-  faxbench::SetPageTags(tif, page);
-  if (coding == Coding::kGroup4) {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  } else {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional, EOLs without fill bits
-  }
-}
-
 void LibtiffEncode(benchmark::State& state, Coding coding) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
@@ -181,7 +171,8 @@ void LibtiffEncode(benchmark::State& state, Coding coding) {
     file.position = 0;
     TIFF* tif = TIFFClientOpen("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                MemorySize, MemoryMap, MemoryUnmap);
-    SetTags(tif, page, coding);
+    // One-dimensional Group 3, EOLs without fill bits.
+    faxbench::SetCcittTags(tif, page, coding == Coding::kGroup4, 0);
     const tmsize_t written =
         TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
     if (written < 0) state.SkipWithError("libtiff failed");

@@ -27,6 +27,18 @@ inline void SetPageTags(TIFF* tif, const Page& page) {
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
 }
 
+// The same with libtiff's CCITT coder: Group 4 when group4, else Group 3 with group3Options
+// (GROUP3OPT_* bits).
+inline void SetCcittTags(TIFF* tif, const Page& page, bool group4, std::uint32_t group3Options) {
+  SetPageTags(tif, page);
+  if (group4) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  } else {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, group3Options);
+  }
+}
+
 // Gives bitmap storage from the host's bitmap services and copies the page's rows into it.
 // Returns false when the host has no storage for it.
 inline bool CopyToBitmap(const Page& page, HostBitmap* bitmap) {
