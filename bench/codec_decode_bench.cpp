@@ -14,12 +14,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <memory>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +23,9 @@
 #include "hostkernel/bitmap_services.h"
 #include "pagefile/page_description.h"
 #include "support/bench_pages.h"
+#include "support/page_tiff.h"
+#include "support/rate_reporter.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -45,29 +43,11 @@ const char* Name(Coding coding) {
   return "?";
 }
 
-void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  if (coding == Coding::kGroup4) {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  } else {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS,
-                 coding == Coding::kGroup3TwoD ? GROUP3OPT_2DENCODING : GROUP3OPT_FILLBITS);
-  }
-}
-
 // The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own, in a
 // temporary folder removed afterwards.
 struct Fixture {
   faxbench::Page page = faxbench::TextPage();
-  std::filesystem::path folder;
+  faxbench::ScratchFolder folder{"faxpage-bench-"};
   std::map<Coding, std::string> tiffPath;
   std::map<Coding, std::string> rawPath;
   std::map<Coding, std::size_t> rawBytes;
@@ -75,15 +55,14 @@ struct Fixture {
   Fixture() {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    std::string name = (std::filesystem::temp_directory_path() / "faxpage-bench-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    folder = name;
     for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
-      const std::string tiff = (folder / (std::string(Name(coding)) + ".tif")).string();
-      const std::string raw = (folder / (std::string(Name(coding)) + ".raw")).string();
+      const std::string tiff = folder.File(std::string(Name(coding)) + ".tif");
+      const std::string raw = folder.File(std::string(Name(coding)) + ".raw");
       {
         TIFF* tif = TIFFOpen(tiff.c_str(), "w");
-        SetTags(tif, page, coding);
+        faxbench::SetCcittTags(
+            tif, page, coding == Coding::kGroup4,
+            coding == Coding::kGroup3TwoD ? GROUP3OPT_2DENCODING : GROUP3OPT_FILLBITS);
         std::vector<std::uint8_t> rows = page.rows;
         TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
         TIFFClose(tif);
@@ -99,10 +78,6 @@ struct Fixture {
       rawPath[coding] = raw;
       rawBytes[coding] = data.size();
     }
-  }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
@@ -153,38 +128,6 @@ void LibtiffDecode(benchmark::State& state, Coding coding) {
   state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
 }
 
-// Collects pages per second per benchmark name, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median of the repetitions is used, else the one run.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items == run.counters.end()) continue;
-      const std::string& name = run.run_name.function_name;
-      if (median || medians_.count(name) == 0) rates_[name] = items->second;
-      if (median) medians_.insert(name);
-    }
-  }
-  void PrintRatios() const {
-    for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
-      const auto ours = rates_.find(std::string("Decode/ours/") + Name(coding));
-      const auto theirs = rates_.find(std::string("Decode/libtiff/") + Name(coding));
-      if (ours == rates_.end() || theirs == rates_.end()) continue;
-      std::printf("ratio %-18s ours %8.1f pages/s, libtiff %8.1f pages/s: %.2fx\n", Name(coding),
-                  ours->second, theirs->second, ours->second / theirs->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,9 +139,9 @@ int main(int argc, char** argv) {
         [coding](benchmark::State& state) { LibtiffDecode(state, coding); });
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  faxbench::RunAndPrintRatios(
+      "Decode", {Name(Coding::kGroup4), Name(Coding::kGroup3OneDPadded), Name(Coding::kGroup3TwoD)},
+      18);
   benchmark::Shutdown();
   return 0;
 }

@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +30,8 @@
 #include "hostkernel/bitmap_services.h"
 #include "page_encoder.h"
 #include "support/bench_pages.h"
+#include "support/page_tiff.h"
+#include "support/rate_reporter.h"
 
 namespace {
 
@@ -84,11 +84,9 @@ void OursEncode(benchmark::State& state, Coding coding) {
 void OursSavePage(benchmark::State& state, Coding coding) {
   const faxbench::Page& page = ThePage();
   HostBitmap bitmap{};
-  hostBitmapAllocate(&bitmap, page.width, page.height);
-  for (int y = 0; y < page.height; ++y) {
-    std::memcpy(bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride,
-                page.rows.data() + static_cast<std::size_t>(y) * page.stride,
-                static_cast<std::size_t>(page.stride));
+  if (!faxbench::CopyToBitmap(page, &bitmap)) {
+    state.SkipWithError("no bitmap storage");
+    return;
   }
   char path[] = "/tmp/faxpage-encode-bench-XXXXXX";
   const int fd = mkstemp(path);
@@ -158,23 +156,6 @@ int MemoryMap(thandle_t, void**, toff_t*) {
 }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
-void SetTags(TIFF* tif, const faxbench::Page& page, Coding coding) {
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  if (coding == Coding::kGroup4) {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  } else {
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional, EOLs without fill bits
-  }
-}
-
 void LibtiffEncode(benchmark::State& state, Coding coding) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
@@ -190,7 +171,8 @@ void LibtiffEncode(benchmark::State& state, Coding coding) {
     file.position = 0;
     TIFF* tif = TIFFClientOpen("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                MemorySize, MemoryMap, MemoryUnmap);
-    SetTags(tif, page, coding);
+    // One-dimensional Group 3, EOLs without fill bits.
+    faxbench::SetCcittTags(tif, page, coding == Coding::kGroup4, 0);
     const tmsize_t written =
         TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
     if (written < 0) state.SkipWithError("libtiff failed");
@@ -202,38 +184,6 @@ void LibtiffEncode(benchmark::State& state, Coding coding) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.counters["data_bytes"] = static_cast<double>(stripBytes);  // strip and TIFF header
 }
-
-// Collects pages per second per benchmark name, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median of the repetitions is used, else the one run.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items == run.counters.end()) continue;
-      const std::string& name = run.run_name.function_name;
-      if (median || medians_.count(name) == 0) rates_[name] = items->second;
-      if (median) medians_.insert(name);
-    }
-  }
-  void PrintRatios() const {
-    for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneD}) {
-      const auto ours = rates_.find(std::string("Encode/ours/") + Name(coding));
-      const auto theirs = rates_.find(std::string("Encode/libtiff/") + Name(coding));
-      if (ours == rates_.end() || theirs == rates_.end()) continue;
-      std::printf("ratio %-10s ours %8.1f pages/s, libtiff %8.1f pages/s: %.2fx\n", Name(coding),
-                  ours->second, theirs->second, ours->second / theirs->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-  std::set<std::string> medians_;
-};
 
 }  // namespace
 
@@ -249,9 +199,7 @@ int main(int argc, char** argv) {
         [coding](benchmark::State& state) { OursSavePage(state, coding); });
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  faxbench::RunAndPrintRatios("Encode", {Name(Coding::kGroup4), Name(Coding::kGroup3OneD)}, 10);
   benchmark::Shutdown();
   return 0;
 }

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_header.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -39,27 +39,6 @@ constexpr std::uint8_t kThumbRowBytes = 14;
 constexpr std::uint8_t kThumbRows = 143;
 constexpr std::uint32_t kPageBytes = kPageHeaderSize + kDataBytes + kThumbRowBytes * kThumbRows;
 constexpr std::size_t kCopyBlock = 32768;
-
-// A folder of its own under the system's temporary folder, removed with its files.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("faxpage-delete-bench-" + std::to_string(random()));
-    std::filesystem::create_directory(path_);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Writes a file of `pages` pages laid out as the module writes them and returns its length.
 std::uint64_t WriteFaxFile(const std::string& path, std::uint32_t pages) {
@@ -135,7 +114,7 @@ double Seconds(Clock::duration d) {
 void BM_DeletePage1BesideCopy(benchmark::State& state) {
   const auto mebibytes = static_cast<std::uint64_t>(state.range(0));
   const auto pages = static_cast<std::uint32_t>((mebibytes << 20) / kPageBytes + 1);
-  BenchFolder folder;
+  faxbench::ScratchFolder folder("faxpage-delete-bench-");
   const std::string path = folder.File("pages.fax");
   const std::string copy = folder.File("copy.bin");
   std::uint64_t chainBytes = WriteFaxFile(path, pages);

@@ -5,6 +5,7 @@
 // back when something fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,7 +25,7 @@ namespace {
 
 using faxtest::BitPage;
 using faxtest::HostFile;
-using faxtest::TestBitmap;
+using faxtest::SourceBitmap;
 using hostkernel::FaultKind;
 using hostkernel::HostOperation;
 
@@ -95,7 +96,7 @@ class CodecSavePage : public testing::Test {
 };
 
 TEST_F(CodecSavePage, WritesFromTheHandlesPositionAndStoresTheCount) {
-  TestBitmap bitmap(Noise(1728, 60, 1));
+  SourceBitmap bitmap(Noise(1728, 60, 1));
   for (std::int32_t compression : {codec_compression::kGroup3, codec_compression::kGroup4}) {
     ASSERT_EQ(Save(bitmap.get(), compression), codec_status::kSuccess);
     const std::vector<std::uint8_t> alone = bytes_;
@@ -123,7 +124,7 @@ TEST_F(CodecSavePage, WritesFromTheHandlesPositionAndStoresTheCount) {
 }
 
 TEST_F(CodecSavePage, StoresTheCountIntoAPageHeaderLittleEndian) {
-  TestBitmap bitmap(Noise(64, 8, 2));
+  SourceBitmap bitmap(Noise(64, 8, 2));
   PageHeader header;
   std::memset(&header, 0xEE, sizeof header);
   HostFile file(path_, kReadWriteCreate, host_open::kModeWrite);
@@ -137,7 +138,7 @@ TEST_F(CodecSavePage, StoresTheCountIntoAPageHeaderLittleEndian) {
 
 TEST_F(CodecSavePage, HandsEveryRowToTheCallbackInOrder) {
   const BitPage page = Noise(1735, 37, 3);  // recorded 1728 wide: W = 108, 216 bytes a row
-  TestBitmap bitmap(page);
+  SourceBitmap bitmap(page);
   log_.rowBytes = 216;
   for (std::int32_t compression : {codec_compression::kGroup3, codec_compression::kGroup4}) {
     log_.calls.clear();
@@ -172,7 +173,7 @@ TEST_F(CodecSavePage, TinyPagesGiveTinyValidStreams) {
   };
   for (const Tiny& tiny : cases) {
     SCOPED_TRACE(testing::Message() << tiny.width << " x " << tiny.height);
-    TestBitmap bitmap(BitPage::White(tiny.width, tiny.height));
+    SourceBitmap bitmap(BitPage::White(tiny.width, tiny.height));
     log_.calls.clear();
     ASSERT_EQ(Save(bitmap.get(), tiny.compression), codec_status::kSuccess);
     EXPECT_EQ(bytes_, tiny.bytes);
@@ -204,7 +205,7 @@ TEST_F(CodecSavePage, RefusesImpossibleRequests) {
       {"no place for the count", [](auto&, auto&, auto&, auto&, auto& d) { d = nullptr; }},
       {"no file", [](auto&, auto&, auto&, auto& h, auto&) { h = -1; }},
   };
-  TestBitmap bitmap(Noise(64, 16, 4));
+  SourceBitmap bitmap(Noise(64, 16, 4));
   for (const Refused& refused : cases) {
     SCOPED_TRACE(refused.name);
     HostBitmap spoiled = *bitmap.get();
@@ -235,7 +236,7 @@ TEST_F(CodecSavePage, RefusesImpossibleRequests) {
 // A page of noise makes several buffers of data, so that faults can strike the first write
 // or one in the middle of the page.
 TEST_F(CodecSavePage, WritesLargePagesInBoundedChunks) {
-  TestBitmap bitmap(Noise(1728, 600, 5));
+  SourceBitmap bitmap(Noise(1728, 600, 5));
   ASSERT_EQ(Save(bitmap.get(), codec_compression::kGroup3), codec_status::kSuccess);
   EXPECT_GT(dataSize_, 3u * 64 * 1024);
   EXPECT_EQ(bytes_.size(), dataSize_);
@@ -261,7 +262,7 @@ TEST_F(CodecSavePage, ReportsFailedWritesAndMemory) {
       {"no working memory", HostOperation::kAllocate, 1, FaultKind::kFail,
        codec_status::kCodecNoMemory},
   };
-  TestBitmap bitmap(Noise(1728, 600, 6));
+  SourceBitmap bitmap(Noise(1728, 600, 6));
   for (std::int32_t compression : {codec_compression::kGroup3, codec_compression::kGroup4}) {
     for (const Fault& fault : faults) {
       SCOPED_TRACE(fault.name);

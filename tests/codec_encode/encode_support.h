@@ -1,15 +1,14 @@
-// Helpers shared by the encoder suites: encoding a test page in memory, host bitmaps made from
-// test pages, and streams written down as strings of bits.
+// Helpers shared by the encoder suites: encoding a test page in memory and streams written down
+// as strings of bits. Host bitmaps made from test pages come with it from support/.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "hostkernel/bitmap_services.h"
 #include "page_encoder.h"
 #include "support/bit_page.h"
+#include "support/page_bitmap.h"
 
 namespace faxtest {
 
@@ -32,42 +31,6 @@ inline std::vector<std::uint8_t> EncodeInMemory(const BitPage& page, faxcodec::C
   encoder.Finish();
   return sink.bytes;
 }
-
-// The page cut to its first `width` pixels per row.
-inline BitPage Cropped(const BitPage& page, int width) {
-  BitPage out = BitPage::White(width, page.height);
-  for (int y = 0; y < page.height; ++y) {
-    std::memcpy(out.rows.data() + static_cast<std::size_t>(y) * out.stride,
-                page.rows.data() + static_cast<std::size_t>(y) * page.stride,
-                static_cast<std::size_t>(out.stride));
-  }
-  out.ClearPadding();
-  return out;
-}
-
-// A host bitmap holding a copy of the page, released when it goes out of scope.
-class TestBitmap {
- public:
-  explicit TestBitmap(const BitPage& page) {
-    std::memset(&bitmap_, 0, sizeof bitmap_);
-    hostBitmapAllocate(&bitmap_, page.width, page.height);
-    for (int y = 0; y < page.height; ++y) {
-      std::memcpy(bitmap_.pixels + static_cast<std::size_t>(y) * bitmap_.rowStride,
-                  page.rows.data() + static_cast<std::size_t>(y) * page.stride,
-                  static_cast<std::size_t>(page.stride));
-    }
-    bitmap_.xResolution = 204;
-    bitmap_.yResolution = 196;
-  }
-  ~TestBitmap() { hostBitmapRelease(&bitmap_); }
-  TestBitmap(const TestBitmap&) = delete;
-  TestBitmap& operator=(const TestBitmap&) = delete;
-
-  HostBitmap* get() { return &bitmap_; }
-
- private:
-  HostBitmap bitmap_;
-};
 
 // Bytes from a string of '0' and '1' (other characters are ignored), the last byte padded with
 // zero bits.

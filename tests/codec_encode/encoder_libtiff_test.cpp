@@ -11,7 +11,7 @@
 #include "encode_support.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
-#include "support/bench_pages.h"
+#include "support/bench_bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/host_file.h"
 #include "support/libtiff_peer.h"
@@ -20,16 +20,8 @@ namespace {
 
 using faxcodec::Coding;
 using faxtest::BitPage;
+using faxtest::FromBenchPage;
 using faxtest::TiffCoding;
-
-BitPage FromBenchPage(const faxbench::Page& source) {
-  BitPage page;
-  page.width = source.width;
-  page.height = source.height;
-  page.stride = source.stride;
-  page.rows = source.rows;
-  return page;
-}
 
 BitPage Filled(int width, int height, std::uint8_t evenRows, std::uint8_t oddRows) {
   BitPage page = BitPage::White(width, height);
@@ -148,7 +140,7 @@ TEST_P(LibtiffReadsOurPages, ToTheSourceBitmap) {
   const auto data = faxtest::EncodeInMemory(page, variant.coding);
   const auto decoded = faxtest::DecodeWithLibtiff(data, width, page.height, variant.tiff);
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_TRUE(*decoded == faxtest::Cropped(page, width));
+  EXPECT_TRUE(*decoded == page.Cropped(width, page.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, LibtiffReadsOurPages, testing::ValuesIn(InteropCases()),
@@ -174,7 +166,7 @@ TEST(LibtiffEncodesOurPages, RowsThatChangeAtEveryPixel) {
 // file, from the handle's position on, is a page libtiff reads back.
 TEST(LibtiffReadsSavedPages, ThroughAFile) {
   const BitPage page = FromBenchPage(faxbench::TextPage(1730, 400, 9));
-  faxtest::TestBitmap bitmap(page);
+  faxtest::SourceBitmap bitmap(page);
   for (std::int32_t compression : {codec_compression::kGroup3, codec_compression::kGroup4}) {
     faxtest::TempDir dir;
     const std::string path = dir.File("page.fax");
@@ -197,7 +189,7 @@ TEST(LibtiffReadsSavedPages, ThroughAFile) {
         compression == codec_compression::kGroup4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD;
     const auto decoded = faxtest::DecodeWithLibtiff(data, 1728, page.height, coding);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_TRUE(*decoded == faxtest::Cropped(page, 1728));
+    EXPECT_TRUE(*decoded == page.Cropped(1728, page.height));
   }
 }
 

@@ -11,12 +11,7 @@
 namespace deletetest {
 namespace {
 
-using faxtest::BuildFaxFile;
-using faxtest::PagePositions;
-using faxtest::ReadBytes;
-using hostkernel::CallCount;
 using hostkernel::FaultKind;
-using hostkernel::HostOperation;
 using hostkernel::InjectFault;
 
 using DeleteUnderFaults = DeleteTest;

@@ -11,13 +11,19 @@
 #include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_chain.h"
+#include "support/clean_host_test.h"
 #include "support/fax_file_builder.h"
 #include "support/host_file.h"
 
 namespace deletetest {
 
+using faxtest::BuildFaxFile;
 using faxtest::Bytes;
+using faxtest::PagePositions;
 using faxtest::PageSpec;
+using faxtest::ReadBytes;
+using hostkernel::CallCount;
+using hostkernel::HostOperation;
 
 // A page of `dataBytes` bytes of compressed data, each byte telling its page (`tag`) and place
 // apart, with a thumbnail of 2 x 3 bytes; so that a byte moved to the wrong place shows.
@@ -109,15 +115,8 @@ inline std::uint16_t PageCountAt(const Bytes& file, std::uint32_t position) {
 
 // Files in a private folder; every test starts with a clean fault seam and ends with every
 // handle closed and every buffer released, whatever path the deletion took.
-class DeleteTest : public ::testing::Test {
+class DeleteTest : public faxtest::CleanHostTest {
  protected:
-  void SetUp() override { hostkernel::ResetFaults(); }
-  void TearDown() override {
-    hostkernel::ResetFaults();
-    EXPECT_EQ(hostkernel::OpenHandleCount(), 0) << "a file was left open";
-    EXPECT_EQ(hostkernel::LiveAllocationCount(), 0) << "a buffer was not released";
-  }
-
   std::string Write(const Bytes& bytes) {
     const std::string path = dir_.File("f" + std::to_string(files_++));
     faxtest::WriteBytes(path, bytes);

@@ -3,55 +3,25 @@
 // the fax codec library.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "delete_fixture.h"
-#include "hostkernel/bitmap_services.h"
-#include "support/bench_pages.h"
+#include "support/bench_bit_page.h"
 #include "support/bit_page.h"
 #include "support/libtiff_peer.h"
+#include "support/page_io.h"
 
 namespace deletetest {
 namespace {
 
 using faxtest::BitPage;
-using faxtest::BuildFaxFile;
 using faxtest::TiffCoding;
 
 BitPage Text(int width, int height, unsigned seed) {
-  const faxbench::Page text = faxbench::TextPage(width, height, seed);
-  BitPage page = BitPage::White(width, height);
-  page.rows = text.rows;
-  return page;
-}
-
-// Page n of the file as fltLoad decodes it; status receives fltLoad's answer.
-BitPage LoadPage(const std::string& path, std::int32_t pageNumber, std::int32_t& status) {
-  HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = pageNumber;
-  status = fltLoad(&request);
-  BitPage page = BitPage::White(bitmap.width, bitmap.height);
-  for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride;
-    std::copy(row, row + page.stride,
-              page.rows.begin() + static_cast<std::ptrdiff_t>(y) * page.stride);
-  }
-  page.ClearPadding();
-  hostBitmapRelease(&bitmap);
-  return page;
+  return faxtest::FromBenchPage(faxbench::TextPage(width, height, seed));
 }
 
 // A page of text as libtiff codes it, with a thumbnail-sized block behind the data.
 PageSpec TextPage(const BitPage& image, TiffCoding coding, bool group3) {
-  PageSpec spec;
-  spec.width = static_cast<std::uint16_t>(image.width);
-  spec.height = static_cast<std::uint16_t>(image.height);
-  spec.compression = group3 ? 0 : 1;
-  spec.fineResolution = group3 ? 0 : 1;
-  spec.data = faxtest::EncodeWithLibtiff(image, coding);
+  PageSpec spec = faxtest::LibtiffPageSpec(image, coding, !group3);
   spec.thumbRowBytes = static_cast<std::uint8_t>((image.width / 16 + 15) / 16 * 2);
   spec.thumbRows = static_cast<std::uint8_t>(image.height / 16);
   return spec;
@@ -80,7 +50,7 @@ TEST_P(RemainingPages, StillLoadToTheirImages) {
   EXPECT_EQ(CountPages(path), static_cast<std::int32_t>(remaining.size()));
   for (std::size_t i = 0; i < remaining.size(); ++i) {
     std::int32_t status = 0;
-    const BitPage loaded = LoadPage(path, static_cast<std::int32_t>(i + 1), status);
+    const BitPage loaded = faxtest::LoadPage(path, static_cast<std::int32_t>(i + 1), status);
     EXPECT_EQ(status, 1) << "page " << i + 1;
     EXPECT_TRUE(loaded == images[remaining[i]]) << "page " << i + 1;
   }

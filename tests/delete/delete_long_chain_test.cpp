@@ -7,12 +7,6 @@
 namespace deletetest {
 namespace {
 
-using faxtest::BuildFaxFile;
-using faxtest::PagePositions;
-using faxtest::ReadBytes;
-using hostkernel::CallCount;
-using hostkernel::HostOperation;
-
 // Pages of a header and no body, 128 bytes each: 32,770 of them make a file of 4 MiB.
 std::vector<PageSpec> HeaderOnlyPages(std::size_t count) {
   PageSpec spec;
@@ -20,31 +14,32 @@ std::vector<PageSpec> HeaderOnlyPages(std::size_t count) {
   return std::vector<PageSpec>(count, spec);
 }
 
-using LongChain = DeleteTest;
+class LongChain : public DeleteTest {
+ protected:
+  // Deletes the last page of a chain of count header-only pages: only that page's header may
+  // change, its signature cut.
+  void DeleteTheLastOf(std::size_t count) {
+    const auto pages = HeaderOnlyPages(count);
+    const Bytes before = BuildFaxFile(pages);
+    const std::string path = Write(before);
+
+    ASSERT_EQ(Delete(path, -1), 1);
+
+    Bytes expected = before;
+    expected[PagePositions(pages).back()] = 0;
+    EXPECT_EQ(ReadBytes(path), expected);
+    path_ = path;
+  }
+  std::string path_;  // the file of the last DeleteTheLastOf
+};
 
 TEST_F(LongChain, TheLastPageIsTheTrueLastPage) {
-  const auto pages = HeaderOnlyPages(32770);
-  const Bytes before = BuildFaxFile(pages);
-  const std::string path = Write(before);
-
-  ASSERT_EQ(Delete(path, -1), 1);
-
-  Bytes expected = before;
-  expected[PagePositions(pages).back()] = 0;
-  EXPECT_EQ(ReadBytes(path), expected);
-  EXPECT_EQ(CountPages(path), 32769);
+  ASSERT_NO_FATAL_FAILURE(DeleteTheLastOf(32770));
+  EXPECT_EQ(CountPages(path_), 32769);
 }
 
 TEST_F(LongChain, OnExactly32767PagesThatIsPage32767) {
-  const auto pages = HeaderOnlyPages(32767);
-  const Bytes before = BuildFaxFile(pages);
-  const std::string path = Write(before);
-
-  ASSERT_EQ(Delete(path, -1), 1);
-
-  Bytes expected = before;
-  expected[PagePositions(pages).back()] = 0;
-  EXPECT_EQ(ReadBytes(path), expected);
+  ASSERT_NO_FATAL_FAILURE(DeleteTheLastOf(32767));
 }
 
 // Behind page 32,767 the chain runs into a page whose size leads back to page 1: there is no

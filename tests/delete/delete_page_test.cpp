@@ -10,12 +10,7 @@
 namespace deletetest {
 namespace {
 
-using faxtest::BuildFaxFile;
 using faxtest::HeaderAt;
-using faxtest::PagePositions;
-using faxtest::ReadBytes;
-using hostkernel::CallCount;
-using hostkernel::HostOperation;
 
 using FltDeletePage = DeleteTest;
 

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "delete_fixture.h"
-#include "hostkernel/bitmap_services.h"
 #include "save_fixture.h"
 #include "support/bit_page.h"
+#include "support/page_io.h"
 
 namespace deletetest {
 namespace {
 
 using faxtest::BitPage;
-using faxtest::ReadBytes;
+using faxtest::LoadPage;
 using faxtest::ReadChain;
-using faxtest::SourceBitmap;
+using faxtest::Recorded;
 
 struct SavedImage {
   BitPage page;
@@ -28,39 +28,9 @@ std::vector<SavedImage> Images() {
           {faxtest::StrokePage(640, 480, 4), 69, 196}};
 }
 
-// The image as a file keeps it: its width rounded down to a multiple of 16.
-BitPage Recorded(const BitPage& page) {
-  BitPage recorded = BitPage::White(page.width & ~15, page.height);
-  for (int y = 0; y < recorded.height; ++y) {
-    for (int x = 0; x < recorded.width; ++x) recorded.Set(x, y, page.Pixel(x, y));
-  }
-  return recorded;
-}
-
 void Save(const std::string& path, const SavedImage& image, bool append) {
-  SourceBitmap bitmap(image.page, 204, image.yResolution);
-  SaveRequest request = faxtest::MakeSaveRequest(path, bitmap.get(), image.format);
-  request.value40 = append ? 2 : 0;
-  ASSERT_EQ(fltSave(&request), 1);
-}
-
-BitPage Load(const std::string& path, std::int32_t number) {
-  HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = number;
-  EXPECT_EQ(fltLoad(&request), 1) << "page " << number;
-  BitPage page = BitPage::White(bitmap.width, bitmap.height);
-  for (int y = 0; y < bitmap.height; ++y) {
-    for (int x = 0; x < bitmap.width; ++x) {
-      const std::uint8_t byte =
-          bitmap.pixels[static_cast<std::size_t>(y) * bitmap.rowStride + x / 8];
-      page.Set(x, y, (byte >> (7 - x % 8)) & 1);
-    }
-  }
-  hostBitmapRelease(&bitmap);
-  return page;
+  ASSERT_EQ(faxtest::SavePage(path, image.page, image.format, image.yResolution, append ? 2 : 0),
+            1);
 }
 
 // The file holds exactly these of Images(), in this order, each loading to what was saved and
@@ -72,7 +42,7 @@ void ExpectPages(const std::string& path, const std::vector<std::size_t>& which,
   ASSERT_EQ(chain.size(), which.size());
   ASSERT_EQ(CountPages(path), static_cast<std::int32_t>(which.size()));
   for (std::size_t i = 0; i < which.size(); ++i) {
-    EXPECT_TRUE(Load(path, static_cast<std::int32_t>(i + 1)) == Recorded(images[which[i]].page))
+    EXPECT_TRUE(LoadPage(path, static_cast<std::int32_t>(i + 1)) == Recorded(images[which[i]].page))
         << "page " << i + 1 << " should be image " << which[i];
     EXPECT_EQ(chain[i].thumbnail, thumbnails[which[i]]) << "page " << i + 1;
   }

@@ -10,15 +10,9 @@
 #include "hostkernel/fault_injection.h"
 #include "save_fixture.h"
 
+namespace savetest {
 namespace {
 
-using faxtest::BitPage;
-using faxtest::BuildFaxFile;
-using faxtest::Bytes;
-using faxtest::PageSpec;
-using faxtest::ReadChain;
-using faxtest::SourceBitmap;
-using faxtest::TempDir;
 using hostkernel::FaultKind;
 using hostkernel::HostOperation;
 
@@ -124,10 +118,9 @@ TEST_P(FltSaveFailure, EachWorkingArrayFailingWritesNothing) {
 TEST_P(FltSaveFailure, ShortThumbnailWriteLeavesNoHeader) {
   const std::uint64_t thumbnailWrite = WritesOfAGoodSave() - CountUpdates() - 2;
   for (FaultKind kind : {FaultKind::kShort, FaultKind::kFail}) {
-    EXPECT_EQ(SaveWith([&] {
-                hostkernel::InjectFault(HostOperation::kWrite, thumbnailWrite, 1, kind);
-              }),
-              -5);
+    EXPECT_EQ(
+        SaveWith([&] { hostkernel::InjectFault(HostOperation::kWrite, thumbnailWrite, 1, kind); }),
+        -5);
     ExpectNoNewPage();
     Restore();
   }
@@ -214,3 +207,4 @@ TEST(FltSaveCreate, MissingFolderCannotBeCreated) {
 }
 
 }  // namespace
+}  // namespace savetest

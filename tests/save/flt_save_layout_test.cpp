@@ -8,26 +8,13 @@
 #include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
 #include "save_fixture.h"
+#include "support/clean_host_test.h"
 
+namespace savetest {
 namespace {
 
-using faxtest::BitPage;
-using faxtest::BuildFaxFile;
-using faxtest::Bytes;
-using faxtest::PageSpec;
-using faxtest::ReadChain;
-using faxtest::SavedPage;
-using faxtest::SourceBitmap;
-using faxtest::TempDir;
-
-class FltSave : public ::testing::Test {
+class FltSave : public faxtest::CleanHostTest {
  protected:
-  void SetUp() override { hostkernel::ResetFaults(); }
-  void TearDown() override {
-    EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
-    EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
-  }
-
   // Saves page into path with the request adjusted by adjust; returns the status.
   template <typename Adjust>
   std::int32_t Save(const std::string& path, const BitPage& page, Adjust adjust,
@@ -328,3 +315,4 @@ TEST_F(FltSave, AppendingToAFullFileIsRefused) {
 }
 
 }  // namespace
+}  // namespace savetest

@@ -2,27 +2,16 @@
 // every saved page back into the image, and fltInfo describes the page as it was saved.
 #include <gtest/gtest.h>
 
-#include "filter/entry_points.h"
 #include "save_fixture.h"
-#include "support/host_file.h"
 #include "support/libtiff_peer.h"
+#include "support/page_io.h"
 
 namespace {
 
 using faxtest::BitPage;
 using faxtest::Bytes;
 using faxtest::ReadChain;
-using faxtest::SourceBitmap;
 using faxtest::TempDir;
-
-// The page as the file keeps it: cropped to the recorded width (a multiple of 16).
-BitPage Cropped(const BitPage& page, int width) {
-  BitPage cropped = BitPage::White(width, page.height);
-  for (int y = 0; y < page.height; ++y) {
-    for (int x = 0; x < width; ++x) cropped.Set(x, y, page.Pixel(x, y));
-  }
-  return cropped;
-}
 
 struct PeerCase {
   std::string name;
@@ -38,11 +27,7 @@ TEST_P(SavedPageReadByLibtiff, DecodesToTheImageAndIsDescribedAsSaved) {
   TempDir dir;
   const std::string path = dir.File("page");
   const BitPage page = faxtest::StrokePage(c.width, c.height, 11);
-  {
-    SourceBitmap bitmap(page, 204, c.yResolution);
-    SaveRequest request = faxtest::MakeSaveRequest(path, bitmap.get(), c.format);
-    ASSERT_EQ(fltSave(&request), 1);
-  }
+  ASSERT_EQ(faxtest::SavePage(path, page, c.format, c.yResolution), 1);
 
   const auto chain = ReadChain(faxtest::ReadBytes(path));
   ASSERT_EQ(chain.size(), 1u);
@@ -51,23 +36,16 @@ TEST_P(SavedPageReadByLibtiff, DecodesToTheImageAndIsDescribedAsSaved) {
       chain[0].data, recordedWidth, c.height,
       c.format == 70 ? faxtest::TiffCoding::kGroup4 : faxtest::TiffCoding::kGroup3OneD);
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_TRUE(*decoded == Cropped(page, recordedWidth));
+  EXPECT_TRUE(*decoded == faxtest::Recorded(page));
 
   EXPECT_EQ(chain[0].thumbnail,
             faxtest::StoredPart(faxtest::ReferenceThumbnail(page, recordedWidth, c.height),
                                 recordedWidth, c.height));
 
-  faxtest::HostFile file(path);
-  ASSERT_TRUE(file.ok());
-  FileInfo info{};
-  HostOptions options{};
-  options.infoFlags = kHostOptionCountPages;
-  InfoRequest request{};
-  request.handle = file.handle();
-  request.info = &info;
-  request.pageNumber = 1;
-  request.options = &options;
-  ASSERT_EQ(fltInfo(&request), 1);
+  const faxtest::PageInfo described = faxtest::DescribePage(path, 1);
+  ASSERT_TRUE(described.opened);
+  ASSERT_EQ(described.status, 1);
+  const FileInfo& info = described.info;
   EXPECT_EQ(info.format, c.format == 70 ? 70 : 69);
   EXPECT_EQ(info.width, recordedWidth);
   EXPECT_EQ(info.height, c.height);

@@ -1,6 +1,6 @@
-// Shared pieces of the save suites: host bitmaps made from test pages, save requests, the
-// thumbnail a page should carry (computed here from the pixels, independently of the module's
-// routine) and readers for what a save left on disk.
+// Shared pieces of the save suites: the thumbnail a page should carry (computed here from the
+// pixels, independently of the module's routine) and readers for what a save left on disk. Host
+// bitmaps made from test pages and save requests come from support/ with it.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +11,10 @@
 #include "pagefile/page_header.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
+#include "support/page_bitmap.h"
+#include "support/save_request.h"
 
 namespace faxtest {
-
-// A host bitmap holding a copy of a test page, released when it goes out of scope.
-class SourceBitmap {
- public:
-  explicit SourceBitmap(const BitPage& page, std::int32_t xResolution = 204,
-                        std::int32_t yResolution = 196);
-  ~SourceBitmap();
-  SourceBitmap(const SourceBitmap&) = delete;
-  SourceBitmap& operator=(const SourceBitmap&) = delete;
-
-  HostBitmap* get() { return &bitmap_; }
-
- private:
-  HostBitmap bitmap_{};
-};
-
-// A save request for bitmap into path: Group 4 when format is 70, no append condition.
-SaveRequest MakeSaveRequest(const std::string& path, const HostBitmap* bitmap,
-                            std::int32_t format = 70);
 
 // A page of text-like strokes: short horizontal, vertical and diagonal strokes in lines, with
 // margins. Deterministic for a given seed.
@@ -58,3 +41,17 @@ struct SavedPage {
 std::vector<SavedPage> ReadChain(const Bytes& file);
 
 }  // namespace faxtest
+
+// The names the save suites use, brought into their own namespace.
+namespace savetest {
+
+using faxtest::BitPage;
+using faxtest::BuildFaxFile;
+using faxtest::Bytes;
+using faxtest::PageSpec;
+using faxtest::ReadChain;
+using faxtest::SavedPage;
+using faxtest::SourceBitmap;
+using faxtest::TempDir;
+
+}  // namespace savetest

@@ -2,6 +2,8 @@
 // the codec tests and the libtiff peer.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,17 @@ struct BitPage {
     const auto mask = static_cast<std::uint8_t>(0xFF << (8 - width % 8));
     for (int y = 0; y < height; ++y)
       rows[static_cast<std::size_t>(y) * stride + stride - 1] &= mask;
+  }
+  // The page cut to its first width pixels of its first height rows (neither larger than the
+  // page's own), the padding of every row cleared.
+  BitPage Cropped(int width, int height) const {
+    BitPage out = White(width, height);
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y) * stride, out.stride,
+                  out.rows.begin() + static_cast<std::ptrdiff_t>(y) * out.stride);
+    }
+    out.ClearPadding();
+    return out;
   }
   bool operator==(const BitPage&) const = default;
 };

@@ -110,4 +110,14 @@ std::optional<BitPage> DecodeWithLibtiff(const std::vector<std::uint8_t>& data, 
   return page;
 }
 
+PageSpec LibtiffPageSpec(const BitPage& page, TiffCoding coding, bool fine) {
+  PageSpec spec;
+  spec.width = static_cast<std::uint16_t>(page.width);
+  spec.height = static_cast<std::uint16_t>(page.height);
+  spec.compression = coding == TiffCoding::kGroup4 ? 1 : 0;
+  spec.fineResolution = fine ? 1 : 0;
+  spec.data = EncodeWithLibtiff(page, coding);
+  return spec;
+}
+
 }  // namespace faxtest

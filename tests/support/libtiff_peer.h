@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bit_page.h"
+#include "support/fax_file_builder.h"
 
 namespace faxtest {
 
@@ -27,5 +28,9 @@ std::vector<std::uint8_t> EncodeWithLibtiff(const BitPage& page, TiffCoding codi
 // reports an error. Padding bits of the rows are cleared.
 std::optional<BitPage> DecodeWithLibtiff(const std::vector<std::uint8_t>& data, int width,
                                          int height, TiffCoding coding);
+
+// A crafted page whose data is libtiff's coding of page: its size, Group 4 (compression 1) when
+// coding is kGroup4 and Group 3 (0) otherwise, fine or standard resolution, no thumbnail.
+PageSpec LibtiffPageSpec(const BitPage& page, TiffCoding coding, bool fine);
 
 }  // namespace faxtest

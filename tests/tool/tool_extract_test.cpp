@@ -27,13 +27,7 @@ BitPage Strokes(int width, int height, int seed) {
 }
 
 PageSpec FaxPage(const BitPage& page, bool group4, bool fine) {
-  PageSpec spec;
-  spec.width = static_cast<std::uint16_t>(page.width);
-  spec.height = static_cast<std::uint16_t>(page.height);
-  spec.compression = group4 ? 1 : 0;
-  spec.fineResolution = fine ? 1 : 0;
-  spec.data = EncodeWithLibtiff(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD);
-  return spec;
+  return LibtiffPageSpec(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD, fine);
 }
 
 BitPage ToBitPage(const imageio::GrayImage& gray) {

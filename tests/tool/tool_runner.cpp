@@ -14,6 +14,24 @@
 namespace faxtest {
 namespace {
 
+// The tool's path and args as the null-terminated argument vector execv takes.
+class ToolArgv {
+ public:
+  explicit ToolArgv(const std::vector<std::string>& args) : words_{FAXPAGE_TOOL_PATH} {
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (std::string& word : words_) pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+  }
+  ToolArgv(const ToolArgv&) = delete;
+  ToolArgv& operator=(const ToolArgv&) = delete;
+  char* const* data() { return pointers_.data(); }
+  const char* path() const { return pointers_[0]; }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -31,11 +49,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   const int outFd = ::mkstemp(outName);
   const int errFd = ::mkstemp(errName);
 
-  std::vector<std::string> words{FAXPAGE_TOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ToolArgv argv(args);
 
   ToolRun run;
   const pid_t child = ::fork();
@@ -44,7 +58,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
-    ::execv(argv[0], argv.data());
+    ::execv(argv.path(), argv.data());
     ::_exit(127);
   }
   int wstatus = 0;
@@ -61,18 +75,14 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> words{FAXPAGE_TOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ToolArgv argv(args);
 
   ToolRun run;
   int terminal = -1;
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
+    ::execv(argv.path(), argv.data());
     ::_exit(127);
   }
   if (child < 0) return run;
