@@ -54,11 +54,18 @@ Page TextPage(int width, int height, unsigned seed) {
           const int x0 = x + pick(0, glyphWidth - 4);
           const int y0 = top + pick(0, glyphHeight - 4);
           switch (pick(0, 3)) {
-            case 0: Stroke(page, x0, top + 2, x0, top + glyphHeight, 3); break;
-            case 1: Stroke(page, x + 1, y0, x + glyphWidth - 3, y0, 3); break;
-            case 2: Stroke(page, x0, top + 2, x + glyphWidth - x0 / 7 % 5, top + glyphHeight, 3);
+            case 0:
+              Stroke(page, x0, top + 2, x0, top + glyphHeight, 3);
               break;
-            default: Stroke(page, x + 2, top + glyphHeight, x0, top + 4, 3); break;
+            case 1:
+              Stroke(page, x + 1, y0, x + glyphWidth - 3, y0, 3);
+              break;
+            case 2:
+              Stroke(page, x0, top + 2, x + glyphWidth - x0 / 7 % 5, top + glyphHeight, 3);
+              break;
+            default:
+              Stroke(page, x + 2, top + glyphHeight, x0, top + 4, 3);
+              break;
           }
         }
         x += glyphWidth + 3;

@@ -84,11 +84,17 @@ void ResetFaults() {
   state.calls.fill(0);
 }
 
-std::uint64_t CallCount(HostOperation op) { return State().calls[static_cast<int>(op)]; }
+std::uint64_t CallCount(HostOperation op) {
+  return State().calls[static_cast<int>(op)];
+}
 
-int OpenHandleCount() { return State().openHandles; }
+int OpenHandleCount() {
+  return State().openHandles;
+}
 
-int LiveAllocationCount() { return State().liveAllocations; }
+int LiveAllocationCount() {
+  return State().liveAllocations;
+}
 
 namespace detail {
 
@@ -101,10 +107,18 @@ std::optional<FaultKind> NextCall(HostOperation op) {
   return std::nullopt;
 }
 
-void NoteHandleOpened() { ++State().openHandles; }
-void NoteHandleClosed() { --State().openHandles; }
-void NoteAllocation() { ++State().liveAllocations; }
-void NoteRelease() { --State().liveAllocations; }
+void NoteHandleOpened() {
+  ++State().openHandles;
+}
+void NoteHandleClosed() {
+  --State().openHandles;
+}
+void NoteAllocation() {
+  ++State().liveAllocations;
+}
+void NoteRelease() {
+  --State().liveAllocations;
+}
 
 }  // namespace detail
 }  // namespace hostkernel

@@ -30,10 +30,18 @@ using FileOffset = long long;
 int OsOpen(const char* name, int flags, int permissions) {
   return _open(name, flags, permissions);
 }
-int OsClose(int fd) { return _close(fd); }
-long OsRead(int fd, void* buffer, unsigned count) { return _read(fd, buffer, count); }
-long OsWrite(int fd, const void* buffer, unsigned count) { return _write(fd, buffer, count); }
-FileOffset OsSeek(int fd, FileOffset offset, int origin) { return _lseeki64(fd, offset, origin); }
+int OsClose(int fd) {
+  return _close(fd);
+}
+long OsRead(int fd, void* buffer, unsigned count) {
+  return _read(fd, buffer, count);
+}
+long OsWrite(int fd, const void* buffer, unsigned count) {
+  return _write(fd, buffer, count);
+}
+FileOffset OsSeek(int fd, FileOffset offset, int origin) {
+  return _lseeki64(fd, offset, origin);
+}
 constexpr int kOsReadOnly = _O_RDONLY;
 constexpr int kOsReadWrite = _O_RDWR;
 constexpr int kOsCreate = _O_CREAT;
@@ -46,10 +54,18 @@ using FileOffset = off_t;
 int OsOpen(const char* name, int flags, int permissions) {
   return ::open(name, flags | O_CLOEXEC, permissions);
 }
-int OsClose(int fd) { return ::close(fd); }
-long OsRead(int fd, void* buffer, unsigned count) { return ::read(fd, buffer, count); }
-long OsWrite(int fd, const void* buffer, unsigned count) { return ::write(fd, buffer, count); }
-FileOffset OsSeek(int fd, FileOffset offset, int origin) { return ::lseek(fd, offset, origin); }
+int OsClose(int fd) {
+  return ::close(fd);
+}
+long OsRead(int fd, void* buffer, unsigned count) {
+  return ::read(fd, buffer, count);
+}
+long OsWrite(int fd, const void* buffer, unsigned count) {
+  return ::write(fd, buffer, count);
+}
+FileOffset OsSeek(int fd, FileOffset offset, int origin) {
+  return ::lseek(fd, offset, origin);
+}
 constexpr int kOsReadOnly = O_RDONLY;
 constexpr int kOsReadWrite = O_RDWR;
 constexpr int kOsCreate = O_CREAT;
@@ -107,8 +123,7 @@ std::int32_t PlannedCount(HostOperation op, std::int32_t count, bool& fail) {
 
 extern "C" {
 
-HOST_EXPORT FileHandle HOST_CALL hostOpen(const char* name, std::int32_t flags,
-                                          std::int32_t mode) {
+HOST_EXPORT FileHandle HOST_CALL hostOpen(const char* name, std::int32_t flags, std::int32_t mode) {
   if (NextCall(HostOperation::kOpen)) return -1;
   if (name == nullptr) return -1;
   const int fd = OsOpen(name, TranslateFlags(flags), TranslateMode(mode));
@@ -126,8 +141,7 @@ HOST_EXPORT std::int32_t HOST_CALL hostClose(FileHandle handle) {
   return fail || result != 0 ? -1 : 0;
 }
 
-HOST_EXPORT std::int32_t HOST_CALL hostRead(FileHandle handle, void* buffer,
-                                            std::int32_t count) {
+HOST_EXPORT std::int32_t HOST_CALL hostRead(FileHandle handle, void* buffer, std::int32_t count) {
   bool fail = false;
   const std::int32_t allowed = PlannedCount(HostOperation::kRead, count, fail);
   if (fail) return -1;

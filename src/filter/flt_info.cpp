@@ -57,7 +57,9 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltInfo(InfoRequest* request) {
   info->field40 = (description.flags & 0x2) != 0 ? 0 : 1;
   const std::uint32_t rowBytes =
       ((static_cast<std::uint32_t>(info->width) * static_cast<std::uint32_t>(info->bitsPerPixel) +
-        31) >> 3) & ~3u;
+        31) >>
+       3) &
+      ~3u;
   info->imageSize = rowBytes * static_cast<std::uint32_t>(info->height);
   info->xResolution = description.xResolution;
   info->yResolution = description.yResolution;

@@ -27,15 +27,15 @@ struct FileInfo {
   std::int32_t height;        // 0x18
   std::int32_t bitsPerPixel;  // 0x1C
   std::uint8_t reserved20[0x24 - 0x20];
-  std::uint32_t imageSize;       // 0x24: bytes of the image with rows padded to 4 bytes
-  char compressionName[20];      // 0x28: zero-terminated
-  std::int32_t field3C;          // 0x3C: 0 when bit 0 of the page flags is set, else 2
-  std::int32_t field40;          // 0x40: 0 when bit 1 of the page flags is set, else 1
-  std::int32_t pageNumber;       // 0x44: the page described
-  std::int32_t pageTotal;        // 0x48: pages in the file, when asked for
-  std::int32_t xResolution;      // 0x4C
-  std::int32_t yResolution;      // 0x50
-  std::uint32_t hostFlags;       // 0x54: fltInfo sets bit 0x40
+  std::uint32_t imageSize;   // 0x24: bytes of the image with rows padded to 4 bytes
+  char compressionName[20];  // 0x28: zero-terminated
+  std::int32_t field3C;      // 0x3C: 0 when bit 0 of the page flags is set, else 2
+  std::int32_t field40;      // 0x40: 0 when bit 1 of the page flags is set, else 1
+  std::int32_t pageNumber;   // 0x44: the page described
+  std::int32_t pageTotal;    // 0x48: pages in the file, when asked for
+  std::int32_t xResolution;  // 0x4C
+  std::int32_t yResolution;  // 0x50
+  std::uint32_t hostFlags;   // 0x54: fltInfo sets bit 0x40
 };
 inline constexpr std::uint32_t kFileInfoFlagFilled = 0x40;
 
@@ -64,13 +64,13 @@ struct LoadRequest {
 
 // fltSave's request: a 1-bit bitmap to store as a new file or as a page appended to one.
 struct SaveRequest {
-  const char* fileName;        // 0x00
-  const HostBitmap* bitmap;    // 0x04: source
-  std::int32_t bitsPerPixel;   // 0x08: only 1 is accepted
-  std::int32_t format;         // 0x0C: 70 Group 4, anything else Group 3
-  std::uint32_t flags10;       // 0x10: bit 0x4 appends; the whole word goes to the codec
-  std::int32_t value14;        // 0x14: passed to the codec
-  std::int32_t value18;        // 0x18: passed to the codec
+  const char* fileName;       // 0x00
+  const HostBitmap* bitmap;   // 0x04: source
+  std::int32_t bitsPerPixel;  // 0x08: only 1 is accepted
+  std::int32_t format;        // 0x0C: 70 Group 4, anything else Group 3
+  std::uint32_t flags10;      // 0x10: bit 0x4 appends; the whole word goes to the codec
+  std::int32_t value14;       // 0x14: passed to the codec
+  std::int32_t value18;       // 0x18: passed to the codec
   std::uint8_t reserved1C[0x38 - 0x1C];
   std::uint32_t flags38;  // 0x38: bit 0x400 or 0x800 appends
   std::uint8_t reserved3C[0x40 - 0x3C];

@@ -23,7 +23,7 @@ inline constexpr std::int32_t kGroup4 = 68;
 // Called by codecSavePage once per image row, top row first, with that row's packed pixels.
 // Returns 1.
 using RowCallback = std::int32_t(HOST_CALL*)(const void* context, const std::uint8_t* row,
-                                            ThumbnailState* state);
+                                             ThumbnailState* state);
 
 extern "C" {
 
@@ -55,8 +55,8 @@ std::int32_t HOST_CALL codecLoadPage(const LoadRequest* request, FileHandle hand
 std::int32_t HOST_CALL codecSavePage(const SaveRequest* request, FileHandle handle,
                                      const HostBitmap* bitmap, std::int32_t bitsPerPixel,
                                      std::int32_t compression, std::int32_t flags10,
-                                     std::int32_t value14, std::int32_t value18,
-                                     void* dataSize, std::int32_t options,
-                                     RowCallback rowCallback, ThumbnailState* callbackState);
+                                     std::int32_t value14, std::int32_t value18, void* dataSize,
+                                     std::int32_t options, RowCallback rowCallback,
+                                     ThumbnailState* callbackState);
 
 }  // extern "C"

@@ -34,5 +34,5 @@ std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int
 // Stops at the first short or unsigned header, and also in front of a header whose sizes wrap
 // around (a page size below 128 bytes as a signed 32-bit count), leaving it and what follows
 // untouched. Always returns 1.
-std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition,
-                              std::int32_t byteLimit, std::int32_t setMode, std::int32_t value);
+std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std::int32_t byteLimit,
+                              std::int32_t setMode, std::int32_t value);

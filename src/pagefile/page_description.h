@@ -15,14 +15,14 @@ inline constexpr std::int32_t kStandardResolution = 98;
 inline constexpr std::int32_t kPageDescriptionFlags = 9;
 
 struct PageDescription {
-  std::int32_t format;         // 69 Group 3, 70 Group 4 (the codec's compression code on load)
-  std::int32_t width;          // pixels
-  std::int32_t height;         // rows
-  std::int32_t bitsPerPixel;   // always 1
-  std::int32_t xResolution;    // always 204
-  std::int32_t yResolution;    // 196 fine, 98 standard
-  std::int32_t dataOffset;     // absolute offset of the compressed data
-  std::int32_t flags;          // always 9
+  std::int32_t format;        // 69 Group 3, 70 Group 4 (the codec's compression code on load)
+  std::int32_t width;         // pixels
+  std::int32_t height;        // rows
+  std::int32_t bitsPerPixel;  // always 1
+  std::int32_t xResolution;   // always 204
+  std::int32_t yResolution;   // 196 fine, 98 standard
+  std::int32_t dataOffset;    // absolute offset of the compressed data
+  std::int32_t flags;         // always 9
 };
 
 static_assert(sizeof(PageDescription) == 32);

@@ -9,6 +9,5 @@ bool HasPageSignature(const PageHeader& header) {
 std::uint32_t PageSize(const PageHeader& header) {
   const std::uint32_t thumbnailBytes =
       static_cast<std::uint32_t>(header.thumbRowBytes) * header.thumbRows;
-  return thumbnailBytes + LoadLe32(header.extraSize) + LoadLe32(header.dataSize) +
-         kPageHeaderSize;
+  return thumbnailBytes + LoadLe32(header.extraSize) + LoadLe32(header.dataSize) + kPageHeaderSize;
 }

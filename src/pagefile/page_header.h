@@ -10,13 +10,13 @@
 inline constexpr std::uint32_t kPageHeaderSize = 128;
 
 struct PageHeader {
-  std::uint8_t signature[3];   // 0: 0x0B 0x23, then 0x64 or 0xC8
-  std::uint8_t width[2];       // 3: pixels per row
-  std::uint8_t height[2];      // 5: rows
-  std::uint8_t compression;    // 7: 0 Group 3, anything else Group 4
-  std::uint8_t reserved8[81];  // 8
-  std::uint8_t dataOffset[4];  // 89: absolute offset of the compressed data
-  std::uint8_t reserved93[4];  // 93
+  std::uint8_t signature[3];    // 0: 0x0B 0x23, then 0x64 or 0xC8
+  std::uint8_t width[2];        // 3: pixels per row
+  std::uint8_t height[2];       // 5: rows
+  std::uint8_t compression;     // 7: 0 Group 3, anything else Group 4
+  std::uint8_t reserved8[81];   // 8
+  std::uint8_t dataOffset[4];   // 89: absolute offset of the compressed data
+  std::uint8_t reserved93[4];   // 93
   std::uint8_t thumbOffset[4];  // 97: absolute offset of the thumbnail
   std::uint8_t pageCount[2];    // 101: pages in the whole file as last maintained
   std::uint8_t reserved103[2];  // 103

@@ -9,8 +9,8 @@
 
 namespace {
 
-using faxtest::Bytes;
 using faxtest::BuildFaxFile;
+using faxtest::Bytes;
 using faxtest::HostFile;
 using faxtest::PageSpec;
 using faxtest::TempDir;

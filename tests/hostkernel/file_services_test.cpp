@@ -16,8 +16,7 @@ using faxtest::WriteBytes;
 constexpr std::int32_t kReadOnly = host_open::kBinary;
 constexpr std::int32_t kReadWrite = host_open::kBinary | host_open::kReadWrite;
 constexpr std::int32_t kAppendExisting = kReadWrite | host_open::kAppend;
-constexpr std::int32_t kCreateTruncate =
-    kReadWrite | host_open::kCreate | host_open::kTruncate;
+constexpr std::int32_t kCreateTruncate = kReadWrite | host_open::kCreate | host_open::kTruncate;
 
 TEST(FileServices, FreshHandleStartsAtZeroWhateverTheFlags) {
   TempDir dir;

@@ -10,11 +10,11 @@
 
 namespace {
 
-using faxtest::Bytes;
 using faxtest::BuildFaxFile;
+using faxtest::Bytes;
 using faxtest::HostFile;
-using faxtest::PageSpec;
 using faxtest::PagePositions;
+using faxtest::PageSpec;
 using faxtest::TempDir;
 
 // The outputs of one walk, preset to a sentinel so that "not written" can be seen.
@@ -32,9 +32,9 @@ struct WalkResult {
 WalkResult Walk(const HostFile& file, std::int32_t wanted) {
   WalkResult result;
   result.reached = wanted;
-  result.status = WalkPages(file.handle(), &result.description, &result.reached,
-                            &result.previousPosition, &result.previousSize,
-                            &result.currentPosition, &result.currentSize);
+  result.status =
+      WalkPages(file.handle(), &result.description, &result.reached, &result.previousPosition,
+                &result.previousSize, &result.currentPosition, &result.currentSize);
   result.positionAfter = file.Position();
   return result;
 }
@@ -72,10 +72,9 @@ TEST_P(WalkThreePages, ReachesThePageAndLeavesTheHandleWhereCallersExpect) {
   const Bytes file = BuildFaxFile(pages);
   faxtest::WriteBytes(dir.File("f"), file);
   const auto positions = PagePositions(pages);
-  const std::vector<std::int32_t> sizes = {
-      static_cast<std::int32_t>(positions[1] - positions[0]),
-      static_cast<std::int32_t>(positions[2] - positions[1]),
-      static_cast<std::int32_t>(file.size() - positions[2])};
+  const std::vector<std::int32_t> sizes = {static_cast<std::int32_t>(positions[1] - positions[0]),
+                                           static_cast<std::int32_t>(positions[2] - positions[1]),
+                                           static_cast<std::int32_t>(file.size() - positions[2])};
 
   HostFile handle(dir.File("f"));
   const WalkResult r = Walk(handle, c.wanted);
@@ -86,8 +85,8 @@ TEST_P(WalkThreePages, ReachesThePageAndLeavesTheHandleWhereCallersExpect) {
   EXPECT_EQ(r.currentSize, sizes[i]);
   EXPECT_EQ(r.previousPosition, i == 0 ? 0 : static_cast<std::int32_t>(positions[i - 1]));
   EXPECT_EQ(r.previousSize, i == 0 ? 0 : sizes[i - 1]);
-  EXPECT_EQ(r.positionAfter, c.endOfChain ? static_cast<std::int32_t>(file.size())
-                                          : r.currentPosition + 128);
+  EXPECT_EQ(r.positionAfter,
+            c.endOfChain ? static_cast<std::int32_t>(file.size()) : r.currentPosition + 128);
   EXPECT_EQ(r.description.width, pages[i].width);
   EXPECT_EQ(r.description.height, pages[i].height);
 }
@@ -219,15 +218,15 @@ TEST_P(ChainEnd, EndsQuietlyAfterTheLastValidPage) {
   EXPECT_EQ(r.reached, GetParam().pages);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChainEnd,
-    ::testing::Values(ChainEndCase{"short_header", TruncatedInThirdHeader, 2},
-                      ChainEndCase{"garbage", GarbageAsThirdHeader, 2},
-                      ChainEndCase{"unknown_signature", UnknownThirdSignature, 2},
-                      ChainEndCase{"wrapped_size", WrappedSecondSize, 2},
-                      ChainEndCase{"body_cut_short", BodyCutShort, 3},
-                      ChainEndCase{"extra_block", ExtraBlockInSecondPage, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChainEnd,
+                         ::testing::Values(ChainEndCase{"short_header", TruncatedInThirdHeader, 2},
+                                           ChainEndCase{"garbage", GarbageAsThirdHeader, 2},
+                                           ChainEndCase{"unknown_signature", UnknownThirdSignature,
+                                                        2},
+                                           ChainEndCase{"wrapped_size", WrappedSecondSize, 2},
+                                           ChainEndCase{"body_cut_short", BodyCutShort, 3},
+                                           ChainEndCase{"extra_block", ExtraBlockInSecondPage, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WalkPages, ExtraBlockIsSteppedOver) {
   TempDir dir;
@@ -314,13 +313,13 @@ Bytes WrongFirstSignature(int index, std::uint8_t value) {
   return file;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NotAFaxFile,
-    ::testing::Values(NotFaxCase{"empty", {}}, NotFaxCase{"short", ShortFirstHeader()},
-                      NotFaxCase{"byte0", WrongFirstSignature(0, 0x0C)},
-                      NotFaxCase{"byte1", WrongFirstSignature(1, 0x22)},
-                      NotFaxCase{"byte2", WrongFirstSignature(2, 0x63)},
-                      NotFaxCase{"text", Bytes(200, 'a')}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NotAFaxFile,
+                         ::testing::Values(NotFaxCase{"empty", {}},
+                                           NotFaxCase{"short", ShortFirstHeader()},
+                                           NotFaxCase{"byte0", WrongFirstSignature(0, 0x0C)},
+                                           NotFaxCase{"byte1", WrongFirstSignature(1, 0x22)},
+                                           NotFaxCase{"byte2", WrongFirstSignature(2, 0x63)},
+                                           NotFaxCase{"text", Bytes(200, 'a')}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 namespace {
 
-using faxtest::Bytes;
 using faxtest::BuildFaxFile;
+using faxtest::Bytes;
 using faxtest::HeaderAt;
 using faxtest::HostFile;
-using faxtest::PageSpec;
 using faxtest::PagePositions;
+using faxtest::PageSpec;
 using faxtest::TempDir;
 
 constexpr std::int32_t kReadWrite = host_open::kBinary | host_open::kReadWrite;
