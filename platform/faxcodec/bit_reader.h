@@ -89,7 +89,7 @@ class BitReader {
   bool ReachedEnd() const { return padBits_ > 0; }
 
   // Moves the unread bytes to the front of the buffer and fills the rest from the source, so
-  // that as much of the data ahead as fits is in the buffer. A copy of the reader made after
+  // that as much of the data ahead as fits (less at most a sixteenth) is in the buffer. A copy of the reader made after
   // this, detached from the source, can look ahead that far without disturbing this one.
   void FillWindow() {
     if (source_ == nullptr || ended_) return;
@@ -98,7 +98,11 @@ class BitReader {
     std::memmove(buffer_, cur_, static_cast<std::size_t>(kept));
     cur_ = buffer_;
     end_ = buffer_ + kept;
-    while (!ended_ && end_ - buffer_ < capacity_) {
+    // The rest is asked for in pieces of a useful size only: a source that hands over half of
+    // what is asked each time would otherwise be asked for ever smaller pieces, down to one
+    // byte, where handing over half is handing over nothing, which reads as the data's end.
+    const std::int32_t smallestRead = capacity_ / 16 > 0 ? capacity_ / 16 : 1;
+    while (!ended_ && capacity_ - (end_ - buffer_) >= smallestRead) {
       ReadMore(capacity_ - static_cast<std::int32_t>(end_ - buffer_));
     }
   }
