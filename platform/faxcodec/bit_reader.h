@@ -89,8 +89,9 @@ class BitReader {
   bool ReachedEnd() const { return padBits_ > 0; }
 
   // Moves the unread bytes to the front of the buffer and fills the rest from the source, so
-  // that as much of the data ahead as fits (less at most a sixteenth) is in the buffer. A copy of the reader made after
-  // this, detached from the source, can look ahead that far without disturbing this one.
+  // that as much of the data ahead as fits (less at most a sixteenth) is in the buffer. A copy
+  // of the reader made after this, detached from the source, can look ahead that far without
+  // disturbing this one.
   void FillWindow() {
     if (source_ == nullptr || ended_) return;
     ++fills_;
