@@ -107,6 +107,8 @@ class BitReader {
       ReadMore(capacity_ - static_cast<std::int32_t>(end_ - buffer_));
     }
   }
+  // Bytes the buffer holds at most.
+  std::int32_t Capacity() const { return capacity_; }
   // Makes sure that at least bytes bytes of the data ahead (or all that is left) are in the
   // buffer, for a detached copy to look ahead; refills only when fewer are.
   void EnsureBuffered(std::int32_t bytes) {

@@ -28,6 +28,14 @@ constexpr int kEolZeros = 11;
 // Rows decoded both ways to tell whether the page has tag bits.
 constexpr std::int32_t kProbeRows = 4;
 
+// Bytes of data that should be in the buffer when a row starts, so that the row's start is
+// still there if the row turns out damaged: the search for the next EOL goes back to it. Eight
+// bits a pixel is more than any row codes to (one-dimensional rows take at most 4.5); only
+// rows wider than three quarters of the buffer allow are not covered whole.
+std::int32_t RowLookahead(std::int32_t width, std::int32_t capacity) {
+  return std::min(width + 64, capacity / 4 * 3);
+}
+
 // Bits a search for the next EOL may pass over before the page counts as having none left:
 // more than any damaged row plus generous fill holds, so that garbage after the page's data
 // (a thumbnail, the next page) is not searched through to the end of the file.
@@ -197,6 +205,7 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     return result;
   }
   const std::int64_t limit = EolSearchLimit(out.width);
+  const std::int32_t lookahead = RowLookahead(out.width, in.Capacity());
   RowChanges reference{buffers.first};
   RowChanges row{buffers.second};
   reference.MakeWhite(out.width);
@@ -217,6 +226,7 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     const bool twoD = layout.tagged && ReadTagTwoDimensional(in);
     if (in.Overran() || (eol && RtcFollows(in, layout.tagged, limit))) break;
 
+    in.EnsureBuffered(lookahead);
     const BitReader rowStart = in;
     RowResult decoded = RowResult::kBadData;
     if (!twoD) {
