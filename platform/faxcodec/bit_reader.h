@@ -15,10 +15,13 @@
 namespace faxcodec {
 
 // Where compressed bytes come from. ReadChunk copies up to capacity bytes into buffer and
-// returns how many it copied: 0 at the end of the data, negative when reading failed.
+// returns how many it copied: 0 at the end of the data, negative when reading failed. Restart
+// goes back to the data's first byte, so that the next ReadChunk delivers it again; false when
+// that failed.
 class ChunkSource {
  public:
   virtual std::int32_t ReadChunk(std::uint8_t* buffer, std::int32_t capacity) = 0;
+  virtual bool Restart() = 0;
 
  protected:
   ~ChunkSource() = default;
@@ -78,10 +81,17 @@ class BitReader {
   bool Exhausted() const { return count_ <= padBits_; }
   // True when the source reported a read error (the data then ended there).
   bool ReadFailed() const { return failed_; }
+  // True when the source has delivered all of its data (or failed): what the buffer holds now
+  // is all that is left.
+  bool SourceEnded() const { return source_ == nullptr || ended_; }
+  // True once zero bits past the end of the data (or, for a detached copy, of the buffer) were
+  // put into the bit window: the last codes looked at may have been cut off there.
+  bool ReachedEnd() const { return padBits_ > 0; }
 
   // Moves the unread bytes to the front of the buffer and fills the rest from the source, so
-  // that as much of the data ahead as fits is in the buffer. A copy of the reader made after
-  // this, detached from the source, can look ahead that far without disturbing this one.
+  // that as much of the data ahead as fits (less at most a sixteenth) is in the buffer. A copy
+  // of the reader made after this, detached from the source, can look ahead that far without
+  // disturbing this one.
   void FillWindow() {
     if (source_ == nullptr || ended_) return;
     ++fills_;
@@ -89,10 +99,16 @@ class BitReader {
     std::memmove(buffer_, cur_, static_cast<std::size_t>(kept));
     cur_ = buffer_;
     end_ = buffer_ + kept;
-    while (!ended_ && end_ - buffer_ < capacity_) {
+    // The rest is asked for in pieces of a useful size only: a source that hands over half of
+    // what is asked each time would otherwise be asked for ever smaller pieces, down to one
+    // byte, where handing over half is handing over nothing, which reads as the data's end.
+    const std::int32_t smallestRead = capacity_ / 16 > 0 ? capacity_ / 16 : 1;
+    while (!ended_ && capacity_ - (end_ - buffer_) >= smallestRead) {
       ReadMore(capacity_ - static_cast<std::int32_t>(end_ - buffer_));
     }
   }
+  // Bytes the buffer holds at most.
+  std::int32_t Capacity() const { return capacity_; }
   // Makes sure that at least bytes bytes of the data ahead (or all that is left) are in the
   // buffer, for a detached copy to look ahead; refills only when fewer are.
   void EnsureBuffered(std::int32_t bytes) {
@@ -102,6 +118,24 @@ class BitReader {
   // True when mark, an earlier copy of this reader, can be returned to: no new bytes have been
   // read into the buffer since it was made, so what it points at is still there.
   bool CanReturnTo(const BitReader& mark) const { return mark.fills_ == fills_; }
+
+  // Starts reading the data again from their first byte, with the buffer emptied; copies made
+  // before cannot be returned to. False (and the data end here, as after a read error) when the
+  // source could not go back.
+  bool Restart() {
+    ++fills_;
+    cur_ = buffer_;
+    end_ = buffer_;
+    bits_ = 0;
+    count_ = 0;
+    padBits_ = 0;
+    ended_ = false;
+    failed_ = false;
+    if (source_ != nullptr && source_->Restart()) return true;
+    ended_ = true;
+    failed_ = true;
+    return false;
+  }
 
   // A copy that reads only what the buffer holds now and treats its end as the data's end.
   BitReader Detached() const {

@@ -25,16 +25,23 @@ using faxcodec::ChangePosition;
 // bounded cost beside the page.
 constexpr std::int32_t kReadChunkBytes = 64 * 1024;
 
-// Compressed bytes from an open file, from its current position on.
+// Compressed bytes from an open file, from offset on.
 class FileSource final : public faxcodec::ChunkSource {
  public:
-  explicit FileSource(FileHandle handle) : handle_(handle) {}
+  FileSource(FileHandle handle, std::int32_t offset) : handle_(handle), offset_(offset) {}
+  // Positions the file at the data; false when the seek failed.
+  bool Restart() override {
+    // The seek answers with the new position, which for offsets from 2 GiB on reads as
+    // negative; only an answer other than the offset asked for is a failure.
+    return hostSeek(handle_, offset_, host_seek::kFromStart) == offset_;
+  }
   std::int32_t ReadChunk(std::uint8_t* buffer, std::int32_t capacity) override {
     return hostRead(handle_, buffer, capacity);
   }
 
  private:
   FileHandle handle_;
+  std::int32_t offset_;
 };
 
 // The decoder's working memory for one page, from the host, released on every path: the read
@@ -94,13 +101,11 @@ codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescr
 
   const PageOutput out{bitmap->pixels, bitmap->rowStride, width, height};
   PageResult result;
-  // The seek answers with the new position, which for offsets from 2 GiB on reads as negative;
-  // only an answer other than the offset asked for is a failure.
-  if (hostSeek(handle, description->dataOffset, host_seek::kFromStart) != description->dataOffset) {
+  FileSource source(handle, description->dataOffset);
+  if (!source.Restart()) {
     result.readFailed = true;
     result.Damage(0, height);
   } else {
-    FileSource source(handle);
     BitReader in(&source, memory.readBuffer(), kReadChunkBytes);
     result = description->format == codec_compression::kGroup4
                  ? DecodeGroup4Page(in, memory.rows(), out)

@@ -53,7 +53,10 @@ PageResult DecodeGroup4Page(BitReader& in, const RowBuffers& buffers, const Page
 // ITU-T T.4: one-dimensional rows, or two-dimensional coding with a tag bit after every EOL
 // (told apart from the data), with or without EOLs and fill bits; RTC ends the page. After
 // damage, decoding resumes at the next EOL (and, in two-dimensional coding, at the next
-// one-dimensional row), so only the rows in between are lost.
+// one-dimensional row), so only the rows in between are lost. The reader must stand at the
+// start of the data: to tell the coding, the first rows may be read again from there through
+// the source's Restart. Should that fail, the page is reported unread (readFailed, every row
+// damaged) rather than decoded on a guess.
 PageResult DecodeGroup3Page(BitReader& in, const RowBuffers& buffers, const PageOutput& out);
 
 }  // namespace faxcodec

@@ -28,6 +28,14 @@ constexpr int kEolZeros = 11;
 // Rows decoded both ways to tell whether the page has tag bits.
 constexpr std::int32_t kProbeRows = 4;
 
+// Bytes of data that should be in the buffer when a row starts, so that the row's start is
+// still there if the row turns out damaged: the search for the next EOL goes back to it. Eight
+// bits a pixel is more than any row codes to (one-dimensional rows take at most 4.5); only
+// rows wider than three quarters of the buffer allow are not covered whole.
+std::int32_t RowLookahead(std::int32_t width, std::int32_t capacity) {
+  return std::min(width + 64, capacity / 4 * 3);
+}
+
 // Bits a search for the next EOL may pass over before the page counts as having none left:
 // more than any damaged row plus generous fill holds, so that garbage after the page's data
 // (a thumbnail, the next page) is not searched through to the end of the file.
@@ -112,45 +120,76 @@ struct Layout {
 constexpr int kRowsWithEolForDelimited = 2;
 
 // How well the first rows decode under one reading: two points per clean row and one for an
-// EOL right after the last of them. Counts the rows that started with an EOL (the one after
-// the last row included).
-int ProbeScore(BitReader probe, bool tagged, const RowBuffers& buffers, const PageOutput& out,
-               int& rowsWithEol) {
+// EOL right after the last of them.
+struct ProbeResult {
+  int score = 0;
+  int rowsWithEol = 0;      // rows that started with an EOL (the one after the last row included)
+  bool reachedEnd = false;  // the reading ran into the end of what its reader could see
+  bool readFailed = false;  // the source reported an error while the reading read on
+};
+
+ProbeResult ProbeReading(BitReader probe, bool tagged, const RowBuffers& buffers,
+                         const PageOutput& out) {
   RowChanges reference{buffers.first};
   RowChanges row{buffers.second};
   reference.MakeWhite(out.width);
   row.slots[0] = 0;
   const std::int64_t limit = EolSearchLimit(out.width);
   const std::int32_t rows = std::min(out.height, kProbeRows);
-  int score = 0;
+  ProbeResult result;
+  const auto finish = [&]() {
+    result.reachedEnd = probe.ReachedEnd();
+    result.readFailed = probe.ReadFailed();
+    return result;
+  };
   for (std::int32_t y = 0; y < rows; ++y) {
     const EolState eol = SkipEol(probe, limit);
-    if (eol == EolState::kEnd) return score;
-    if (eol == EolState::kFound) ++rowsWithEol;
+    if (eol == EolState::kEnd) return finish();
+    if (eol == EolState::kFound) ++result.rowsWithEol;
     const bool twoD = tagged && ReadTagTwoDimensional(probe);
     const RowResult decoded = twoD ? DecodeTwoDimensionalRow(probe, reference, row, out.width)
                                    : DecodeOneDimensionalRow(probe, row, out.width);
-    if (decoded != RowResult::kDecoded || probe.Overran()) return score;
-    score += 2;
+    if (decoded != RowResult::kDecoded || probe.Overran()) return finish();
+    result.score += 2;
     std::swap(reference, row);
   }
   if (SkipEol(probe, limit) == EolState::kFound) {
-    ++rowsWithEol;
-    ++score;
+    ++result.rowsWithEol;
+    ++result.score;
   }
-  return score;
+  return finish();
 }
 
-// Settles the page's layout by decoding its first rows from what the reader holds, without
-// moving the reader.
-Layout ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& out) {
+// The reading with the better score; plain on a tie, as most Group 3 data are one-dimensional.
+Layout Choose(const ProbeResult& plain, const ProbeResult& tagged) {
+  if (tagged.score > plain.score) {
+    return Layout{true, tagged.rowsWithEol >= kRowsWithEolForDelimited};
+  }
+  return Layout{false, plain.rowsWithEol >= kRowsWithEolForDelimited};
+}
+
+// Settles the page's layout by decoding its first rows both ways, and leaves the reader at the
+// start of the data. Normally the first rows are all in the buffer and are decoded from there.
+// Wide rows (tens of kilobytes each at 65,535 pixels) may not fit, and a reading cut off by the
+// buffer's end would score as badly as a wrong one: then each reading is decoded from the file
+// itself, and the file is read again from the start. False when that read or the going back
+// failed; nothing can be told about the page then.
+bool ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& out, Layout& layout) {
   in.FillWindow();
-  int plainEols = 0;
-  int taggedEols = 0;
-  const int plain = ProbeScore(in.Detached(), false, buffers, out, plainEols);
-  const int tagged = ProbeScore(in.Detached(), true, buffers, out, taggedEols);
-  if (tagged > plain) return Layout{true, taggedEols >= kRowsWithEolForDelimited};
-  return Layout{false, plainEols >= kRowsWithEolForDelimited};
+  const ProbeResult plain = ProbeReading(in.Detached(), false, buffers, out);
+  const ProbeResult tagged = ProbeReading(in.Detached(), true, buffers, out);
+  if (in.SourceEnded() || (!plain.reachedEnd && !tagged.reachedEnd)) {
+    layout = Choose(plain, tagged);
+    return true;
+  }
+  ProbeResult streamed[2];
+  for (const bool taggedReading : {false, true}) {
+    if (!in.Restart()) return false;
+    streamed[taggedReading] = ProbeReading(in, taggedReading, buffers, out);
+    if (streamed[taggedReading].readFailed) return false;
+  }
+  layout = Choose(streamed[false], streamed[true]);
+  return in.Restart();
 }
 
 }  // namespace
@@ -158,8 +197,15 @@ Layout ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& o
 PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const PageOutput& out) {
   BitReader in = source;  // a local copy can live in registers
   PageResult result;
-  const Layout layout = ProbeLayout(in, buffers, out);
+  Layout layout;
+  if (!ProbeLayout(in, buffers, out, layout)) {
+    result.readFailed = true;
+    result.Damage(0, out.height);
+    source = in;
+    return result;
+  }
   const std::int64_t limit = EolSearchLimit(out.width);
+  const std::int32_t lookahead = RowLookahead(out.width, in.Capacity());
   RowChanges reference{buffers.first};
   RowChanges row{buffers.second};
   reference.MakeWhite(out.width);
@@ -180,6 +226,7 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     const bool twoD = layout.tagged && ReadTagTwoDimensional(in);
     if (in.Overran() || (eol && RtcFollows(in, layout.tagged, limit))) break;
 
+    in.EnsureBuffered(lookahead);
     const BitReader rowStart = in;
     RowResult decoded = RowResult::kBadData;
     if (!twoD) {

@@ -292,4 +292,48 @@ TEST_P(CraftedStream, DecodesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Table, CraftedStream, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A damaged row whose misread last code swallows part of the next EOL: the search for the next
+// row goes back to the damaged row's start, so that the row after it is found where it is.
+// That must hold also when the damaged row straddles the end of the 64 KiB the decoder reads
+// at a time, or every later row would land one row too high.
+TEST(CraftedStreamAcrossReads, ADamagedRowAtTheBufferEndLosesOnlyItself) {
+  const std::string whiteRow = kEol + "010011011" + "00110101";                     // white 1728
+  const std::string blackRow = kEol + "00110101" + "0000001100101" + "0000110111";  // black 1728
+  // 80 single white and black pixels, then white 1564 (1536 + 28): 4 pixels short. A stray 1
+  // before the next EOL reads with the EOL's first zero as black 3, and the EOL left over is
+  // too short to be one; then the row runs into invalid codes.
+  const std::string damagedRow = kEol +
+                                 Times(
+                                     "000111"
+                                     "010",
+                                     80) +
+                                 "010011001" + "0011000" + "1";
+  constexpr int kBufferBytes = 64 * 1024;
+  // Filler rows up to 60 bytes before the end of the first read.
+  const int fillerRows = ((kBufferBytes - 60) * 8 - 12) / static_cast<int>(whiteRow.size());
+  std::string bits;
+  bits.reserve(static_cast<std::size_t>(kBufferBytes) * 8 + 4096);
+  for (int i = 0; i < fillerRows; ++i) bits += whiteRow;
+  ASSERT_LT(bits.size() / 8 + 32, static_cast<std::size_t>(kBufferBytes));
+  ASSERT_GT((bits.size() + damagedRow.size()) / 8, static_cast<std::size_t>(kBufferBytes));
+  bits += damagedRow + blackRow + whiteRow + blackRow + kRtc;
+  const int height = fillerRows + 4;
+
+  faxtest::TempDir dir;
+  hostkernel::ResetFaults();
+  const auto decoded = faxtest::DecodeBytes(dir, BitsToBytes(bits), kG3, 1728, height);
+  EXPECT_EQ(decoded.status, codec_status::kCodecDamagedData);
+  EXPECT_EQ(decoded.damagedRows, 1);
+  EXPECT_EQ(decoded.firstDamagedRow, fillerRows);
+  BitPage expected = BitPage::White(1728, height);
+  for (const int y : {fillerRows + 1, fillerRows + 3}) {
+    for (int x = 0; x < 1728; ++x) expected.Set(x, y);
+  }
+  ASSERT_EQ(decoded.page.height, height);
+  for (int y = fillerRows - 1; y < height; ++y) {
+    EXPECT_EQ(decoded.page.Pixel(0, y), expected.Pixel(0, y)) << "row " << y;
+  }
+  EXPECT_TRUE(decoded.page == expected);
+}
+
 }  // namespace

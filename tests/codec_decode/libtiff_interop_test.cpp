@@ -56,11 +56,12 @@ BitPage Filled(int width, int height, bool black) {
 }
 
 // Every other pixel black, shifted by one on every other row: the most changes a row can have,
-// and rows that differ completely from the one above.
-BitPage Alternating(int width, int height) {
+// and rows that differ completely from the one above. The first row starts black, or with
+// whiteFirst white (01010101...).
+BitPage Alternating(int width, int height, bool whiteFirst = false) {
   BitPage page = BitPage::White(width, height);
   for (int y = 0; y < height; ++y) {
-    for (int x = y % 2; x < width; x += 2) page.Set(x, y);
+    for (int x = (y + whiteFirst) % 2; x < width; x += 2) page.Set(x, y);
   }
   return page;
 }
@@ -115,6 +116,15 @@ std::vector<PageCase> Pages() {
       {"Width2432Black", Filled(2432, 4, true)},
       {"Width65520LongRuns", RandomRuns(65520, 12, 9000, 4)},
       {"Width65520Alternating", Alternating(65520, 6)},
+      // Rows so long that the first rows of the page do not fit the decoder's read buffer
+      // (an alternating row of 32768 pixels codes to about 18 KB in one-dimensional coding).
+      {"Width16384Alternating", Alternating(16384, 10, true)},
+      {"Width32768Alternating", Alternating(32768, 10, true)},
+      {"Width32768AlternatingBlackFirst", Alternating(32768, 10)},
+      {"Width65520Alternating10", Alternating(65520, 10, true)},
+      {"Width16384ShortRuns", RandomRuns(16384, 10, 6, 8)},
+      {"Width32768ShortRuns", RandomRuns(32768, 10, 6, 9)},
+      {"Width65520ShortRuns", RandomRuns(65520, 10, 6, 10)},
       {"Width65520White", Filled(65520, 3, false)},
       {"Width65520Black", Filled(65520, 3, true)},
       {"Width1000Odd", RandomRuns(1000, 30, 40, 5)},

@@ -91,4 +91,83 @@ TEST(RoundTrip, OurEncoderThenOurDecoderGiveBackTheBitmap) {
   }
 }
 
+// Every other pixel black, shifted by one on every other row; the first row starts white
+// (01010101...), or black with blackFirst.
+BitPage Alternating(int width, int height, bool blackFirst = false) {
+  BitPage page = BitPage::White(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = (y + !blackFirst) % 2; x < width; x += 2) page.Set(x, y);
+  }
+  return page;
+}
+
+// Group 3 data do not say whether they are coded two-dimensionally; the decoder tells by
+// decoding the first rows both ways. Rows this wide do not all fit its read buffer (an
+// alternating row of 65,520 pixels codes to about 36 KB), and must still be told apart right,
+// also when every read comes back short.
+TEST(RoundTrip, WideGroup3PagesComeBackExactly) {
+  faxtest::TempDir dir;
+  struct Case {
+    const char* name;
+    BitPage page;
+  };
+  const Case cases[] = {
+      {"alternating 16384", Alternating(16384, 9)},
+      {"alternating 32768", Alternating(32768, 8)},
+      {"alternating 32768 black first", Alternating(32768, 8, true)},
+      {"alternating 40000", Alternating(40000, 5)},
+      {"alternating 65520", Alternating(65520, 9)},
+      {"short runs 16384", Noise(16384, 9, 6, 5)},
+      {"short runs 32768", Noise(32768, 9, 6, 6)},
+      {"short runs 65520", Noise(65520, 9, 6, 7)},
+  };
+  for (const Case& c : cases) {
+    for (const bool shortReads : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shortReads ? ", short reads" : ""));
+      hostkernel::ResetFaults();
+      const std::string path = dir.File("wide.g3");
+      ASSERT_EQ(SaveWithOurEncoder(c.page, codec_compression::kGroup3, path), 1);
+      if (shortReads) {
+        hostkernel::InjectFault(hostkernel::HostOperation::kRead, 1, 1u << 30,
+                                hostkernel::FaultKind::kShort);
+      }
+      const auto decoded = faxtest::DecodeFile(
+          path, faxtest::Describe(codec_compression::kGroup3, c.page.width, c.page.height));
+      EXPECT_EQ(decoded.status, 1);
+      EXPECT_EQ(decoded.damagedRows, 0);
+      EXPECT_TRUE(decoded.page == c.page);
+      EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
+    }
+  }
+}
+
+// When the first rows of a wide page are read again from the file to tell its coding, a failed
+// read or a failed seek back leaves the coding unknown: the page is reported as unreadable,
+// never decoded on a guess.
+TEST(RoundTrip, WideGroup3PageWhoseCodingCannotBeToldFailsLoudly) {
+  faxtest::TempDir dir;
+  const BitPage page = Alternating(65520, 9);
+  const std::string path = dir.File("wide.g3");
+  ASSERT_EQ(SaveWithOurEncoder(page, codec_compression::kGroup3, path), 1);
+  struct Case {
+    const char* what;
+    hostkernel::HostOperation op;
+    std::uint64_t call;
+  };
+  // Seek 1 goes to the data and read 1 fills the buffer; seek 2 and read 2 go back to decode
+  // the first rows from the file.
+  for (const Case c : {Case{"seek back fails", hostkernel::HostOperation::kSeek, 2},
+                       Case{"reading again fails", hostkernel::HostOperation::kRead, 2}}) {
+    SCOPED_TRACE(c.what);
+    hostkernel::ResetFaults();
+    hostkernel::InjectFault(c.op, c.call);
+    const auto decoded =
+        faxtest::DecodeFile(path, faxtest::Describe(codec_compression::kGroup3, 65520, 9));
+    EXPECT_EQ(decoded.status, codec_status::kCodecReadFailed);
+    EXPECT_EQ(decoded.damagedRows, 9);
+    EXPECT_EQ(decoded.firstDamagedRow, 0);
+    EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
+  }
+}
+
 }  // namespace
