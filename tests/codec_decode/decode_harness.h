@@ -2,7 +2,6 @@
 // the host's file services and handed to codecLoadPage with a page description.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,27 +11,12 @@
 #include "hostkernel/bitmap_services.h"
 #include "pagefile/page_description.h"
 #include "support/bit_page.h"
+#include "support/bit_string.h"
 #include "support/fax_file_builder.h"
 #include "support/host_file.h"
+#include "support/page_bitmap.h"
 
 namespace faxtest {
-
-// Bytes from a string of '0' and '1' (anything else is ignored, for readability), first bit
-// highest, the last byte padded with zeros.
-inline Bytes BitsToBytes(const std::string& bits) {
-  Bytes bytes;
-  int used = 8;
-  for (const char c : bits) {
-    if (c != '0' && c != '1') continue;
-    if (used == 8) {
-      bytes.push_back(0);
-      used = 0;
-    }
-    if (c == '1') bytes.back() |= static_cast<std::uint8_t>(0x80 >> used);
-    ++used;
-  }
-  return bytes;
-}
 
 // What one codecLoadPage call produced.
 struct Decoded {
@@ -43,18 +27,6 @@ struct Decoded {
   std::int32_t yResolution = 0;
   BitPage page;  // the bitmap's pixels, rows trimmed to (width + 7) / 8 bytes
 };
-
-// The bitmap's pixels as a BitPage (padding bits cleared).
-inline BitPage PixelsOf(const HostBitmap& bitmap) {
-  BitPage page = BitPage::White(bitmap.width, bitmap.height);
-  for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride;
-    std::copy(row, row + page.stride,
-              page.rows.begin() + static_cast<std::ptrdiff_t>(y) * page.stride);
-  }
-  page.ClearPadding();
-  return page;
-}
 
 // A page description as the filter module hands it to the codec.
 inline PageDescription Describe(std::int32_t compression, std::int32_t width, std::int32_t height,
@@ -72,7 +44,7 @@ inline Decoded DecodeFile(const std::string& path, const PageDescription& descri
   decoded.firstDamagedRow = bitmap.firstDamagedRow;
   decoded.xResolution = bitmap.xResolution;
   decoded.yResolution = bitmap.yResolution;
-  if (bitmap.pixels != nullptr) decoded.page = PixelsOf(bitmap);
+  if (bitmap.pixels != nullptr) decoded.page = PageOfBitmap(bitmap);
   hostBitmapRelease(&bitmap);
   return decoded;
 }

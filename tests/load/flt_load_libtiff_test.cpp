@@ -5,9 +5,10 @@
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
-#include "support/bench_pages.h"
+#include "support/bench_bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/libtiff_peer.h"
+#include "support/page_io.h"
 
 namespace {
 
@@ -16,28 +17,7 @@ using faxtest::PageSpec;
 using faxtest::TiffCoding;
 
 BitPage Text(int width, int height, unsigned seed) {
-  const faxbench::Page text = faxbench::TextPage(width, height, seed);
-  BitPage page = BitPage::White(width, height);
-  page.rows = text.rows;
-  return page;
-}
-
-BitPage LoadPage(const std::string& path, std::int32_t pageNumber, std::int32_t& status) {
-  HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = pageNumber;
-  status = fltLoad(&request);
-  BitPage page = BitPage::White(bitmap.width, bitmap.height);
-  for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride;
-    std::copy(row, row + page.stride,
-              page.rows.begin() + static_cast<std::ptrdiff_t>(y) * page.stride);
-  }
-  page.ClearPadding();
-  hostBitmapRelease(&bitmap);
-  return page;
+  return faxtest::FromBenchPage(faxbench::TextPage(width, height, seed));
 }
 
 TEST(FltLoadLibtiff, LoadsGroup3AndGroup4PagesOfText) {
@@ -60,9 +40,9 @@ TEST(FltLoadLibtiff, LoadsGroup3AndGroup4PagesOfText) {
   const std::string path = dir.File("text.fax");
   faxtest::WriteBytes(path, faxtest::BuildFaxFile({group3, group4}));
   std::int32_t status = 0;
-  EXPECT_TRUE(LoadPage(path, 1, status) == first);
+  EXPECT_TRUE(faxtest::LoadPage(path, 1, status) == first);
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(LoadPage(path, 2, status) == second);
+  EXPECT_TRUE(faxtest::LoadPage(path, 2, status) == second);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
 }

@@ -8,7 +8,9 @@
 #include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
 #include "support/bit_page.h"
+#include "support/bit_string.h"
 #include "support/fax_file_builder.h"
+#include "support/load_request.h"
 
 namespace {
 
@@ -17,21 +19,7 @@ using faxtest::Bytes;
 using faxtest::PageSpec;
 using hostkernel::HostOperation;
 
-// Bytes from a string of '0' and '1' (other characters ignored), the last byte zero-padded.
-Bytes BitsToBytes(const std::string& bits) {
-  Bytes bytes;
-  int used = 8;
-  for (const char c : bits) {
-    if (c != '0' && c != '1') continue;
-    if (used == 8) {
-      bytes.push_back(0);
-      used = 0;
-    }
-    if (c == '1') bytes.back() |= static_cast<std::uint8_t>(0x80 >> used);
-    ++used;
-  }
-  return bytes;
-}
+using faxtest::BitsToBytes;
 
 const std::string kEol = "000000000001";
 
@@ -85,10 +73,7 @@ struct LoadResult {
 
 LoadResult Load(const std::string& path, std::int32_t pageNumber) {
   HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = pageNumber;
+  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, pageNumber);
   LoadResult result;
   result.status = fltLoad(&request);
   result.width = bitmap.width;

@@ -5,6 +5,7 @@
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
 #include "support/host_file.h"
+#include "support/load_request.h"
 #include "support/page_bitmap.h"
 #include "support/save_request.h"
 
@@ -20,10 +21,7 @@ std::int32_t SavePage(const std::string& path, const BitPage& page, std::int32_t
 
 BitPage LoadPage(const std::string& path, std::int32_t number, std::int32_t& status) {
   HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = number;
+  LoadRequest request = MakeLoadRequest(path, &bitmap, number);
   status = fltLoad(&request);
   BitPage page = PageOfBitmap(bitmap);
   hostBitmapRelease(&bitmap);
