@@ -34,6 +34,8 @@ endif()
 
 add_library(faxpage_fuzz_cases STATIC ${faxpage_fuzz_case_sources})
 target_include_directories(faxpage_fuzz_cases PUBLIC ${FAXPAGE_FUZZ_HARNESS_DIR})
+# The request records as the test suites fill them in (header-only, nothing to link).
+target_include_directories(faxpage_fuzz_cases PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(faxpage_fuzz_cases PUBLIC ${faxpage_fuzz_case_definitions})
 target_link_libraries(faxpage_fuzz_cases PUBLIC faxmodule faxhostkernel)
 if(TARGET faxcodec)

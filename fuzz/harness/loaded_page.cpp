@@ -2,6 +2,7 @@
 
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
+#include "support/load_request.h"
 
 namespace faxfuzz {
 
@@ -23,10 +24,7 @@ std::uint64_t PixelDigest(const HostBitmap& bitmap, std::int32_t width) {
 
 LoadedPage LoadPage(const std::string& path, std::int32_t number) {
   HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = number;
+  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, number);
   LoadedPage page;
   page.status = fltLoad(&request);
   page.width = bitmap.width;

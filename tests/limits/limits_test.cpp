@@ -11,11 +11,15 @@
 #include "hostkernel/fault_injection.h"
 #include "support/fax_file_builder.h"
 #include "support/host_file.h"
+#include "support/load_request.h"
+#include "support/page_io.h"
+#include "support/save_request.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
+using faxtest::DescribePage;
 using faxtest::HostFile;
 using faxtest::PageSpec;
 using faxtest::TempDir;
@@ -34,25 +38,6 @@ PageSpec BarePage() {
   PageSpec page;
   page.data.clear();
   return page;
-}
-
-struct Info {
-  std::int32_t status;
-  FileInfo info;
-};
-
-Info DescribePage(const std::string& path, std::int32_t page) {
-  HostFile file(path);
-  Info result{};
-  HostOptions options{};
-  options.infoFlags = kHostOptionCountPages;
-  InfoRequest request{};
-  request.handle = file.handle();
-  request.info = &result.info;
-  request.pageNumber = page;
-  request.options = &options;
-  result.status = fltInfo(&request);
-  return result;
 }
 
 // A sparse file whose first page's extra block reaches secondPosition, where a second page of
@@ -94,11 +79,7 @@ struct Bitmap {
 };
 
 std::int32_t Save(const std::string& path, Bitmap& page, bool append) {
-  SaveRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &page.bitmap;
-  request.bitsPerPixel = 1;
-  request.format = 70;
+  SaveRequest request = faxtest::MakeSaveRequest(path, &page.bitmap, 70);
   request.value40 = append ? 2 : 0;
   return fltSave(&request);
 }
@@ -112,10 +93,7 @@ struct Loaded {
 
 Loaded Load(const std::string& path, std::int32_t page) {
   HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = page;
+  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, page);
   const Loaded loaded{fltLoad(&request), bitmap.width, bitmap.height, bitmap.damagedRows};
   hostBitmapRelease(&bitmap);
   return loaded;
@@ -136,7 +114,7 @@ TEST_F(Limits, PagesAreFoundAtEveryThirtyTwoBitPosition) {
   for (const std::uint32_t position : {0x7FFFFF00u, 0x7FFFFFC0u, 0x80000000u, 0xFFFFFF00u}) {
     SCOPED_TRACE(position);
     const std::string path = FileWithSecondPageAt(dir_, position, 1728, 2292);
-    const Info last = DescribePage(path, 2);
+    const faxtest::PageInfo last = DescribePage(path, 2);
     ASSERT_EQ(last.status, 1);
     EXPECT_EQ(last.info.pageTotal, 2);
     EXPECT_EQ(last.info.pageNumber, 2);
@@ -154,7 +132,7 @@ TEST_F(Limits, LargestGeometryIsDescribed) {
   page.height = 65535;
   const std::string path = dir_.File("largest.fax");
   faxtest::WriteBytes(path, BuildFaxFile({page}));
-  const Info info = DescribePage(path, 1);
+  const faxtest::PageInfo info = DescribePage(path, 1);
   ASSERT_EQ(info.status, 1);
   EXPECT_EQ(info.info.width, 65535);
   EXPECT_EQ(info.info.height, 65535);
@@ -170,10 +148,10 @@ TEST_F(Limits, CountingStopsAtPage32767) {
     specs.back().width = 48;
     const std::string path = dir_.File("pages-" + std::to_string(pages));
     faxtest::WriteBytes(path, BuildFaxFile(specs));
-    const Info counted = DescribePage(path, 1);
+    const faxtest::PageInfo counted = DescribePage(path, 1);
     ASSERT_EQ(counted.status, 1);
     EXPECT_EQ(counted.info.pageTotal, 32767);
-    const Info last = DescribePage(path, 40000);
+    const faxtest::PageInfo last = DescribePage(path, 40000);
     ASSERT_EQ(last.status, 1);
     EXPECT_EQ(last.info.pageNumber, static_cast<std::int32_t>(pages));
     EXPECT_EQ(last.info.width, 48);
@@ -186,7 +164,7 @@ TEST_F(Limits, DeletingMovesAPageFromNear2GiB) {
   const std::string path = FileWithSecondPageAt(dir_, 0x7FFFFF00u, 1728, 2292);
   DeleteRequest request{path.c_str(), 1};
   ASSERT_EQ(fltDeletePage(&request), 1);
-  const Info only = DescribePage(path, 1);
+  const faxtest::PageInfo only = DescribePage(path, 1);
   ASSERT_EQ(only.status, 1);
   EXPECT_EQ(only.info.pageTotal, 1);
   EXPECT_EQ(only.info.width, 1728);
@@ -200,7 +178,7 @@ TEST_F(Limits, DeletingAPageBeyond2GiBKeepsTheCountsInFront) {
   const std::string path = FileWithSecondPageAt(dir_, 0x80000100u);
   DeleteRequest request{path.c_str(), 2};
   ASSERT_EQ(fltDeletePage(&request), 1);
-  const Info only = DescribePage(path, 1);
+  const faxtest::PageInfo only = DescribePage(path, 1);
   ASSERT_EQ(only.status, 1);
   EXPECT_EQ(only.info.pageTotal, 1);
   PageHeader first;
@@ -220,7 +198,7 @@ TEST_F(Limits, DeletingTheLastOf32768Pages) {
   faxtest::WriteBytes(path, BuildFaxFile(specs));
   DeleteRequest request{path.c_str(), -1};
   ASSERT_EQ(fltDeletePage(&request), 1);
-  const Info last = DescribePage(path, 40000);
+  const faxtest::PageInfo last = DescribePage(path, 40000);
   ASSERT_EQ(last.status, 1);
   EXPECT_EQ(last.info.pageNumber, 32767);
 }
@@ -233,10 +211,7 @@ TEST_F(Limits, PageBeyond2GiBLoads) {
     SCOPED_TRACE(position);
     const std::string path = FileWithSecondPageAt(dir_, position, 32, 16, whiteRows);
     HostBitmap bitmap{};
-    LoadRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = &bitmap;
-    request.pageNumber = 2;
+    LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, 2);
     EXPECT_EQ(fltLoad(&request), 1);
     EXPECT_EQ(bitmap.width, 32);
     EXPECT_EQ(bitmap.height, 16);
