@@ -7,12 +7,15 @@
 
 #include "decode_harness.h"
 #include "hostkernel/fault_injection.h"
-#include "support/bench_pages.h"
+#include "support/bench_bit_page.h"
 #include "support/libtiff_peer.h"
+#include "support/test_pages.h"
 
 namespace {
 
+using faxtest::Alternating;
 using faxtest::BitPage;
+using faxtest::RandomRuns;
 using faxtest::TiffCoding;
 
 constexpr TiffCoding kCodings[] = {TiffCoding::kGroup4, TiffCoding::kGroup3OneD,
@@ -40,10 +43,7 @@ std::int32_t CompressionOf(TiffCoding coding) {
 }
 
 BitPage TextPage(int width, int height) {
-  const faxbench::Page text = faxbench::TextPage(width, height);
-  BitPage page = BitPage::White(width, height);
-  page.rows = text.rows;
-  return page;
+  return faxtest::FromBenchPage(faxbench::TextPage(width, height));
 }
 
 BitPage Filled(int width, int height, bool black) {
@@ -51,35 +51,6 @@ BitPage Filled(int width, int height, bool black) {
   if (black) {
     std::fill(page.rows.begin(), page.rows.end(), 0xFF);
     page.ClearPadding();
-  }
-  return page;
-}
-
-// Every other pixel black, shifted by one on every other row: the most changes a row can have,
-// and rows that differ completely from the one above. The first row starts black, or with
-// whiteFirst white (01010101...).
-BitPage Alternating(int width, int height, bool whiteFirst = false) {
-  BitPage page = BitPage::White(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = (y + whiteFirst) % 2; x < width; x += 2) page.Set(x, y);
-  }
-  return page;
-}
-
-// Runs of random lengths up to maxRun, colours taking turns, the first colour random.
-BitPage RandomRuns(int width, int height, int maxRun, unsigned seed) {
-  BitPage page = BitPage::White(width, height);
-  std::mt19937 random(seed);
-  for (int y = 0; y < height; ++y) {
-    bool black = random() % 2 == 0;
-    for (int x = 0; x < width;) {
-      const int run = 1 + static_cast<int>(random() % static_cast<unsigned>(maxRun));
-      for (int i = x; i < x + run && i < width; ++i) {
-        if (black) page.Set(i, y);
-      }
-      x += run;
-      black = !black;
-    }
   }
   return page;
 }
@@ -107,7 +78,7 @@ std::vector<PageCase> Pages() {
       {"Text1728x2292", TextPage(1728, 2292)},
       {"White1728", Filled(1728, 40, false)},
       {"Black1728", Filled(1728, 40, true)},
-      {"Alternating1728", Alternating(1728, 24)},
+      {"Alternating1728", Alternating(1728, 24, true)},
       {"RandomRuns1728", RandomRuns(1728, 200, 80, 1)},
       {"ShiftingBars1728", ShiftingBars(1728, 60)},
       {"Width16", RandomRuns(16, 50, 6, 2)},
@@ -115,13 +86,13 @@ std::vector<PageCase> Pages() {
       {"Width2432", RandomRuns(2432, 60, 300, 3)},
       {"Width2432Black", Filled(2432, 4, true)},
       {"Width65520LongRuns", RandomRuns(65520, 12, 9000, 4)},
-      {"Width65520Alternating", Alternating(65520, 6)},
+      {"Width65520Alternating", Alternating(65520, 6, true)},
       // Rows so long that the first rows of the page do not fit the decoder's read buffer
       // (an alternating row of 32768 pixels codes to about 18 KB in one-dimensional coding).
-      {"Width16384Alternating", Alternating(16384, 10, true)},
-      {"Width32768Alternating", Alternating(32768, 10, true)},
-      {"Width32768AlternatingBlackFirst", Alternating(32768, 10)},
-      {"Width65520Alternating10", Alternating(65520, 10, true)},
+      {"Width16384Alternating", Alternating(16384, 10, false)},
+      {"Width32768Alternating", Alternating(32768, 10, false)},
+      {"Width32768AlternatingBlackFirst", Alternating(32768, 10, true)},
+      {"Width65520Alternating10", Alternating(65520, 10, false)},
       {"Width16384ShortRuns", RandomRuns(16384, 10, 6, 8)},
       {"Width32768ShortRuns", RandomRuns(32768, 10, 6, 9)},
       {"Width65520ShortRuns", RandomRuns(65520, 10, 6, 10)},

@@ -6,17 +6,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "page_decoder.h"
 #include "support/bit_page.h"
 #include "support/libtiff_peer.h"
+#include "support/test_pages.h"
 
 namespace {
 
+using faxtest::Alternating;
 using faxtest::BitPage;
+using faxtest::RandomRuns;
 using faxtest::TiffCoding;
 
 // Compressed bytes from memory, handed over at most chunk bytes at a time.
@@ -71,41 +73,16 @@ Decoded DecodeGroup3(const std::vector<std::uint8_t>& data, int width, int heigh
   return decoded;
 }
 
-// Every other pixel black, the first row starting white, shifted by one on every other row.
-BitPage Alternating(int width, int height) {
-  BitPage page = BitPage::White(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = (y + 1) % 2; x < width; x += 2) page.Set(x, y);
-  }
-  return page;
-}
-
-// Runs of 1 to maxRun pixels, colours taking turns.
-BitPage ShortRuns(int width, int height, int maxRun, unsigned seed) {
-  BitPage page = BitPage::White(width, height);
-  std::mt19937 random(seed);
-  for (int y = 0; y < height; ++y) {
-    bool black = random() % 2 == 0;
-    for (int x = 0; x < width;) {
-      const int run = 1 + static_cast<int>(random() % static_cast<unsigned>(maxRun));
-      for (int i = x; i < x + run && i < width; ++i) page.Set(i, y, black);
-      x += run;
-      black = !black;
-    }
-  }
-  return page;
-}
-
 TEST(Group3ReadBufferSize, DoesNotChangeTheDecodedPage) {
   struct PageCase {
     const char* name;
     BitPage page;
   };
   const PageCase pages[] = {
-      {"alternating 1728", Alternating(1728, 9)},
-      {"alternating 32768", Alternating(32768, 9)},
-      {"alternating 65520", Alternating(65520, 6)},
-      {"short runs 65535", ShortRuns(65535, 6, 5, 11)},
+      {"alternating 1728", Alternating(1728, 9, false)},
+      {"alternating 32768", Alternating(32768, 9, false)},
+      {"alternating 65520", Alternating(65520, 6, false)},
+      {"short runs 65535", RandomRuns(65535, 6, 5, 11)},
   };
   const TiffCoding codings[] = {TiffCoding::kGroup3OneD, TiffCoding::kGroup3OneDFillBits,
                                 TiffCoding::kGroup3TwoD, TiffCoding::kGroup3TwoDFillBits};

@@ -2,16 +2,20 @@
 // same bitmap, in both codings, on every build (no libtiff needed).
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
 #include <string>
 
 #include "decode_harness.h"
 #include "hostkernel/fault_injection.h"
-#include "support/bench_pages.h"
+#include "support/bench_bit_page.h"
+#include "support/page_bitmap.h"
+#include "support/test_pages.h"
 
 namespace {
 
+using faxtest::Alternating;
 using faxtest::BitPage;
+using faxtest::RandomRuns;
 
 std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailState*) {
   return 1;
@@ -20,42 +24,17 @@ std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailStat
 // Saves page (its width a multiple of 16) with our encoder into path.
 std::int32_t SaveWithOurEncoder(const BitPage& page, std::int32_t compression,
                                 const std::string& path) {
-  HostBitmap bitmap{};
-  if (hostBitmapAllocate(&bitmap, page.width, page.height) != 1) return 0;
-  for (int y = 0; y < page.height; ++y) {
-    std::copy_n(page.rows.begin() + static_cast<std::ptrdiff_t>(y) * page.stride, page.stride,
-                bitmap.pixels + static_cast<std::size_t>(y) * bitmap.rowStride);
-  }
+  faxtest::SourceBitmap bitmap(page);
   faxtest::HostFile file(
       path, host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
       host_open::kModeWrite);
   std::uint8_t dataSize[4] = {};
-  const std::int32_t status = codecSavePage(nullptr, file.handle(), &bitmap, 1, compression, 0, 0,
-                                            0, dataSize, 3, IgnoreRow, nullptr);
-  hostBitmapRelease(&bitmap);
-  return status;
-}
-
-BitPage Noise(int width, int height, int maxRun, unsigned seed) {
-  BitPage page = BitPage::White(width, height);
-  std::mt19937 random(seed);
-  for (int y = 0; y < height; ++y) {
-    bool black = random() % 2 == 0;
-    for (int x = 0; x < width;) {
-      const int run = 1 + static_cast<int>(random() % static_cast<unsigned>(maxRun));
-      for (int i = x; i < x + run && i < width; ++i) page.Set(i, y, black);
-      x += run;
-      black = !black;
-    }
-  }
-  return page;
+  return codecSavePage(nullptr, file.handle(), bitmap.get(), 1, compression, 0, 0, 0, dataSize, 3,
+                       IgnoreRow, nullptr);
 }
 
 BitPage Text() {
-  const faxbench::Page text = faxbench::TextPage(1728, 800);
-  BitPage page = BitPage::White(text.width, text.height);
-  page.rows = text.rows;
-  return page;
+  return faxtest::FromBenchPage(faxbench::TextPage(1728, 800));
 }
 
 TEST(RoundTrip, OurEncoderThenOurDecoderGiveBackTheBitmap) {
@@ -68,11 +47,11 @@ TEST(RoundTrip, OurEncoderThenOurDecoderGiveBackTheBitmap) {
   std::fill(black.rows.begin(), black.rows.end(), 0xFF);
   const Case cases[] = {
       {"text", Text()},
-      {"short runs", Noise(1728, 100, 4, 1)},
-      {"width 16", Noise(16, 40, 5, 2)},
+      {"short runs", RandomRuns(1728, 100, 4, 1)},
+      {"width 16", RandomRuns(16, 40, 5, 2)},
       {"black 2432", black},
-      {"long runs at 65520", Noise(65520, 8, 12000, 3)},
-      {"alternating at 65520", Noise(65520, 3, 1, 4)},
+      {"long runs at 65520", RandomRuns(65520, 8, 12000, 3)},
+      {"alternating at 65520", RandomRuns(65520, 3, 1, 4)},
   };
   for (const Case& c : cases) {
     for (const std::int32_t compression :
@@ -91,16 +70,6 @@ TEST(RoundTrip, OurEncoderThenOurDecoderGiveBackTheBitmap) {
   }
 }
 
-// Every other pixel black, shifted by one on every other row; the first row starts white
-// (01010101...), or black with blackFirst.
-BitPage Alternating(int width, int height, bool blackFirst = false) {
-  BitPage page = BitPage::White(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = (y + !blackFirst) % 2; x < width; x += 2) page.Set(x, y);
-  }
-  return page;
-}
-
 // Group 3 data do not say whether they are coded two-dimensionally; the decoder tells by
 // decoding the first rows both ways. Rows this wide do not all fit its read buffer (an
 // alternating row of 65,520 pixels codes to about 36 KB), and must still be told apart right,
@@ -112,14 +81,14 @@ TEST(RoundTrip, WideGroup3PagesComeBackExactly) {
     BitPage page;
   };
   const Case cases[] = {
-      {"alternating 16384", Alternating(16384, 9)},
-      {"alternating 32768", Alternating(32768, 8)},
+      {"alternating 16384", Alternating(16384, 9, false)},
+      {"alternating 32768", Alternating(32768, 8, false)},
       {"alternating 32768 black first", Alternating(32768, 8, true)},
-      {"alternating 40000", Alternating(40000, 5)},
-      {"alternating 65520", Alternating(65520, 9)},
-      {"short runs 16384", Noise(16384, 9, 6, 5)},
-      {"short runs 32768", Noise(32768, 9, 6, 6)},
-      {"short runs 65520", Noise(65520, 9, 6, 7)},
+      {"alternating 40000", Alternating(40000, 5, false)},
+      {"alternating 65520", Alternating(65520, 9, false)},
+      {"short runs 16384", RandomRuns(16384, 9, 6, 5)},
+      {"short runs 32768", RandomRuns(32768, 9, 6, 6)},
+      {"short runs 65520", RandomRuns(65520, 9, 6, 7)},
   };
   for (const Case& c : cases) {
     for (const bool shortReads : {false, true}) {
@@ -146,7 +115,7 @@ TEST(RoundTrip, WideGroup3PagesComeBackExactly) {
 // never decoded on a guess.
 TEST(RoundTrip, WideGroup3PageWhoseCodingCannotBeToldFailsLoudly) {
   faxtest::TempDir dir;
-  const BitPage page = Alternating(65520, 9);
+  const BitPage page = Alternating(65520, 9, false);
   const std::string path = dir.File("wide.g3");
   ASSERT_EQ(SaveWithOurEncoder(page, codec_compression::kGroup3, path), 1);
   struct Case {
