@@ -23,14 +23,13 @@ std::uint64_t PixelDigest(const HostBitmap& bitmap, std::int32_t width) {
 }
 
 LoadedPage LoadPage(const std::string& path, std::int32_t number) {
-  HostBitmap bitmap{};
-  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, number);
+  const faxtest::LoadedBitmap loaded(path, number);
+  const HostBitmap& bitmap = loaded.bitmap();
   LoadedPage page;
-  page.status = fltLoad(&request);
+  page.status = loaded.status();
   page.width = bitmap.width;
   page.height = bitmap.height;
   page.digest = PixelDigest(bitmap, bitmap.width);
-  hostBitmapRelease(&bitmap);
   return page;
 }
 

@@ -92,11 +92,9 @@ struct Loaded {
 };
 
 Loaded Load(const std::string& path, std::int32_t page) {
-  HostBitmap bitmap{};
-  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, page);
-  const Loaded loaded{fltLoad(&request), bitmap.width, bitmap.height, bitmap.damagedRows};
-  hostBitmapRelease(&bitmap);
-  return loaded;
+  const faxtest::LoadedBitmap loaded(path, page);
+  const HostBitmap& bitmap = loaded.bitmap();
+  return {loaded.status(), bitmap.width, bitmap.height, bitmap.damagedRows};
 }
 
 }  // namespace
@@ -210,13 +208,11 @@ TEST_F(Limits, PageBeyond2GiBLoads) {
   for (const std::uint32_t position : {0x7FFFFFC0u, 0x80000100u, 0xFFFFFE00u}) {
     SCOPED_TRACE(position);
     const std::string path = FileWithSecondPageAt(dir_, position, 32, 16, whiteRows);
-    HostBitmap bitmap{};
-    LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, 2);
-    EXPECT_EQ(fltLoad(&request), 1);
-    EXPECT_EQ(bitmap.width, 32);
-    EXPECT_EQ(bitmap.height, 16);
-    EXPECT_EQ(bitmap.damagedRows, 0);
-    hostBitmapRelease(&bitmap);
+    const Loaded loaded = Load(path, 2);
+    EXPECT_EQ(loaded.status, 1);
+    EXPECT_EQ(loaded.width, 32);
+    EXPECT_EQ(loaded.height, 16);
+    EXPECT_EQ(loaded.damagedRows, 0);
     std::filesystem::remove(path);
   }
 }

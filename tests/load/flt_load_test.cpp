@@ -72,10 +72,10 @@ struct LoadResult {
 };
 
 LoadResult Load(const std::string& path, std::int32_t pageNumber) {
-  HostBitmap bitmap{};
-  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, pageNumber);
+  const faxtest::LoadedBitmap loaded(path, pageNumber);
+  const HostBitmap& bitmap = loaded.bitmap();
   LoadResult result;
-  result.status = fltLoad(&request);
+  result.status = loaded.status();
   result.width = bitmap.width;
   result.height = bitmap.height;
   result.xResolution = bitmap.xResolution;
@@ -89,7 +89,6 @@ LoadResult Load(const std::string& path, std::int32_t pageNumber) {
     }
     result.rows.push_back(row);
   }
-  hostBitmapRelease(&bitmap);
   return result;
 }
 

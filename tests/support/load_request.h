@@ -1,10 +1,13 @@
-// A load request as a host fills it in for one page, the rest of the record zero.
+// A load request as a host fills it in for one page, the rest of the record zero, and the
+// bitmap fltLoad fills from it, released on every path.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "filter/entry_points.h"
 #include "filter/requests.h"
+#include "hostkernel/bitmap_services.h"
 
 namespace faxtest {
 
@@ -17,5 +20,25 @@ inline LoadRequest MakeLoadRequest(const std::string& path, HostBitmap* bitmap,
   request.pageNumber = number;
   return request;
 }
+
+// Page number of path loaded with fltLoad into a host bitmap: fltLoad's answer and the bitmap
+// as it left it (zero when it filled none), released when this goes out of scope.
+class LoadedBitmap {
+ public:
+  LoadedBitmap(const std::string& path, std::int32_t number) {
+    LoadRequest request = MakeLoadRequest(path, &bitmap_, number);
+    status_ = fltLoad(&request);
+  }
+  ~LoadedBitmap() { hostBitmapRelease(&bitmap_); }
+  LoadedBitmap(const LoadedBitmap&) = delete;
+  LoadedBitmap& operator=(const LoadedBitmap&) = delete;
+
+  std::int32_t status() const { return status_; }
+  const HostBitmap& bitmap() const { return bitmap_; }
+
+ private:
+  HostBitmap bitmap_{};
+  std::int32_t status_ = 0;
+};
 
 }  // namespace faxtest

@@ -20,12 +20,9 @@ std::int32_t SavePage(const std::string& path, const BitPage& page, std::int32_t
 }
 
 BitPage LoadPage(const std::string& path, std::int32_t number, std::int32_t& status) {
-  HostBitmap bitmap{};
-  LoadRequest request = MakeLoadRequest(path, &bitmap, number);
-  status = fltLoad(&request);
-  BitPage page = PageOfBitmap(bitmap);
-  hostBitmapRelease(&bitmap);
-  return page;
+  const LoadedBitmap loaded(path, number);
+  status = loaded.status();
+  return PageOfBitmap(loaded.bitmap());
 }
 
 BitPage LoadPage(const std::string& path, std::int32_t number) {
