@@ -5,6 +5,7 @@
 #include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
 #include "raw_chain.h"
+#include "support/load_request.h"
 
 namespace faxfuzz {
 namespace {
@@ -38,10 +39,7 @@ std::string CheckLoad(const Bytes& file) {
   const auto wanted = static_cast<std::int32_t>(1 + file.size() % 3);
 
   HostBitmap bitmap{};
-  LoadRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.pageNumber = wanted;
+  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, wanted);
   const std::int32_t status = fltLoad(&request);
 
   std::string finding;

@@ -7,6 +7,7 @@
 #include "hostkernel/fault_injection.h"
 #include "loaded_page.h"
 #include "raw_chain.h"
+#include "support/save_request.h"
 
 namespace faxfuzz {
 namespace {
@@ -76,11 +77,7 @@ std::string CheckSave(const Bytes& file) {
   const std::int32_t recordedWidth = page.width & 0xFFF0;
   const std::uint64_t savedDigest = PixelDigest(bitmap, recordedWidth);
 
-  SaveRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = &bitmap;
-  request.bitsPerPixel = 1;
-  request.format = page.format;
+  SaveRequest request = faxtest::MakeSaveRequest(path, &bitmap, page.format);
   request.value40 = 2;  // append
   const std::int32_t status = fltSave(&request);
   hostBitmapRelease(&bitmap);

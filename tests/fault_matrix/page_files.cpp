@@ -4,6 +4,7 @@
 
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
+#include "support/save_request.h"
 
 namespace faultmatrix {
 
@@ -26,11 +27,7 @@ PatternBitmap::~PatternBitmap() {
 
 std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,
                       bool append) {
-  SaveRequest request{};
-  request.fileName = path.c_str();
-  request.bitmap = bitmap;
-  request.bitsPerPixel = 1;
-  request.format = format;
+  SaveRequest request = faxtest::MakeSaveRequest(path, bitmap, format);
   request.value40 = append ? 2 : 0;
   return fltSave(&request);
 }
