@@ -2,11 +2,14 @@
 // files named tests/regressions/<fault-name>.fax (or in a folder named for the fault).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "cases.h"
+#include "support/fax_file_builder.h"
 
 namespace {
 
@@ -18,15 +21,10 @@ std::vector<std::filesystem::path> RegressionFiles() {
   return files;
 }
 
-faxfuzz::Bytes Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return faxfuzz::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class Regression : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(Regression, EveryEntryPointHoldsItsGuarantees) {
-  const faxfuzz::Bytes file = Contents(GetParam());
+  const faxfuzz::Bytes file = faxtest::ReadBytes(GetParam().string());
   EXPECT_EQ(faxfuzz::CheckInfo(file), "");
 #if defined(FAXPAGE_HAVE_LOAD)
   EXPECT_EQ(faxfuzz::CheckLoad(file), "");
