@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "filter/entry_points.h"
+#include "filter/scoped_host_file.h"
 #include "filter/status.h"
 #include "host/host_kernel.h"
+#include "pagefile/file_io.h"
 #include "pagefile/page_chain.h"
 #include "pagefile/page_header.h"
 
@@ -36,25 +38,6 @@ constexpr std::uint32_t kBufferStep = 1024;
 constexpr std::uint32_t kChainEndZeros = kPageHeaderSize;
 static_assert(kChainEndZeros <= kSmallestBuffer);
 
-// The file the deletion works on, opened for reading and writing and closed on every path.
-class DeletionFile {
- public:
-  explicit DeletionFile(const char* name)
-      : handle_(hostOpen(name, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite)) {
-  }
-  ~DeletionFile() {
-    if (handle_ >= 0) hostClose(handle_);
-  }
-  DeletionFile(const DeletionFile&) = delete;
-  DeletionFile& operator=(const DeletionFile&) = delete;
-
-  bool IsOpen() const { return handle_ >= 0; }
-  FileHandle handle() const { return handle_; }
-
- private:
-  FileHandle handle_;
-};
-
 // The transfer buffer: the largest of 32,768, 31,744, ... 1,024 bytes the host can lend, or none
 // when every request fails. Released on every path.
 class TransferBuffer {
@@ -80,25 +63,6 @@ class TransferBuffer {
   std::uint8_t* memory_ = nullptr;
   std::uint32_t size_ = 0;
 };
-
-// Absolute seek to a 32-bit position; kept unsigned so that sums of sizes stay defined. True
-// when the handle got there: after a failed seek the handle stays where it was, and the transfer
-// that follows would move bytes at the wrong place, so every read and write of the move counts
-// a failed seek in front of it as its own failure.
-bool SeekTo(FileHandle handle, std::uint32_t position) {
-  return static_cast<std::uint32_t>(hostSeek(handle, static_cast<std::int32_t>(position),
-                                             host_seek::kFromStart)) == position;
-}
-
-bool ReadExactly(FileHandle handle, void* buffer, std::uint32_t count) {
-  return hostRead(handle, buffer, static_cast<std::int32_t>(count)) ==
-         static_cast<std::int32_t>(count);
-}
-
-bool WriteExactly(FileHandle handle, const void* buffer, std::uint32_t count) {
-  return hostWrite(handle, buffer, static_cast<std::int32_t>(count)) ==
-         static_cast<std::int32_t>(count);
-}
 
 // True when a page of this size at this position can be moved: it is at least a header long (a
 // smaller size means the 32-bit sum of the header's sizes wrapped around, and its body length
@@ -245,7 +209,8 @@ std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL fltDeletePage(DeleteRequest* request) {
   if (request->fileName == nullptr) return status::kNoFileName;
-  const DeletionFile file(request->fileName);
+  const ScopedHostFile file(request->fileName, host_open::kBinary | host_open::kReadWrite,
+                            host_open::kModeWrite);
   if (!file.IsOpen()) return status::kOpenFailed;
   const FileHandle handle = file.handle();
 

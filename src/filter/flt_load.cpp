@@ -1,19 +1,20 @@
 // fltLoad: decodes one page of a named fax page file into the host's bitmap. The module only
 // finds the page and describes it; the fax codec library does the decoding.
 #include "filter/entry_points.h"
+#include "filter/scoped_host_file.h"
 #include "filter/status.h"
 #include "host/fax_codec.h"
 #include "pagefile/page_chain.h"
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  const FileHandle handle = hostOpen(request->fileName, host_open::kBinary, host_open::kModeRead);
-  if (handle < 0) return status::kOpenFailed;
+  const ScopedHostFile file(request->fileName, host_open::kBinary, host_open::kModeRead);
+  if (!file.IsOpen()) return status::kOpenFailed;
+  const FileHandle handle = file.handle();
 
   std::int32_t page = request->pageNumber;
   PageDescription description;
   if (WalkPages(handle, &description, &page, nullptr, nullptr, nullptr, nullptr) !=
       status::kSuccess) {
-    hostClose(handle);
     return status::kNotFaxFile;
   }
 
@@ -25,8 +26,6 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
   // host that gives no bitmap gets the codec's refusal rather than a crash here.
   HostBitmap* bitmap = request->bitmap;
   const std::int32_t bitmapValue10 = bitmap != nullptr ? bitmap->codecOptions : 0;
-  const std::int32_t result = codecLoadPage(request, handle, &description, request->value5C, bitmap,
-                                            request->value08, bitmapValue10, request->value0C);
-  hostClose(handle);
-  return result;
+  return codecLoadPage(request, handle, &description, request->value5C, bitmap, request->value08,
+                       bitmapValue10, request->value0C);
 }

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "filter/entry_points.h"
+#include "filter/scoped_host_file.h"
 #include "filter/status.h"
 #include "filter/thumbnail_state.h"
 #include "host/fax_codec.h"
 #include "host/host_kernel.h"
+#include "pagefile/file_io.h"
 #include "pagefile/page_chain.h"
 
 namespace {
@@ -24,30 +26,6 @@ constexpr std::int32_t kOpenMode = host_open::kModeWrite;
 constexpr std::int32_t kCodecSaveOptions = 3;     // the codec's own option word for saves
 constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
 constexpr std::uint32_t kMaxThumbRows = 255;
-
-// A file handle closed when it goes out of scope.
-class OpenFile {
- public:
-  OpenFile() = default;
-  ~OpenFile() { Close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  bool Open(const char* name, std::int32_t flags) {
-    Close();
-    handle_ = hostOpen(name, flags, kOpenMode);
-    return handle_ >= 0;
-  }
-  void Close() {
-    if (handle_ >= 0) hostClose(handle_);
-    handle_ = -1;
-  }
-  bool IsOpen() const { return handle_ >= 0; }
-  FileHandle handle() const { return handle_; }
-
- private:
-  FileHandle handle_ = -1;
-};
 
 // One block of the host's working memory, released when it goes out of scope.
 class WorkingArray {
@@ -67,15 +45,6 @@ class WorkingArray {
   void* memory_;
 };
 
-// Seeks to an absolute 32-bit position (unsigned, so that wrapped sums stay defined). True when
-// the handle got there: after a failed seek it stays where it was, and a write that followed
-// would land on other bytes of the file, so every write counts a failed seek in front of it as
-// its own failure.
-bool SeekTo(FileHandle handle, std::uint32_t position) {
-  return static_cast<std::uint32_t>(hostSeek(handle, static_cast<std::int32_t>(position),
-                                             host_seek::kFromStart)) == position;
-}
-
 // True when no page header can be read at position: the read reaches the end of the file or
 // finds bytes without a signature. The walk takes a read that fails for the end of the chain;
 // read once more, a failing read reports itself, and a header found where the walk saw none
@@ -87,12 +56,6 @@ bool NoHeaderAt(FileHandle handle, std::uint32_t position) {
   const std::int32_t got = hostRead(handle, &header, kPageHeaderSize);
   return got >= 0 &&
          !(got == static_cast<std::int32_t>(kPageHeaderSize) && HasPageSignature(header));
-}
-
-// True when a write of count bytes at the current position reports all of them.
-bool WriteAll(FileHandle handle, const void* bytes, std::uint32_t count) {
-  return hostWrite(handle, bytes, static_cast<std::int32_t>(count)) ==
-         static_cast<std::int32_t>(count);
 }
 
 // 1 when every page of the chain lies behind the one before it: each is at least a header long
@@ -149,10 +112,10 @@ bool WriteHeader(FileHandle handle, std::uint32_t position, const PageHeader& he
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
   constexpr std::uint32_t kSignatureSize = sizeof header.signature;
   if (!SeekTo(handle, position + kSignatureSize) ||
-      !WriteAll(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) {
+      !WriteExactly(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) {
     return false;
   }
-  return SeekTo(handle, position) && WriteAll(handle, bytes, kSignatureSize);
+  return SeekTo(handle, position) && WriteExactly(handle, bytes, kSignatureSize);
 }
 
 // Encodes the page behind its header position and writes its thumbnail behind the data; fills
@@ -220,7 +183,7 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   }
   const std::uint32_t storedBytes = storedRows * storedRowBytes;
   if (storedBytes == 0) return status::kSuccess;
-  if (!SeekTo(handle, thumbOffset) || !WriteAll(handle, rows, storedBytes)) {
+  if (!SeekTo(handle, thumbOffset) || !WriteExactly(handle, rows, storedBytes)) {
     return status::kShortWrite;
   }
   return status::kSuccess;
@@ -233,9 +196,9 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
 
   // Appending walks every page to find the end of the chain. A file that does not open or is
   // not a fax page file is created afresh instead.
-  OpenFile file;
+  ScopedHostFile file;
   std::int32_t pageTotal = 0;
-  if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags)) {
+  if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags, kOpenMode)) {
     pageTotal = kLastPageNumber;
     if (WalkPages(file.handle(), nullptr, &pageTotal, nullptr, nullptr, nullptr, nullptr) !=
         status::kSuccess) {
@@ -250,7 +213,7 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
       return status::kFileFull;
     }
   }
-  if (!file.IsOpen() && !file.Open(request->fileName, kCreateOpenFlags)) {
+  if (!file.IsOpen() && !file.Open(request->fileName, kCreateOpenFlags, kOpenMode)) {
     return status::kCreateFailed;
   }
 

@@ -1,16 +1,12 @@
 #include "pagefile/page_chain.h"
 
+#include "pagefile/file_io.h"
+
 namespace {
 
 // Reads one header at the current position; true when 128 bytes with a signature arrived.
 bool ReadValidHeader(FileHandle handle, PageHeader& header) {
-  return hostRead(handle, &header, kPageHeaderSize) == static_cast<std::int32_t>(kPageHeaderSize) &&
-         HasPageSignature(header);
-}
-
-// Seeks to an absolute 32-bit position (kept unsigned so that wrapped sums stay defined).
-void SeekTo(FileHandle handle, std::uint32_t position) {
-  hostSeek(handle, static_cast<std::int32_t>(position), host_seek::kFromStart);
+  return ReadExactly(handle, &header, kPageHeaderSize) && HasPageSignature(header);
 }
 
 }  // namespace
