@@ -119,7 +119,8 @@ TEST(FindChanges, AgreesWithAPixelScan) {
       const int count = faxcodec::FindChanges(row.rows.data(), width, changes.data());
       ASSERT_EQ(std::vector<std::int32_t>(changes.begin(), changes.begin() + count), expected)
           << "width " << width;
-      for (int i = count; i < count + faxcodec::kChangeListSentinels; ++i) EXPECT_EQ(changes[i], width);
+      for (int i = count; i < count + faxcodec::kChangeListSentinels; ++i)
+        EXPECT_EQ(changes[i], width);
     }
   }
 }
