@@ -2,7 +2,7 @@
 
 namespace faxpage {
 
-Args ParseArgs(const std::vector<std::string>& words, const OptionSpec& spec) {
+Args ParseArgs(const std::vector<std::string>& words, const OptionInfo& accepted) {
   Args args;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -23,7 +23,7 @@ Args ParseArgs(const std::vector<std::string>& words, const OptionSpec& spec) {
       inlineValue = word.substr(eq + 1);
       hasInlineValue = true;
     }
-    if (spec.valued.count(name) != 0) {
+    if (accepted.valued.count(name) != 0) {
       if (hasInlineValue) {
         args.values[name] = inlineValue;
       } else if (i + 1 < words.size()) {
@@ -31,7 +31,7 @@ Args ParseArgs(const std::vector<std::string>& words, const OptionSpec& spec) {
       } else {
         throw UsageError("option " + name + " needs a value");
       }
-    } else if ((spec.flags.count(name) != 0 || name == "--help") && !hasInlineValue) {
+    } else if ((accepted.flags.count(name) != 0 || name == "--help") && !hasInlineValue) {
       args.flags.insert(name);
     } else {
       throw UsageError("unknown option " + word);

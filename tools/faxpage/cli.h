@@ -4,24 +4,15 @@
 
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "errors.h"
+
 namespace faxpage {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
-
-// A mistake in how the tool was called; main prints it with a hint and exits with 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // What a command accepts: flags such as "--json" and options with a value such as "-o".
-struct OptionSpec {
+struct OptionInfo {
   std::set<std::string> flags;
   std::set<std::string> valued;
 };
@@ -40,8 +31,8 @@ struct Args {
   }
 };
 
-// Parses words against spec. "--" ends the options; "--name=value" and "-o value" both give
-// a value. "--help" is always accepted. Throws UsageError on anything unknown.
-Args ParseArgs(const std::vector<std::string>& words, const OptionSpec& spec);
+// Parses words against the options a command accepts. "--" ends the options; "--name=value" and "-o
+// value" both give a value. "--help" is always accepted. Throws UsageError on anything unknown.
+Args ParseArgs(const std::vector<std::string>& words, const OptionInfo& accepted);
 
 }  // namespace faxpage

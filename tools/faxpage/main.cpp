@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "reporting.h"
 
 #ifndef FAXPAGE_VERSION
 #define FAXPAGE_VERSION "unknown"
@@ -18,7 +19,7 @@ namespace {
 struct Command {
   const char* name;
   int (*run)(const Args&);
-  OptionSpec options;
+  OptionInfo options;
   const char* usage;
   const char* help;
 };
@@ -139,6 +140,9 @@ int Main(const std::vector<std::string>& words) {
     std::fprintf(stderr, "faxpage %s: %s\nusage: faxpage %s\n", command->name, error.what(),
                  command->usage);
     return kExitUsage;
+  } catch (const FileError& error) {
+    ReportError(error);
+    return kExitFailure;
   }
 }
 

@@ -11,8 +11,8 @@
 
 namespace faxpage {
 
-void ReportError(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "faxpage: %s: %s\n", file.c_str(), message.c_str());
+void ReportError(const FileError& error) {
+  std::fprintf(stderr, "faxpage: %s: %s\n", error.file().c_str(), error.what());
 }
 
 void ReportWarning(const std::string& file, const std::string& message) {
@@ -25,6 +25,11 @@ std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
   if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
   if (status == status::kOpenFailed && !found) return std::strerror(errno);
   return faxhost::DescribeStatus(status);
+}
+
+void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context) {
+  if (status == status::kSuccess) return;
+  throw FileError(file, context + DescribeFileStatus(file, status));
 }
 
 std::string DescribeDamage(int damagedRows, int firstDamagedRow) {
