@@ -27,10 +27,12 @@ bool CheckFile(const std::string& path, ProgressBar& bar) {
     const std::string cause = status == faxhost::kDamagedData
                                   ? DescribeDamage(bitmap.damagedRows(), bitmap.firstDamagedRow())
                                   : DescribeFileStatus(path, status);
-    std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
+    if (!Quiet()) std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
   }
   bar.Clear();
-  if (damaged == 0) {
+  if (Quiet()) {
+    // The exit status says it all.
+  } else if (damaged == 0) {
     std::printf("%s: %d %s, no damage\n", path.c_str(), total, total == 1 ? "page" : "pages");
   } else {
     std::printf("%s: %d of %d %s damaged\n", path.c_str(), damaged, total,
@@ -45,7 +47,7 @@ bool CheckFile(const std::string& path, ProgressBar& bar) {
 int RunCheck(const Args& args) {
   if (args.positional.empty()) throw UsageError("check takes at least one FILE");
   const int count = static_cast<int>(args.positional.size());
-  ProgressBar bar(count, count > 1);
+  ProgressBar bar(count, count > 1 && !Quiet());
   bool allGood = true;
   for (int i = 0; i < count; ++i) {
     bar.Show(i, args.positional[i]);

@@ -43,7 +43,7 @@ bool WriteSingle(OutputFormat format, const std::string& path, const imageio::Bi
 
 int RunExtract(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("extract takes FILE and PAGES");
-  const std::string* out = args.Value("-o");
+  const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("extract needs -o OUT");
   if (!PageListWellFormed(args.positional[1])) {
     throw UsageError("\"" + args.positional[1] +

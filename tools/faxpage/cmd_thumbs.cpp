@@ -14,7 +14,7 @@ namespace faxpage {
 
 int RunThumbs(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("thumbs takes one FILE");
-  const std::string* out = args.Value("-o");
+  const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("thumbs needs -o SHEET.png");
   if (FormatOfName(*out) != OutputFormat::kPng)
     throw UsageError("the contact sheet is a .png file");

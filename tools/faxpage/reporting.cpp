@@ -15,7 +15,20 @@ void ReportError(const FileError& error) {
   std::fprintf(stderr, "faxpage: %s: %s\n", error.file().c_str(), error.what());
 }
 
+namespace {
+bool quietRun = false;
+}  // namespace
+
+void SetQuiet(bool quiet) {
+  quietRun = quiet;
+}
+
+bool Quiet() {
+  return quietRun;
+}
+
 void ReportWarning(const std::string& file, const std::string& message) {
+  if (quietRun) return;
   std::fprintf(stderr, "faxpage: warning: %s: %s\n", file.c_str(), message.c_str());
 }
 

@@ -11,7 +11,11 @@ namespace faxpage {
 
 // Prints "faxpage: FILE: message" on standard error.
 void ReportError(const FileError& error);
-// Prints "faxpage: warning: FILE: message" on standard error.
+// With quiet set, warnings and progress are left out: scripts see errors only.
+void SetQuiet(bool quiet);
+bool Quiet();
+
+// Prints "faxpage: warning: FILE: message" on standard error, unless quiet.
 void ReportWarning(const std::string& file, const std::string& message);
 
 // Words for an entry point's status about file: a file that cannot be opened is explained by
