@@ -54,8 +54,24 @@ inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t
 struct ModeEntry {
   t4::Mode mode;
   std::uint8_t length;
-  std::int8_t delta;  // a1 - b1 of a vertical code
+  // Vertical and pass codes move a0 to a place the reference row gives (b1 + delta, or b2), and
+  // b then moves by step: a vertical code flips the colour, so b1 is one element on (one back
+  // when a1 went left of b1); a pass keeps it, so b1 is two elements on.
+  bool alongReference;
+  std::uint8_t vertical;  // 1 for a vertical code: a1 is a change and the colour flips
+  std::int8_t delta;      // a1 - b1 of a vertical code
+  std::int8_t step;
+  std::uint16_t unused = 0;  // eight bytes an entry, so that an index is a single shift
 };
+
+constexpr ModeEntry MakeModeEntry(const t4::ModeCode& code) {
+  const bool vertical = code.mode == t4::Mode::kVertical;
+  const bool pass = code.mode == t4::Mode::kPass;
+  const int step = pass ? 2 : code.delta < 0 ? -1 : 1;
+  return ModeEntry{code.mode,        code.length,
+                   vertical || pass, static_cast<std::uint8_t>(vertical ? 1 : 0),
+                   code.delta,       static_cast<std::int8_t>(vertical || pass ? step : 0)};
+}
 
 inline constexpr int kModeLookupBits = 7;
 
@@ -68,11 +84,11 @@ constexpr std::array<ModeEntry, (1u << kModeLookupBits)> BuildModeTable() {
     const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
     for (std::uint32_t i = 0; i < (1u << spare); ++i) {
       if (table[first + i].mode != t4::Mode::kInvalid) throw "overlapping mode codes";
-      table[first + i] = ModeEntry{code.mode, code.length, code.delta};
+      table[first + i] = MakeModeEntry(code);
     }
   }
   if (table[0].mode != t4::Mode::kInvalid) throw "a mode code of seven zeros";
-  table[0] = ModeEntry{t4::Mode::kEol, 0, 0};
+  table[0] = ModeEntry{t4::Mode::kEol, 0, false, 0, 0, 0};
   return table;
 }
 
