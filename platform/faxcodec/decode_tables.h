@@ -11,12 +11,14 @@
 namespace faxcodec {
 
 // Run tables hold one 16-bit entry per bit pattern: the run in the upper 12 bits and the code's
-// length in the lower 4. Runs below 64 are terminating codes, longer ones make-up codes. A
-// length of 0 marks a pattern that starts no code: kEolEntry when it starts with eleven zeros
-// (an EOL, or fill bits before one), kInvalidEntry otherwise.
+// length in the lower 4. Runs below 64 are terminating codes, longer ones make-up codes, so
+// every entry below kFirstLongEntry is a terminating code: the common case is one comparison.
+// A length of 0 marks a pattern that starts no code: kEolEntry when it starts with eleven zeros
+// (an EOL, or fill bits before one), kInvalidEntry otherwise; both lie above every code.
 using RunEntry = std::uint16_t;
-inline constexpr RunEntry kInvalidEntry = 0;
-inline constexpr RunEntry kEolEntry = 1 << 4;
+inline constexpr RunEntry kFirstLongEntry = 64 << 4;
+inline constexpr RunEntry kInvalidEntry = 0xFFF0;
+inline constexpr RunEntry kEolEntry = 0xFFE0;
 
 inline constexpr int kWhiteLookupBits = t4::kLongestWhiteCode;
 inline constexpr int kBlackLookupBits = t4::kLongestBlackCode;
@@ -29,6 +31,7 @@ template <int kBits>
 constexpr std::array<RunEntry, (1u << kBits)> BuildRunTable(t4::Colour colour) {
   static_assert(kBits <= 15, "a code's length must fit in four bits");
   std::array<RunEntry, (1u << kBits)> table{};
+  table.fill(kInvalidEntry);
   for (const t4::RunCode& code : t4::RunCodes(colour)) {
     const int spare = kBits - code.length;
     const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;

@@ -34,13 +34,20 @@ inline constexpr std::int32_t kRunBadCode = -1;
 inline constexpr std::int32_t kRunEol = -2;
 
 // Reads one run (make-up codes, then a terminating code) of the colour whose table is given.
-// Returns its length, at most room, or kRunBadCode / kRunEol; an EOL is left unread.
+// Returns its length, at most room, or kRunBadCode / kRunEol; an EOL is left unread. Most runs
+// are a single terminating code, which takes one lookup and one comparison.
 template <int kLookupBits>
-inline std::int32_t ReadRun(BitReader& in, const RunEntry* table, std::int32_t room) {
+[[gnu::always_inline]] inline std::int32_t ReadRun(BitReader& in, const RunEntry* table,
+                                                   std::int32_t room) {
+  in.Ensure(kLookupBits);
+  RunEntry entry = table[in.Peek(kLookupBits)];
+  if (entry < kFirstLongEntry) [[likely]] {
+    in.Consume(entry & 15);
+    const std::int32_t run = entry >> 4;
+    return run <= room ? run : kRunBadCode;
+  }
   std::int32_t run = 0;
   for (;;) {
-    in.Ensure(kLookupBits);
-    const RunEntry entry = table[in.Peek(kLookupBits)];
     const int length = entry & 15;
     if (length == 0) return entry == kEolEntry ? kRunEol : kRunBadCode;
     in.Consume(length);
@@ -48,6 +55,8 @@ inline std::int32_t ReadRun(BitReader& in, const RunEntry* table, std::int32_t r
     run += part;
     if (part < 64) return run <= room ? run : kRunBadCode;  // a terminating code ends the run
     if (run > room) return kRunBadCode;
+    in.Ensure(kLookupBits);
+    entry = table[in.Peek(kLookupBits)];
   }
 }
 
