@@ -278,5 +278,38 @@ TEST(ImageIo, UnknownAndBrokenFilesAreRefused) {
   }
 }
 
+// Pages 0 pixels wide or high (a fax page may record either) are written without touching
+// their missing pixels: PBM and TIFF hold them, PNG cannot and says so.
+TEST(ImageIo, EmptyPagesAreWrittenWithoutReadingPixels) {
+  TempDir dir;
+  for (const imageio::BitView empty : {imageio::BitView{nullptr, 0, 5, 0, {204, 196}},
+                                       imageio::BitView{nullptr, 32, 0, 4, {204, 98}}}) {
+    const std::string size = std::to_string(empty.width) + "x" + std::to_string(empty.height);
+    std::string error;
+    ASSERT_TRUE(imageio::WritePbm(dir.File(size + ".pbm"), empty, &error)) << error;
+    for (const auto kind :
+         {imageio::NetpbmKind::kPgm, imageio::NetpbmKind::kPpm, imageio::NetpbmKind::kPam}) {
+      ASSERT_TRUE(imageio::WriteNetpbm(dir.File(size + ".pnm"), empty, kind, &error)) << error;
+    }
+    const auto pages = ReadAll(dir.File(size + ".pbm"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, empty.width);
+    EXPECT_EQ(pages[0].height, empty.height);
+
+    imageio::TiffWriter tiff;
+    const bool tiffWritten = tiff.Open(dir.File(size + ".tif"), &error) &&
+                             tiff.AddPage(empty, 1, 1, &error) && tiff.Close(&error);
+    // TIFF holds rows of no pixels, but no page 0 pixels wide.
+    EXPECT_EQ(tiffWritten, empty.width > 0) << error;
+    if (empty.width == 0) {
+      EXPECT_EQ(error, "a TIFF page cannot be 0 pixels wide");
+    }
+    error.clear();
+    EXPECT_FALSE(imageio::WritePng(dir.File(size + ".png"), empty, &error));
+    EXPECT_EQ(error, "a PNG image cannot be " + std::to_string(empty.width) + " x " +
+                         std::to_string(empty.height) + " pixels");
+  }
+}
+
 }  // namespace
 }  // namespace faxtest

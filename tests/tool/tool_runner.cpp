@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ std::string ReadText(const std::string& path) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
-                const std::vector<std::pair<std::string, std::string>>& env) {
+                const std::vector<std::pair<std::string, std::string>>& env,
+                std::uint64_t addressSpace) {
   // Output goes to files outside cwd, so that the folder holds only what the tool made.
   char outName[] = "/tmp/faxpage-tool-out-XXXXXX";
   char errName[] = "/tmp/faxpage-tool-err-XXXXXX";
@@ -56,6 +58,10 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   if (child == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (addressSpace != 0) {
+      const rlimit limit{static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
     ::execv(argv.path(), argv.data());

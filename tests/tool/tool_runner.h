@@ -2,6 +2,7 @@
 // the text of standard output and standard error out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +16,11 @@ struct ToolRun {
 };
 
 // Runs faxpage with args in folder cwd, with the extra environment variables env on top of
-// this process's environment.
+// this process's environment, and, when addressSpace is not 0, at most that many bytes of
+// address space (as `prlimit --as` gives it).
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
-                const std::vector<std::pair<std::string, std::string>>& env = {});
+                const std::vector<std::pair<std::string, std::string>>& env = {},
+                std::uint64_t addressSpace = 0);
 
 // Runs faxpage with its standard output and standard error on a pseudo-terminal, as in an
 // interactive session, and returns everything the terminal received in out.

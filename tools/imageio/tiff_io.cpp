@@ -261,6 +261,10 @@ bool TiffWriter::Open(const std::string& path, std::string* error) {
 
 bool TiffWriter::AddPage(const BitView& page, int pageNumber, int pageTotal, std::string* error) {
   lastTiffError.clear();
+  if (page.width == 0) {
+    *error = "a TIFF page cannot be 0 pixels wide";
+    return false;
+  }
   TIFF* t = tiff_;
   TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
