@@ -13,7 +13,6 @@
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_decoder.h"
-#include "pagefile/page_description.h"
 
 namespace {
 
@@ -74,12 +73,12 @@ bool KnownCompression(std::int32_t compression) {
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescription* description,
+codecLoadPage(const void* /*request*/, FileHandle handle, const CodecPageDescription* description,
               std::int32_t /*value5C*/, HostBitmap* bitmap, std::int32_t /*value08*/,
               std::int32_t /*bitmapValue10*/, std::int32_t /*value0C*/) {
   using namespace faxcodec;
   using namespace codec_status;
-  if (bitmap == nullptr || description == nullptr || !KnownCompression(description->format) ||
+  if (bitmap == nullptr || description == nullptr || !KnownCompression(description->compression) ||
       description->bitsPerPixel != 1 || description->width < 0 ||
       description->width > kMaxDecodeWidth || description->height < 0) {
     return kCodecBadRequest;
@@ -107,7 +106,7 @@ codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescr
     result.Damage(0, height);
   } else {
     BitReader in(&source, memory.readBuffer(), kReadChunkBytes);
-    result = description->format == codec_compression::kGroup4
+    result = description->compression == codec_compression::kGroup4
                  ? DecodeGroup4Page(in, memory.rows(), out)
                  : DecodeGroup3Page(in, memory.rows(), out);
   }
