@@ -15,7 +15,6 @@
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_decoder.h"
-#include "pagefile/page_description.h"
 
 namespace {
 
@@ -72,13 +71,13 @@ class WorkingMemory {
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescription* description,
+codecLoadPage(const void* /*request*/, FileHandle handle, const CodecPageDescription* description,
               std::int32_t /*value5C*/, HostBitmap* bitmap, std::int32_t /*value08*/,
               std::int32_t /*bitmapValue10*/, std::int32_t /*value0C*/) {
   using namespace faxcodec;
   using namespace codec_status;
   const std::optional<Coding> coding =
-      description != nullptr ? CodingOfCompression(description->format) : std::nullopt;
+      description != nullptr ? CodingOfCompression(description->compression) : std::nullopt;
   if (bitmap == nullptr || !coding || description->bitsPerPixel != 1 || description->width < 0 ||
       description->width > kMaxDecodeWidth || description->height < 0) {
     return kCodecBadRequest;

@@ -59,10 +59,10 @@ class HostMemory {
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* bitmap,
+codecSavePage(const void* request, FileHandle handle, const HostBitmap* bitmap,
               std::int32_t bitsPerPixel, std::int32_t compression, std::int32_t /*flags10*/,
               std::int32_t /*value14*/, std::int32_t /*value18*/, void* dataSize,
-              std::int32_t /*options*/, RowCallback rowCallback, ThumbnailState* callbackState) {
+              std::int32_t /*options*/, RowCallback rowCallback, void* callbackState) {
   if (bitmap == nullptr || dataSize == nullptr || handle < 0) return codec_status::kCodecBadRequest;
   if (bitsPerPixel != 1 || bitmap->bitsPerPixel != 1) return codec_status::kCodecBadRequest;
   const std::optional<Coding> coding = faxcodec::CodingOfCompression(compression);
