@@ -15,6 +15,8 @@ PACKAGES=(
   # The tool's image input: PDF rendering, and the peers its tests and benchmark make files
   # with and compare against (netpbm, ImageMagick, ghostscript, libtiff's tools, hyperfine).
   pkg-config libpoppler-cpp-dev netpbm imagemagick ghostscript libtiff-tools hyperfine time
+  # The tool's install test: man finds and formats its manual page, bash completes its words.
+  man-db groff-base bash-completion
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
 )
