@@ -43,7 +43,10 @@ const std::vector<Command>& Commands() {
        "  --json    print one JSON object instead:\n"
        "            {\"file\": ..., \"pages\": N, \"page\": [{\"number\": 1, \"width\": ...,\n"
        "             \"height\": ..., \"compression\": \"g3\"|\"g4\", \"xdpi\": 204, \"ydpi\": "
-       "...}]}\n"},
+       "...}]}\n"
+       "            The output is always valid JSON: a byte of the file name that is not\n"
+       "            part of valid UTF-8 is written \\udcXX (XX its value), as Python's\n"
+       "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
        {{"--strict"}, kOutput},
