@@ -78,7 +78,8 @@ TEST_F(ToolInfo, JsonIsValidForAnyFileName) {
       "beyond-\xf4\x90\x80\x80.fax",                    // past U+10FFFF
       "lone-\x80-\xff.fax",
       "quote\"back\\slash.fax",
-      "tab\tnewline\nbell\x07" "del\x7f.fax",
+      "tab\tnewline\nbell\x07"
+      "del\x7f.fax",
   };
   for (const std::string& name : names) {
     std::filesystem::copy_file(dir.File("two.fax"), dir.File(name));
