@@ -17,6 +17,8 @@ PACKAGES=(
   pkg-config libpoppler-cpp-dev netpbm imagemagick ghostscript libtiff-tools hyperfine time
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
+  # The tool's JSON test: two real JSON parsers read what info --json prints.
+  jq python3
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
 )
