@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "chain_extent.h"
 #include "commands.h"
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
@@ -221,11 +222,22 @@ int RunDelete(const Args& args) {
   }
 
   // The page goes by its number, so that the page counts of the other pages are kept right.
+  // What the move leaves behind the new end of the chain is then cleared, so that no byte of
+  // the deleted page stays in the file.
   auto remove = [&](const std::string& path) {
+    const auto extent = MeasureChain(path, &error);
+    if (!extent) {
+      ReportError(target, error);
+      return false;
+    }
     const std::int32_t status = faxhost::FaxFile(path).DeletePage(*page);
     if (status != 1) {
       ReportError(target, "deleting page " + std::to_string(*page) + ": " +
                               faxhost::DescribeStatus(status));
+      return false;
+    }
+    if (!ClearVacatedBytes(path, *extent, &error)) {
+      ReportError(target, error);
       return false;
     }
     return true;
