@@ -17,10 +17,10 @@ std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int
   // Without the starting position every position reported would be wrong, and callers write
   // at them: a walk that cannot learn where it starts fails like one without a first page.
   const std::int32_t here = hostSeek(handle, 0, host_seek::kFromCurrent);
-  if (here == -1) return kWalkNotFaxFile;
+  if (here == -1) return status::kNotFaxFile;
   const auto start = static_cast<std::uint32_t>(here);
   PageHeader current;
-  if (!ReadValidHeader(handle, current)) return kWalkNotFaxFile;
+  if (!ReadValidHeader(handle, current)) return status::kNotFaxFile;
 
   const std::int32_t wanted = *pageNumber;
   std::int32_t reached = 1;

@@ -4,14 +4,12 @@
 
 #include <cstdint>
 
+#include "filter/status.h"
 #include "host/host_kernel.h"
 #include "pagefile/page_description.h"
 
 // The page number callers pass to mean "the last page". A chain of more pages stops here.
 inline constexpr std::int32_t kLastPageNumber = 32767;
-
-// WalkPages' one failure: the first header is short or lacks the signature.
-inline constexpr std::int32_t kWalkNotFaxFile = -9;
 
 // Byte limit with which a save brings every page count of a file up to date.
 inline constexpr std::int32_t kPageCountByteLimit = 0x7FFFFFF;
@@ -19,8 +17,8 @@ inline constexpr std::int32_t kPageCountByteLimit = 0x7FFFFFF;
 // Walks from the handle's current position to page *pageNumber (1-based; 1 or less means the
 // first page, beyond the end the last one) and stores the number of the page reached back into
 // *pageNumber. The optional outputs receive the reached page's description, position and size
-// and those of the page before it (0 for the first page). Returns 1, or -9 when the first
-// header is short or lacks the signature; then no output is written.
+// and those of the page before it (0 for the first page). Returns 1, or status::kNotFaxFile
+// (-9) when the first header is short or lacks the signature; then no output is written.
 //
 // On return the handle sits just behind the reached page's header, or at the end of the last
 // page when the chain ended before the wanted page. Sizes and positions wrap in 32 bits; the
