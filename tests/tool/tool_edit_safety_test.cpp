@@ -55,26 +55,28 @@ const Bytes kTrailingBytes = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'g', 'e'};
 
 TEST(ToolDeleteClears, NoByteOfTheDeletedPageStays) {
   struct Case {
-    const char* page;
-    int deleted;  // index of the page removed
+    const char* pages;
+    std::vector<int> deleted;  // indexes of the pages removed, the last first
   };
-  for (const Case& c : {Case{"2", 1}, Case{"last", 2}}) {
+  for (const Case& c : {Case{"2", {1}}, Case{"last", {2}}, Case{"1,3", {2, 0}}}) {
     for (const char* mode : {"copy", "--in-place"}) {
       for (const bool trailing : {false, true}) {
         const std::string name =
-            std::string(c.page) + " " + mode + (trailing ? " with trailing bytes" : "");
+            std::string(c.pages) + " " + mode + (trailing ? " with trailing bytes" : "");
         TempDir dir;
         std::vector<PageSpec> pages = ThreeRandomPages();
         const Bytes file = BuildFaxFile(pages);
         WriteBytes(dir.File("f.fax"), trailing ? Concat(file, kTrailingBytes) : file);
-        std::vector<std::string> args = {"delete", "f.fax", c.page};
+        std::vector<std::string> args = {"delete", "f.fax", c.pages};
         if (std::string(mode) != "copy") args.push_back(mode);
         const ToolRun run = RunTool(args, dir.path().string());
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
 
         const Bytes after = ReadBytes(dir.File("f.fax"));
-        EXPECT_FALSE(Contains(after, pages[c.deleted].data)) << name;
-        pages.erase(pages.begin() + c.deleted);
+        for (const int deleted : c.deleted) {
+          EXPECT_FALSE(Contains(after, pages[deleted].data)) << name;
+          pages.erase(pages.begin() + deleted);
+        }
         // The pages that stay, counted anew, and the file ends where they end; bytes that were
         // no pages stay where they were, with zeros up to the old end of the chain.
         Bytes expected = BuildFaxFile(pages);

@@ -3,6 +3,7 @@
 // (--in-place works on the file itself), under an advisory lock.
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "chain_extent.h"
@@ -175,32 +176,36 @@ int RunAdd(const Args& args) {
 }
 
 int RunDelete(const Args& args) {
-  if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGE");
+  if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGES");
   const std::string target = EditTarget(args.positional[0]);
-  std::string error;
-  // Only the form is checked here: page numbers have at most six digits.
-  if (!ParseSinglePage(args.positional[1], 999999, &error)) throw UsageError(error);
+  const PageSelection selection = PageSelection::Parse(args.positional[1]);
 
   if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
   const FileLock lock = LockForEdit(target);
   const int total = ExistingPageCount(target);
-  const auto page = ParseSinglePage(args.positional[1], total, &error);
-  if (!page) throw FileError(target, error);
-  if (total == 1) {
-    throw FileError(target,
-                    "page 1 is the only page; " + faxhost::DescribeStatus(status::kLastPage));
+  std::string error;
+  const auto selected = selection.Resolve(total, &error);
+  if (!selected) throw FileError(target, error);
+  // Each page once, the last first, so that the numbers of those still to go stay right.
+  const std::set<int, std::greater<>> pages(selected->begin(), selected->end());
+  if (static_cast<int>(pages.size()) == total) {
+    throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
+                                        : "these are all the pages; ") +
+                                faxhost::DescribeStatus(status::kLastPage));
   }
 
-  // The page goes by its number, so that the page counts of the other pages are kept right.
-  // What the move leaves behind the new end of the chain is then cleared, so that no byte of
-  // the deleted page stays in the file.
+  // The pages go by their numbers, so that the page counts of the others are kept right. What
+  // the moves leave behind the new end of the chain is then cleared, so that no byte of a
+  // deleted page stays in the file.
   auto remove = [&](const std::string& path) {
     const auto extent = MeasureChain(path, &error);
     if (!extent) throw FileError(target, error);
-    const std::int32_t status = faxhost::FaxFile(path).DeletePage(*page);
-    if (status != status::kSuccess) {
-      throw FileError(target, "deleting page " + std::to_string(*page) + ": " +
-                                  faxhost::DescribeStatus(status));
+    for (const int page : pages) {
+      const std::int32_t status = faxhost::FaxFile(path).DeletePage(page);
+      if (status != status::kSuccess) {
+        throw FileError(target, "deleting page " + std::to_string(page) + ": " +
+                                    faxhost::DescribeStatus(status));
+      }
     }
     if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };

@@ -45,10 +45,7 @@ int RunExtract(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("extract takes FILE and PAGES");
   const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("extract needs -o OUT");
-  if (!PageListWellFormed(args.positional[1])) {
-    throw UsageError("\"" + args.positional[1] +
-                     "\" is not a page list (try 3, last, 2-4, 1,3 or all)");
-  }
+  const PageSelection selection = PageSelection::Parse(args.positional[1]);
   const auto format = FormatOfName(*out);
   if (!format)
     throw UsageError("cannot tell the image format of " + *out +
@@ -59,7 +56,7 @@ int RunExtract(const Args& args) {
   int total = 0;
   RequireSuccess(file.CountPages(&total), file.path());
   std::string error;
-  const auto pages = ParsePageList(args.positional[1], total, &error);
+  const auto pages = selection.Resolve(total, &error);
   if (!pages) throw FileError(file.path(), error);
   if (pages->size() > 1 && !perPage && *format != OutputFormat::kTiff) {
     throw UsageError("several pages go into a .tif or .tiff OUT, or an OUT with %d in its name");

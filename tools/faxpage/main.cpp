@@ -49,7 +49,8 @@ const std::vector<Command>& Commands() {
        {{"--strict"}, kOutput},
        "extract FILE PAGES -o OUT [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
-       "(or 1,3-last) or all. The format follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
+       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
+       "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
        "(several pages go into one multi-page Group 4 TIFF). With %d in OUT every page goes\n"
        "to a file of its own, %d replaced by the page number.\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
@@ -79,9 +80,10 @@ const std::vector<Command>& Commands() {
       {"delete",
        RunDelete,
        {kInPlace},
-       "delete FILE PAGE [--in-place]",
-       "Removes one page (a number or last) from FILE. The edit is made on a copy beside\n"
-       "FILE that replaces it only when it succeeded.\n\n"
+       "delete FILE PAGES [--in-place]",
+       "Removes pages from FILE. PAGES is a page list as for extract (2,4-6 or last); at\n"
+       "least one page must stay. The edit is made on a copy beside FILE that replaces it\n"
+       "only when it succeeded.\n\n"
        "  --in-place   compact FILE itself instead of a copy (not safe against crashes)\n"},
       {"thumbs",
        RunThumbs,
@@ -114,8 +116,11 @@ void PrintToolHelp(std::FILE* stream) {
                "Every command takes:\n"
                "  -h, --help    describe the command\n"
                "  -q, --quiet   print errors only: no warnings, progress or check report\n"
-               "\nExit status: 0 success, 1 failure (the cause is printed; no file is left\n"
-               "changed), 2 usage error.\n");
+               "\nExit status: 0 success; 1 a request the files cannot satisfy (a file that\n"
+               "cannot be read or written, a page beyond the last, damage that check or --strict\n"
+               "reports: the cause is printed and no file is left changed); 2 a malformed\n"
+               "command line (an unknown command or option, a missing argument, a page list\n"
+               "that does not parse, a page 0, a range that runs backwards).\n");
 }
 
 const Command* FindCommand(const std::string& name) {
