@@ -8,11 +8,12 @@
 
 #include "filter/codec_call.h"
 #include "filter/entry_points.h"
-#include "filter/scoped_host_file.h"
 #include "filter/status.h"
 #include "filter/thumbnail_state.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "host/host_kernel.h"
+#include "host/host_memory.h"
 #include "pagefile/file_io.h"
 #include "pagefile/page_chain.h"
 
@@ -27,24 +28,6 @@ constexpr std::int32_t kOpenMode = host_open::kModeWrite;
 constexpr std::int32_t kCodecSaveOptions = 3;     // the codec's own option word for saves
 constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
 constexpr std::uint32_t kMaxThumbRows = 255;
-
-// One block of the host's working memory, released when it goes out of scope.
-class WorkingArray {
- public:
-  explicit WorkingArray(std::uint32_t size) : memory_(hostAllocate(size)) {}
-  ~WorkingArray() { hostRelease(memory_); }
-  WorkingArray(const WorkingArray&) = delete;
-  WorkingArray& operator=(const WorkingArray&) = delete;
-
-  bool ok() const { return memory_ != nullptr; }
-  template <typename T>
-  T* as() const {
-    return static_cast<T*>(memory_);
-  }
-
- private:
-  void* memory_;
-};
 
 // True when no page header can be read at position: the read reaches the end of the file or
 // finds bytes without a signature. The walk takes a read that fails for the end of the chain;
@@ -129,12 +112,12 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   const std::uint32_t height = LoadLe16(header.height) / 16;
   const std::uint32_t rowBytes = (width + 7) / 8;
 
-  WorkingArray blockSums(4 * width);
-  if (!blockSums.ok()) return status::kNoMemory;
-  WorkingArray errorRow(4 * width + 8);
-  if (!errorRow.ok()) return status::kNoMemory;
-  WorkingArray thumbnail(height * rowBytes);
-  if (!thumbnail.ok()) return status::kNoMemory;
+  HostMemory blockSums(4 * width);
+  if (!blockSums.IsHeld()) return status::kNoMemory;
+  HostMemory errorRow(4 * width + 8);
+  if (!errorRow.IsHeld()) return status::kNoMemory;
+  HostMemory thumbnail(height * rowBytes);
+  if (!thumbnail.IsHeld()) return status::kNoMemory;
 
   std::fill_n(blockSums.as<std::int32_t>(), width, 0);
   std::fill_n(errorRow.as<std::int32_t>(), width + 2, 0);
@@ -196,7 +179,7 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
 
   // Appending walks every page to find the end of the chain. A file that does not open or is
   // not a fax page file is created afresh instead.
-  ScopedHostFile file;
+  HostFile file;
   std::int32_t pageTotal = 0;
   if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags, kOpenMode)) {
     pageTotal = kLastPageNumber;

@@ -8,12 +8,11 @@
 
 #include "host/host_kernel.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::Bytes;
-using faxtest::HostFile;
 using faxtest::TempDir;
 using hostkernel::FaultKind;
 using hostkernel::HostOperation;
@@ -32,9 +31,9 @@ TEST_F(FaultInjection, TheNthOpenFails) {
   HostFile first(path);
   HostFile second(path);
   HostFile third(path);
-  EXPECT_TRUE(first.ok());
-  EXPECT_FALSE(second.ok());
-  EXPECT_TRUE(third.ok());
+  EXPECT_TRUE(first.IsOpen());
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(third.IsOpen());
   EXPECT_EQ(hostkernel::CallCount(HostOperation::kOpen), 3u);
   EXPECT_EQ(hostkernel::OpenHandleCount(), 2);
 }
@@ -44,7 +43,7 @@ TEST_F(FaultInjection, ShortReadsAndWritesMoveHalf) {
   {
     HostFile file(path, host_open::kBinary | host_open::kReadWrite | host_open::kCreate,
                   host_open::kModeWrite);
-    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.IsOpen());
     const Bytes data(10, 7);
     hostkernel::InjectFault(HostOperation::kWrite, 1, 1, FaultKind::kShort);
     EXPECT_EQ(hostWrite(file.handle(), data.data(), 10), 5);
@@ -61,7 +60,7 @@ TEST_F(FaultInjection, FailedCallsMoveNothing) {
   const std::string path = dir_.File("f");
   faxtest::WriteBytes(path, Bytes(8, 3));
   HostFile file(path, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
-  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE(file.IsOpen());
   hostkernel::InjectFault(HostOperation::kRead, 1, 2);
   hostkernel::InjectFault(HostOperation::kSeek, 1);
   std::uint8_t buffer[4];
