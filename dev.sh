@@ -69,7 +69,7 @@ build() {
 
 run_tests() {
   local preset
-  for preset in native x86-32 asan; do
+  for preset in native x86-32 asan tsan; do
     log "preset $preset: build"
     build "$preset"
     log "preset $preset: test"

@@ -25,7 +25,8 @@ bool HaveTools(const std::vector<std::string>& programs) {
 class ToolImageInput : public ::testing::Test {
  protected:
   ToolRun Run(const std::vector<std::string>& args, std::uint64_t addressSpace = 0) {
-    return RunTool(args, dir.path().string(), {}, addressSpace);
+    if (addressSpace != 0) return RunToolInAddressSpace(addressSpace, args, dir.path().string());
+    return RunTool(args, dir.path().string());
   }
   // Runs a shell command in the test folder; false when it failed.
   bool Make(const std::string& command) {

@@ -17,13 +17,6 @@
 namespace faxpage {
 namespace {
 
-// The page's pixels with the resolution fltInfo reports for it.
-imageio::BitView PageView(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
-  imageio::BitView view = ViewOf(bitmap);
-  view.resolution = {info.xResolution, info.yResolution};
-  return view;
-}
-
 bool WriteSingle(OutputFormat format, const std::string& path, const imageio::BitView& view,
                  std::string* error) {
   switch (format) {
@@ -81,7 +74,7 @@ int RunExtract(const Args& args) {
     RequireSuccess(file.DescribePage(number, &info), file.path());
     faxhost::Bitmap bitmap;
     anyDamaged = LoadPageReporting(file, number, &bitmap) || anyDamaged;
-    const imageio::BitView view = PageView(bitmap, info);
+    const imageio::BitView view = ViewOf(bitmap, info);
 
     if (tiffFile) {
       if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {

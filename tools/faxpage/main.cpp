@@ -103,7 +103,9 @@ const std::vector<Command>& Commands() {
        RunThumbs,
        {kOutput},
        "thumbs FILE -o SHEET.png",
-       "Writes a contact sheet: every page reduced 16 times, its number under it.\n\n"
+       "Writes a contact sheet: every page in a cell of one size (a fine letter page\n"
+       "reduced 16 times fills it), scaled down to fit with its true aspect ratio\n"
+       "(standard pages at twice the height of their rows), its number under it.\n\n"
        "  -o, --output SHEET.png   the sheet to write\n"},
       {"check",
        RunCheck,
