@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "host/host_kernel.h"
 #include "support/fax_file_builder.h"
 #include "host/host_file.h"
@@ -82,6 +85,38 @@ TEST_F(FaultInjection, AllocationsFailInARangeAndAreCounted) {
   EXPECT_EQ(hostkernel::LiveAllocationCount(), 2);
   hostRelease(a);
   hostRelease(d);
+  EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
+}
+
+// The counters are shared by every thread: calls, handles and blocks from several threads at
+// once all add up, and a fault planned for the n-th call hits exactly one of them.
+TEST_F(FaultInjection, CallsFromSeveralThreadsAreAllCounted) {
+  constexpr int kThreads = 4;
+  constexpr int kCallsEach = 500;
+  const std::string path = dir_.File("f");
+  faxtest::WriteBytes(path, Bytes(8, 3));
+  hostkernel::InjectFault(HostOperation::kAllocate, 700);
+  std::vector<int> failedAllocations(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      HostFile file(path);
+      for (int i = 0; i < kCallsEach; ++i) {
+        hostSeek(file.handle(), i % 8, host_seek::kFromStart);
+        void* block = hostAllocate(8);
+        if (block == nullptr) ++failedAllocations[t];
+        hostRelease(block);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(hostkernel::CallCount(HostOperation::kSeek), std::uint64_t{kThreads * kCallsEach});
+  EXPECT_EQ(hostkernel::CallCount(HostOperation::kAllocate), std::uint64_t{kThreads * kCallsEach});
+  EXPECT_EQ(hostkernel::CallCount(HostOperation::kOpen), std::uint64_t{kThreads});
+  int failed = 0;
+  for (const int count : failedAllocations) failed += count;
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
   EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
 }
 

@@ -15,6 +15,12 @@ imageio::BitView ViewOf(const faxhost::Bitmap& bitmap) {
           {bitmap.xResolution(), bitmap.yResolution()}};
 }
 
+imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
+  imageio::BitView view = ViewOf(bitmap);
+  view.resolution = {info.xResolution, info.yResolution};
+  return view;
+}
+
 bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
                  faxhost::Bitmap* bitmap, std::string* error) {
   const int width = (image.width + kWidthUnit - 1) / kWidthUnit * kWidthUnit;
