@@ -13,7 +13,7 @@ namespace {
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::PagePositions;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TempDir;
 
 // The outputs of one walk, preset to a sentinel so that "not written" can be seen.
@@ -38,18 +38,18 @@ WalkResult Walk(const HostFile& file, std::int32_t wanted) {
   return result;
 }
 
-std::vector<PageSpec> ThreePages() {
-  PageSpec first;
+std::vector<PageRecipe> ThreePages() {
+  PageRecipe first;
   first.data = Bytes(40, 0x11);
   first.thumbRowBytes = 2;
   first.thumbRows = 3;
-  PageSpec second;
+  PageRecipe second;
   second.width = 1728;
   second.height = 2200;
   second.compression = 0;
   second.fineResolution = 0;
   second.data = Bytes(300, 0x22);
-  PageSpec third;
+  PageRecipe third;
   third.data = Bytes(7, 0x33);
   return {first, second, third};
 }
@@ -61,6 +61,7 @@ struct WalkCase {
   int reachedIndex;  // page reached, 0-based
   bool endOfChain;   // handle left at the end of the last page rather than behind a header
 };
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
 
 class WalkThreePages : public ::testing::TestWithParam<WalkCase> {};
 
@@ -163,6 +164,7 @@ struct ChainEndCase {
   Bytes (*make)();
   std::int32_t pages;
 };
+void PrintTo(const ChainEndCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes TruncatedInThirdHeader() {
   const auto pages = ThreePages();
@@ -241,7 +243,7 @@ TEST(WalkPages, ExtraBlockIsSteppedOver) {
 TEST(WalkPages, ACircularChainEndsWithinTheWantedSteps) {
   // The first page's sizes add up to 0 in 32 bits, so the "next" header is the same one again.
   TempDir dir;
-  PageSpec page;
+  PageRecipe page;
   page.data = Bytes(16, 0);
   page.dataSizeField = 0u - 128u;
   faxtest::WriteBytes(dir.File("f"), BuildFaxFile({page}));
@@ -268,9 +270,9 @@ TEST(WalkPages, AChainThatRunsBackwardsEndsWithinTheWantedSteps) {
 
 TEST(WalkPages, StopsAtPage32767OfALongerChain) {
   TempDir dir;
-  PageSpec tiny;
+  PageRecipe tiny;
   tiny.data.clear();
-  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(std::vector<PageSpec>(32768, tiny)));
+  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(std::vector<PageRecipe>(32768, tiny)));
   HostFile handle(dir.File("f"));
   const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
@@ -283,6 +285,7 @@ struct NotFaxCase {
   const char* name;
   Bytes bytes;
 };
+void PrintTo(const NotFaxCase& c, std::ostream* out) { *out << c.name; }
 
 class NotAFaxFile : public ::testing::TestWithParam<NotFaxCase> {};
 

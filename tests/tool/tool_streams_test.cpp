@@ -12,11 +12,11 @@
 namespace faxtest {
 namespace {
 
-PageSpec DiagonalPage(int width, int height, bool fine) {
+PageRecipe DiagonalPage(int width, int height, bool fine) {
   BitPage page = BitPage::White(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = y % 7; x < width; x += 7) page.Set(x, y);
-  return LibtiffPageSpec(page, TiffCoding::kGroup4, fine);
+  return LibtiffPageRecipe(page, TiffCoding::kGroup4, fine);
 }
 
 std::string Text(const Bytes& bytes) {

@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "faxhost/fax_file.h"
-#include "imageio/pbm.h"
+#include "imageio/netpbm.h"
 #include "imageio/png_io.h"
 #include "imageio/tiff_io.h"
 #include "output_format.h"

@@ -39,7 +39,7 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image.stride);
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = 0; y < image.height && bytes > 0; ++y) {
     std::memcpy(bitmap->Row(y), image.rows.data() + y * bytes, bytes);
     // Bits past the image's last pixel are white.
     if (image.width % 8 != 0) {
