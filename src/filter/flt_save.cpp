@@ -45,40 +45,6 @@ class WorkingArray {
   void* memory_;
 };
 
-// True when no page header can be read at position: the read reaches the end of the file or
-// finds bytes without a signature. The walk takes a read that fails for the end of the chain;
-// read once more, a failing read reports itself, and a header found where the walk saw none
-// shows that one of its reads failed. Either way the file's pages are not where the walk left
-// them, and writing there would overwrite them.
-bool NoHeaderAt(FileHandle handle, std::uint32_t position) {
-  if (!SeekTo(handle, position)) return false;
-  PageHeader header;
-  const std::int32_t got = hostRead(handle, &header, kPageHeaderSize);
-  return got >= 0 &&
-         !(got == static_cast<std::int32_t>(kPageHeaderSize) && HasPageSignature(header));
-}
-
-// 1 when every page of the chain lies behind the one before it: each is at least a header long
-// and ends below 4 GiB. Only then does the end of the chain lie behind every page, so that a
-// page appended there overwrites none. A page size below 128, or a sum of sizes that wraps
-// around, sends the chain back into the pages in front; the walk follows it there, and an
-// append at its end would land on those pages: -13. -7 when a seek fails on the way.
-std::int32_t CheckChainRunsForward(FileHandle handle) {
-  std::uint32_t position = 0;
-  for (std::int32_t page = 0; page < kLastPageNumber; ++page) {
-    if (!SeekTo(handle, position)) return status::kShortRead;
-    PageHeader header;
-    if (hostRead(handle, &header, kPageHeaderSize) != static_cast<std::int32_t>(kPageHeaderSize) ||
-        !HasPageSignature(header)) {
-      return status::kSuccess;
-    }
-    const std::uint32_t size = PageSize(header);
-    if (size < kPageHeaderSize || size > UINT32_MAX - position) return status::kImpossibleSize;
-    position += size;
-  }
-  return status::kSuccess;
-}
-
 bool AppendRequested(const SaveRequest& request) {
   return request.value40 > 1 || (request.flags10 & kSaveFlag10Append) != 0 ||
          (request.flags38 & kSaveFlag38Append) != 0;
@@ -198,39 +164,35 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
   // not a fax page file is created afresh instead.
   ScopedHostFile file;
   std::int32_t pageTotal = 0;
+  std::uint32_t position = 0;
   if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags, kOpenMode)) {
-    pageTotal = kLastPageNumber;
-    if (WalkPages(file.handle(), nullptr, &pageTotal, nullptr, nullptr, nullptr, nullptr) !=
-        status::kSuccess) {
+    const ChainWalk walk = WalkChain(file.handle(), kLastPageNumber);
+    if (!walk.found) {
       // Only a file that truly holds no page is replaced: if its first header reads now, the
       // walk's read failed, and creating the file afresh would destroy every page in it.
-      if (!NoHeaderAt(file.handle(), 0)) return status::kShortRead;
+      if (!ChainEndsAt(file.handle(), 0)) return status::kShortRead;
       file.Close();
-      pageTotal = 0;
-    } else if (pageTotal >= kLastPageNumber) {
+    } else if (walk.reached >= kLastPageNumber) {
       // The walk stops at page 32,767, inside the chain rather than at its end: a page placed
       // there would overwrite the pages behind it. The file is left as it is.
       return status::kFileFull;
+    } else if (walk.end == ChainStep::kNotForward || walk.end == ChainStep::kPast4GiB) {
+      // The last page's sizes wrapped around: where it ends lies on the pages in front (or on
+      // itself), and a page appended there would overwrite them.
+      return status::kImpossibleSize;
+    } else {
+      pageTotal = walk.reached;
+      position = walk.current.position + walk.current.size;
+      // A seek to the last position of all answers like a failed one; the end is unknown.
+      if (position == UINT32_MAX || !ChainEndsAt(file.handle(), position))
+        return status::kShortRead;
     }
   }
   if (!file.IsOpen() && !file.Open(request->fileName, kCreateOpenFlags, kOpenMode)) {
     return status::kCreateFailed;
   }
 
-  // A walk leaves the handle at the end of the last page: the new page starts there.
   ++pageTotal;
-  const std::uint32_t position =
-      pageTotal == 1
-          ? 0
-          : static_cast<std::uint32_t>(hostSeek(file.handle(), 0, host_seek::kFromCurrent));
-  // The position comes from a seek: when that fails (-1) the end of the chain is unknown.
-  if (pageTotal > 1 && (position == UINT32_MAX || !NoHeaderAt(file.handle(), position))) {
-    return status::kShortRead;
-  }
-  if (pageTotal > 1) {
-    const std::int32_t forward = CheckChainRunsForward(file.handle());
-    if (forward != status::kSuccess) return forward;
-  }
   if (position > UINT32_MAX - kPageHeaderSize) return status::kImpossibleSize;
 
   PageHeader header = NewPageHeader(*request, position, pageTotal);
