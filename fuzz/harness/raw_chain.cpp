@@ -45,8 +45,7 @@ bool IsOrderly(const Bytes& file, const std::vector<RawPage>& chain) {
 
 bool RunsForward(const std::vector<RawPage>& chain) {
   for (const RawPage& page : chain)
-    if (page.size < 128 || std::uint64_t{page.position} + page.size > 0xFFFFFFFFu)
-      return false;
+    if (page.size < 128 || std::uint64_t{page.position} + page.size > 0xFFFFFFFFu) return false;
   return true;
 }
 

@@ -34,9 +34,9 @@ std::uint32_t RawLe32(const Bytes& file, std::uint64_t position);
 // that depend on pages not overlapping apply to such chains only.
 bool IsOrderly(const Bytes& file, const std::vector<RawPage>& chain);
 
-// True when every page is at least a header long and its end lies below 4 GiB, so that each page lies
-// behind the one before it and the end of the chain behind all of them (bodies may run past the
-// end of the file).
+// True when every page is at least a header long and its end lies below 4 GiB, so that each page
+// lies behind the one before it and the end of the chain behind all of them (bodies may run past
+// the end of the file).
 bool RunsForward(const std::vector<RawPage>& chain);
 
 }  // namespace faxfuzz

@@ -79,6 +79,9 @@ class BitReader {
   bool Overran() const { return count_ < padBits_; }
   // True when every bit of the data has been consumed.
   bool Exhausted() const { return count_ <= padBits_; }
+  // Bits taken from the source but not consumed yet (negative once zero bits past the end of
+  // the data were consumed): what the source delivered minus this is what was consumed.
+  std::int64_t UnreadBits() const { return (end_ - cur_) * 8 + count_ - padBits_; }
   // True when the source reported a read error (the data then ended there).
   bool ReadFailed() const { return failed_; }
   // True when the source has delivered all of its data (or failed): what the buffer holds now

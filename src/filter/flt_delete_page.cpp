@@ -99,9 +99,12 @@ MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t 
 
     const std::uint32_t body = PageSize(header) - kPageHeaderSize;
     switch (MoveBytesDown(handle, to + delta, to, body, buffer.data(), buffer.size())) {
-      case MoveOutcome::kMoved: break;
-      case MoveOutcome::kReadShort: return {status::kShortRead, to};
-      case MoveOutcome::kWriteShort: return {status::kShortWrite, to};
+      case MoveOutcome::kMoved:
+        break;
+      case MoveOutcome::kReadShort:
+        return {status::kShortRead, to};
+      case MoveOutcome::kWriteShort:
+        return {status::kShortWrite, to};
     }
     to += body;
   }

@@ -72,18 +72,6 @@ PageHeader NewPageHeader(const SaveRequest& request, std::uint32_t position,
   return header;
 }
 
-// Writes the header at position with its signature last: a write that comes back short leaves
-// no signature behind, so the chain never takes a half-written header for a page.
-bool WriteHeader(FileHandle handle, std::uint32_t position, const PageHeader& header) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
-  constexpr std::uint32_t kSignatureSize = sizeof header.signature;
-  if (!SeekTo(handle, position + kSignatureSize) ||
-      !WriteExactly(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) {
-    return false;
-  }
-  return SeekTo(handle, position) && WriteExactly(handle, bytes, kSignatureSize);
-}
-
 // Encodes the page behind its header position and writes its thumbnail behind the data; fills
 // the header's data and thumbnail fields. Returns 1, -1 (no working memory), the codec's
 // status, or -5 (the thumbnail written short). Writes nothing when memory is short.
@@ -199,7 +187,7 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
   const std::int32_t encoded = EncodePage(*request, file.handle(), header);
   if (encoded != status::kSuccess) return encoded;
 
-  if (!WriteHeader(file.handle(), position, header)) return status::kShortWrite;
+  if (!WritePageHeader(file.handle(), position, header)) return status::kShortWrite;
   if (pageTotal > 1) {
     AdjustPageCounts(file.handle(), 0, kPageCountByteLimit, 1, pageTotal);
   }

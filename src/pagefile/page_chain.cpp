@@ -116,6 +116,16 @@ bool ChainEndsAt(FileHandle handle, std::uint32_t position) {
   return step != ChainStep::kPage && step != ChainStep::kReadError;
 }
 
+bool WritePageHeader(FileHandle handle, std::uint32_t position, const PageHeader& header) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
+  constexpr std::uint32_t kSignatureSize = sizeof header.signature;
+  if (!SeekTo(handle, position + kSignatureSize) ||
+      !WriteExactly(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) {
+    return false;
+  }
+  return SeekTo(handle, position) && WriteExactly(handle, bytes, kSignatureSize);
+}
+
 std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std::int32_t byteLimit,
                               std::int32_t setMode, std::int32_t value) {
   // Each header is written back only where it was read: the seeks are checked, since after a

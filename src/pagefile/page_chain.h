@@ -81,9 +81,9 @@ std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int
 
 // The chain from one page to its last page, as far as it was followed.
 struct ChainTail {
-  bool readFailed = false;  // a read reported an error on the way: where the chain ends is
-                            // unknown, and the other fields are not to be used
-  ChainPage last;           // the chain's last page
+  bool readFailed = false;       // a read reported an error on the way: where the chain ends is
+                                 // unknown, and the other fields are not to be used
+  ChainPage last;                // the chain's last page
   std::uint32_t pagesAfter = 0;  // pages behind the first one
   ChainStep end = ChainStep::kEndOfFile;  // why the chain ends behind last
 };
@@ -100,6 +100,11 @@ ChainTail FollowToLastPage(FileHandle handle, const ChainPage& page);
 // shows that one of its reads failed. Callers about to write at the end of the chain (or to
 // replace a file whose first header did not read) check it first.
 bool ChainEndsAt(FileHandle handle, std::uint32_t position);
+
+// Writes a page's header at position with its signature last: a write that comes back short
+// leaves no signature behind, so the chain never takes a half-written header for a page. True
+// when every byte was written where it belongs.
+bool WritePageHeader(FileHandle handle, std::uint32_t position, const PageHeader& header);
 
 // Rewrites pageCount in every header from startPosition on that starts within byteLimit bytes:
 // setMode non-zero stores the low 16 bits of value, zero adds value in 16-bit arithmetic.

@@ -243,10 +243,10 @@ TEST(WalkPages, ExtraBlockIsSteppedOver) {
 // would visit the same pages again and again. Each case names the page that ends it.
 struct LoopCase {
   const char* name;
-  std::size_t pages;      // pages written
-  std::size_t looping;    // index of the page whose sizes lead back
-  std::uint32_t nextAt;   // where they lead: a position, or kItself
-  std::int32_t reached;   // pages the walk finds
+  std::size_t pages;     // pages written
+  std::size_t looping;   // index of the page whose sizes lead back
+  std::uint32_t nextAt;  // where they lead: a position, or kItself
+  std::int32_t reached;  // pages the walk finds
 };
 constexpr std::uint32_t kItself = UINT32_MAX;
 
