@@ -48,6 +48,7 @@ void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page) 
   page.thumbRowBytes = static_cast<std::uint8_t>(storedRowBytes);
   page.thumbRows = static_cast<std::uint8_t>(storedRows);
   page.thumbnail.resize(std::size_t{storedRowBytes} * storedRows);
+  if (storedRowBytes == 0) return;
   for (std::uint32_t row = 0; row < storedRows; ++row)
     std::memcpy(page.thumbnail.data() + row * storedRowBytes, thumbnail.data() + row * rowBytes,
                 storedRowBytes);

@@ -92,6 +92,7 @@ void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
 
 void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count,
                              const std::string& what) {
+  if (count == 0) return;
   const std::lock_guard<std::mutex> held(lock);
   if (!SeekTo(file.handle(), offset)) throw Error(ErrorCode::kWriteFailed, what);
   for (std::size_t done = 0; done < count;) {
