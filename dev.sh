@@ -12,6 +12,8 @@ cd "$(dirname "$0")"
 PACKAGES=(
   cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev clang-format
   googletest libbenchmark-dev libtiff-dev libpng-dev
+  # The tool's install test: man finds and formats its manual page, bash completes its words.
+  man-db groff-base bash-completion
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
 )

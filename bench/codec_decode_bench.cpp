@@ -21,7 +21,6 @@
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
-#include "pagefile/page_description.h"
 #include "support/bench_pages.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
@@ -92,7 +91,7 @@ void OursDecode(benchmark::State& state, Coding coding) {
   const Fixture& fixture = TheFixture();
   const FileHandle handle =
       hostOpen(fixture.rawPath.at(coding).c_str(), host_open::kBinary, host_open::kModeRead);
-  const PageDescription description{
+  const CodecPageDescription description{
       coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3,
       fixture.page.width,
       fixture.page.height,

@@ -60,7 +60,7 @@ class ReusedVectorSink final : public faxcodec::ByteSink {
 void OursEncode(benchmark::State& state, Coding coding) {
   const faxbench::Page& page = ThePage();
   const auto codec =
-      coding == Coding::kGroup4 ? faxcodec::Coding::kGroup4 : faxcodec::Coding::kGroup3OneD;
+      coding == Coding::kGroup4 ? faxcodec::Coding::kGroup4 : faxcodec::Coding::kGroup3;
   const int width = page.width & ~15;
   std::vector<std::int32_t> changes(2 *
                                     static_cast<std::size_t>(faxcodec::ChangeListEntries(width)));

@@ -1,7 +1,7 @@
 // Writes the seed corpus of the fuzz targets into the folder named on the command line: crafted
 // files from the test fixtures' builder (every header field and chain shape the walk has to
-// handle), crafted pages around real Group 3 and Group 4 data from the codec's encoder, and,
-// where saving is built, whole files written by fltSave. Real data lead the load target into
+// handle), crafted pages around real Group 3 and Group 4 data from the codec's encoder, and
+// whole files written by fltSave. Real data lead the load target into
 // the decoder's real paths.
 #include <cstdio>
 #include <string>
@@ -100,7 +100,7 @@ void DrawStrokes(HostBitmap& bitmap, int seed) {
   }
 }
 
-std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailState*) {
+std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, void*) {
   return 1;
 }
 
@@ -149,7 +149,6 @@ std::vector<Seed> EncodedSeeds() {
   return seeds;
 }
 
-#if defined(FAXPAGE_HAVE_SAVE)
 // Saves pages of the given geometries into one file and returns its bytes (empty on failure).
 faxfuzz::Bytes SavedFile(const std::vector<std::pair<int, int>>& sizes, std::int32_t format,
                          int yResolution) {
@@ -193,7 +192,6 @@ std::vector<Seed> SavedSeeds() {
   add("saved-thumbnail", SavedFile({{512, 64}, {256, 48}}, 70, 196));
   return seeds;
 }
-#endif
 
 }  // namespace
 
@@ -204,9 +202,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Seed> seeds = CraftedSeeds();
   for (Seed& seed : EncodedSeeds()) seeds.push_back(std::move(seed));
-#if defined(FAXPAGE_HAVE_SAVE)
   for (Seed& seed : SavedSeeds()) seeds.push_back(std::move(seed));
-#endif
   for (const Seed& seed : seeds) {
     const std::string path = std::string(argv[1]) + "/" + seed.name + ".fax";
     if (!faxfuzz::WriteWhole(path, seed.bytes)) {

@@ -7,22 +7,16 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "byte_order.h"
 
 namespace faxcodec {
 
 // Entries a change list needs for a row `width` pixels wide: every pixel may change, and the
-// list ends with kChangeSentinels copies of `width`.
-inline constexpr int kChangeSentinels = 4;
+// list ends with kChangeListSentinels copies of `width`.
+inline constexpr int kChangeListSentinels = 4;
 constexpr int ChangeListEntries(int width) {
-  return width + kChangeSentinels;
-}
-
-inline std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return word;
+  return width + kChangeListSentinels;
 }
 
 // Set bits of a word, by halves, quarters and bytes (a single instruction is not part of the
@@ -51,7 +45,7 @@ inline std::int32_t* TakeEdges(std::uint64_t edges, int base, std::int32_t* out)
 }
 
 // Writes the changes of the first `width` pixels of row (width a multiple of 8) in increasing
-// order into changes, followed by kChangeSentinels entries equal to width, and returns the
+// order into changes, followed by kChangeListSentinels entries equal to width, and returns the
 // number of real changes. Even entries are changes to black, odd ones back to white.
 inline int FindChanges(const std::uint8_t* row, int width, std::int32_t* changes) {
   std::int32_t* out = changes;
@@ -74,7 +68,7 @@ inline int FindChanges(const std::uint8_t* row, int width, std::int32_t* changes
     out = TakeEdges(edges, byte * 8, out);
   }
   const int count = static_cast<int>(out - changes);
-  for (int i = 0; i < kChangeSentinels; ++i) *out++ = width;
+  for (int i = 0; i < kChangeListSentinels; ++i) *out++ = width;
   return count;
 }
 

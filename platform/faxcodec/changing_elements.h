@@ -13,17 +13,18 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace faxcodec {
 
 using ChangePosition = std::uint16_t;  // widths are at most 65,535
 
 inline constexpr int kMaxDecodeWidth = 65535;
-inline constexpr int kChangeSentinels = 3;
+inline constexpr int kRowEndSentinels = 3;
 
 // Slots needed for a row of width pixels.
 constexpr std::int32_t ChangeCapacity(std::int32_t width) {
-  return width + 1 + kChangeSentinels + 4;
+  return width + 1 + kRowEndSentinels + 4;
 }
 
 // The row being decoded. Append keeps the elements strictly increasing: an element equal to
@@ -33,7 +34,6 @@ struct RowChanges {
   std::int32_t count = 0;           // elements in slots 1 .. count
 
   void Reset() { count = 0; }
-  std::int32_t Last() const { return slots[count]; }  // slot 0 (0) when empty
 
   // Adds a change at position (>= the last element, <= width). Returns false when it cancelled
   // the last element instead, so that callers can bound runs of zero length.
@@ -50,7 +50,7 @@ struct RowChanges {
   // sentinels, after which the row can serve as the reference for the next one.
   void Finish(std::int32_t width) {
     if (count > 0 && slots[count] == width) --count;
-    for (int i = 1; i <= kChangeSentinels; ++i) {
+    for (int i = 1; i <= kRowEndSentinels; ++i) {
       slots[count + i] = static_cast<ChangePosition>(width);
     }
   }
@@ -60,6 +60,35 @@ struct RowChanges {
     slots[0] = 0;
     count = 0;
     Finish(width);
+  }
+};
+
+// Storage for two rows of ChangeCapacity(width) slots each. Besides the reader's byte buffer
+// they are a decoder's only working memory.
+struct RowBuffers {
+  ChangePosition* first = nullptr;
+  ChangePosition* second = nullptr;
+};
+
+// The two rows a decoder works on: the row being decoded and the finished one above it, which
+// two-dimensional rows are decoded against. A page starts below an imaginary white row.
+struct RowPair {
+  RowChanges reference;
+  RowChanges row;
+  // False once the row above was lost to damage: two-dimensional rows cannot be decoded
+  // against it, only one-dimensional ones.
+  bool referenceUsable = true;
+
+  RowPair(const RowBuffers& buffers, std::int32_t width)
+      : reference{buffers.first}, row{buffers.second} {
+    reference.MakeWhite(width);
+    row.slots[0] = 0;
+  }
+
+  // The row just decoded becomes the reference of the next one.
+  void Advance() {
+    std::swap(reference, row);
+    referenceUsable = true;
   }
 };
 

@@ -8,12 +8,13 @@
 // 0x0C and 0x5C, and the bitmap's value at 0x10) are reserved: this codec ignores them, and
 // hosts pass 0.
 #include <cstdint>
+#include <optional>
 
+#include "compression_code.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_decoder.h"
-#include "pagefile/page_description.h"
 
 namespace {
 
@@ -67,20 +68,17 @@ class WorkingMemory {
   void* block_;
 };
 
-bool KnownCompression(std::int32_t compression) {
-  return compression == codec_compression::kGroup3 || compression == codec_compression::kGroup4;
-}
-
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescription* description,
+codecLoadPage(const void* /*request*/, FileHandle handle, const CodecPageDescription* description,
               std::int32_t /*value5C*/, HostBitmap* bitmap, std::int32_t /*value08*/,
               std::int32_t /*bitmapValue10*/, std::int32_t /*value0C*/) {
   using namespace faxcodec;
   using namespace codec_status;
-  if (bitmap == nullptr || description == nullptr || !KnownCompression(description->format) ||
-      description->bitsPerPixel != 1 || description->width < 0 ||
+  const std::optional<Coding> coding =
+      description != nullptr ? CodingOfCompression(description->compression) : std::nullopt;
+  if (bitmap == nullptr || !coding || description->bitsPerPixel != 1 || description->width < 0 ||
       description->width > kMaxDecodeWidth || description->height < 0) {
     return kCodecBadRequest;
   }
@@ -107,9 +105,8 @@ codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescr
     result.Damage(0, height);
   } else {
     BitReader in(&source, memory.readBuffer(), kReadChunkBytes);
-    result = description->format == codec_compression::kGroup4
-                 ? DecodeGroup4Page(in, memory.rows(), out)
-                 : DecodeGroup3Page(in, memory.rows(), out);
+    result = *coding == Coding::kGroup4 ? DecodeGroup4Page(in, memory.rows(), out)
+                                        : DecodeGroup3Page(in, memory.rows(), out);
   }
   bitmap->damagedRows = result.damagedRows;
   bitmap->firstDamagedRow = result.firstDamagedRow;

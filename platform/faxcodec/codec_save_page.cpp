@@ -8,8 +8,10 @@
 //   flags10, value14, value18
 //             the host's values from its save request; reserved, not read.
 //   options   reserved; the filter module passes 3. Every value gives the same output.
-#include <cstring>
+#include <optional>
 
+#include "byte_order.h"
+#include "compression_code.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "host/host_kernel.h"
@@ -54,30 +56,17 @@ class HostMemory {
   void* memory_;
 };
 
-void StoreLittleEndian32(void* destination, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  std::memcpy(destination, bytes, sizeof bytes);
-}
-
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* bitmap,
+codecSavePage(const void* request, FileHandle handle, const HostBitmap* bitmap,
               std::int32_t bitsPerPixel, std::int32_t compression, std::int32_t /*flags10*/,
               std::int32_t /*value14*/, std::int32_t /*value18*/, void* dataSize,
-              std::int32_t /*options*/, RowCallback rowCallback, ThumbnailState* callbackState) {
+              std::int32_t /*options*/, RowCallback rowCallback, void* callbackState) {
   if (bitmap == nullptr || dataSize == nullptr || handle < 0) return codec_status::kCodecBadRequest;
   if (bitsPerPixel != 1 || bitmap->bitsPerPixel != 1) return codec_status::kCodecBadRequest;
-  Coding coding;
-  if (compression == codec_compression::kGroup4) {
-    coding = Coding::kGroup4;
-  } else if (compression == codec_compression::kGroup3) {
-    coding = Coding::kGroup3OneD;
-  } else {
-    return codec_status::kCodecBadRequest;
-  }
+  const std::optional<Coding> coding = faxcodec::CodingOfCompression(compression);
+  if (!coding) return codec_status::kCodecBadRequest;
   // The page records at most 65,535 pixels by 65,535 rows; a larger bitmap cannot be saved
   // whole, and saving part of it would lose the rest without a word.
   const std::int32_t bitmapWidth = bitmap->width;
@@ -103,7 +92,7 @@ codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* b
 
   HostFileSink sink(handle);
   BitWriter writer(output, kOutputBufferBytes, sink);
-  PageEncoder encoder(coding, width, changes, writer);
+  PageEncoder encoder(*coding, width, changes, writer);
   // A bitmap narrower than 16 pixels codes empty rows; its callback reads no pixels at all.
   static const std::uint8_t kNoPixels[8] = {};
   for (std::int32_t y = 0; y < height; ++y) {
@@ -114,6 +103,6 @@ codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* b
     if (rowCallback != nullptr) rowCallback(request, row, callbackState);
   }
   if (!encoder.Finish()) return codec_status::kCodecWriteFailed;
-  StoreLittleEndian32(dataSize, static_cast<std::uint32_t>(writer.bytesWritten()));
+  faxcodec::StoreLittleEndian32(dataSize, static_cast<std::uint32_t>(writer.bytesWritten()));
   return codec_status::kSuccess;
 }

@@ -51,17 +51,8 @@ inline constexpr auto kWhiteRunTable = detail::BuildRunTable<kWhiteLookupBits>(t
 inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t4::Colour::kBlack);
 
 // Two-dimensional mode codes, looked up by the next seven bits.
-enum class ModeKind : std::uint8_t {
-  kInvalid,
-  kPass,
-  kHorizontal,
-  kVertical,
-  kExtension,  // uncompressed mode and other extensions, which this decoder does not take
-  kEol,        // seven zeros: an EOL (EOFB in Group 4) or fill bits
-};
-
 struct ModeEntry {
-  ModeKind kind;
+  t4::Mode mode;
   std::uint8_t length;
   std::int8_t delta;  // a1 - b1 of a vertical code
 };
@@ -70,32 +61,18 @@ inline constexpr int kModeLookupBits = 7;
 
 namespace detail {
 
-constexpr ModeKind KindOf(t4::Mode mode) {
-  switch (mode) {
-    case t4::Mode::kPass:
-      return ModeKind::kPass;
-    case t4::Mode::kHorizontal:
-      return ModeKind::kHorizontal;
-    case t4::Mode::kVertical:
-      return ModeKind::kVertical;
-    case t4::Mode::kExtension:
-      return ModeKind::kExtension;
-  }
-  return ModeKind::kInvalid;
-}
-
 constexpr std::array<ModeEntry, (1u << kModeLookupBits)> BuildModeTable() {
   std::array<ModeEntry, (1u << kModeLookupBits)> table{};
   for (const t4::ModeCode& code : t4::kModeCodes) {
     const int spare = kModeLookupBits - code.length;
     const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
     for (std::uint32_t i = 0; i < (1u << spare); ++i) {
-      if (table[first + i].kind != ModeKind::kInvalid) throw "overlapping mode codes";
-      table[first + i] = ModeEntry{KindOf(code.mode), code.length, code.delta};
+      if (table[first + i].mode != t4::Mode::kInvalid) throw "overlapping mode codes";
+      table[first + i] = ModeEntry{code.mode, code.length, code.delta};
     }
   }
-  if (table[0].kind != ModeKind::kInvalid) throw "a mode code of seven zeros";
-  table[0] = ModeEntry{ModeKind::kEol, 0, 0};
+  if (table[0].mode != t4::Mode::kInvalid) throw "a mode code of seven zeros";
+  table[0] = ModeEntry{t4::Mode::kEol, 0, 0};
   return table;
 }
 

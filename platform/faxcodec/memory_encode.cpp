@@ -22,7 +22,7 @@ std::vector<std::uint8_t> EncodeRows(PageCoding coding, const std::uint8_t* pixe
   std::vector<std::uint8_t> chunk(kWriteChunkBytes);
   VectorSink sink;
   BitWriter writer(chunk.data(), chunk.size(), sink);
-  PageEncoder encoder(coding == PageCoding::kGroup4 ? Coding::kGroup4 : Coding::kGroup3OneD, width,
+  PageEncoder encoder(coding == PageCoding::kGroup4 ? Coding::kGroup4 : Coding::kGroup3, width,
                       changes.data(), writer);
   static const std::uint8_t kNoPixels[8] = {};
   for (std::int32_t y = 0; y < height; ++y)

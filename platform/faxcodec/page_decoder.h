@@ -23,13 +23,6 @@ struct PageOutput {
   }
 };
 
-// Two row buffers of ChangeCapacity(width) slots each: the row being decoded and the one
-// before it. They are the decoder's only working memory besides the reader's byte buffer.
-struct RowBuffers {
-  ChangePosition* first = nullptr;
-  ChangePosition* second = nullptr;
-};
-
 // How a page decoded. Rows that could not be decoded are left white.
 struct PageResult {
   bool damaged = false;          // some rows could not be decoded

@@ -84,12 +84,12 @@ PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, B
       reference_(changeMemory + ChangeListEntries(width)),
       out_(out) {
   // Group 4 codes its first row against an imaginary white row: no changes, only the ends.
-  for (int i = 0; i < kChangeSentinels; ++i) reference_[i] = width;
+  for (int i = 0; i < kChangeListSentinels; ++i) reference_[i] = width;
 }
 
 void PageEncoder::EncodeRow(const std::uint8_t* row) {
   const int changeCount = FindChanges(row, width_, current_);
-  if (coding_ == Coding::kGroup3OneD) {
+  if (coding_ == Coding::kGroup3) {
     EncodeOneDimensional(changeCount);
   } else {
     EncodeTwoDimensional();
@@ -162,7 +162,7 @@ void PageEncoder::EncodeTwoDimensional() {
 
 bool PageEncoder::Finish() {
   // Group 3 ends with RTC, six EOLs; Group 4 with EOFB, two.
-  const int eols = coding_ == Coding::kGroup3OneD ? 6 : 2;
+  const int eols = coding_ == Coding::kGroup3 ? 6 : 2;
   for (int i = 0; i < eols; ++i) out_.Put(t4::kEolBits, t4::kEolLength);
   return out_.Finish();
 }

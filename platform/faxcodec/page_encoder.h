@@ -6,13 +6,9 @@
 
 #include "bit_writer.h"
 #include "change_finder.h"
+#include "coding.h"
 
 namespace faxcodec {
-
-enum class Coding : std::uint8_t {
-  kGroup3OneD,  // T.4 one-dimensional (modified Huffman): an EOL before every row, RTC at the end
-  kGroup4,      // T.6: every row coded against the one above it, EOFB at the end
-};
 
 // Encodes one page row by row. The caller supplies the working memory: 2 * ChangeListEntries
 // (width) entries for the changing elements of the current and the reference row.

@@ -103,22 +103,22 @@ inline RowResult DecodeTwoDimensionalRow(BitReader& in, const RowChanges& refere
   while (a0 < width) {
     while (*b <= a0) b += 2;
     in.Ensure(kModeLookupBits);
-    const ModeEntry& mode = kModeTable[in.Peek(kModeLookupBits)];
+    const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
     // Vertical codes are most of any page: test for them first.
-    if (mode.kind == ModeKind::kVertical) [[likely]] {
-      const std::int32_t a1 = *b + mode.delta;
+    if (code.mode == t4::Mode::kVertical) [[likely]] {
+      const std::int32_t a1 = *b + code.delta;
       if (a1 < a0 || static_cast<std::uint32_t>(a1) > static_cast<std::uint32_t>(width)) {
         return RowResult::kBadData;
       }
-      in.Consume(mode.length);
+      in.Consume(code.length);
       if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
       a0 = a1;
       colour ^= 1;
       // The next b1 has the other colour: one element on, or back when a1 went left of b1
       // (the element before b1 may now lie right of a0).
-      b += mode.delta < 0 ? -1 : 1;
-    } else if (mode.kind == ModeKind::kHorizontal) {
-      in.Consume(mode.length);
+      b += code.delta < 0 ? -1 : 1;
+    } else if (code.mode == t4::Mode::kHorizontal) {
+      in.Consume(code.length);
       const std::int32_t start = a0 < 0 ? 0 : a0;
       const std::int32_t first = detail::ReadColourRun(in, colour, width - start);
       if (first < 0) return detail::RunFailure(first);
@@ -128,12 +128,12 @@ inline RowResult DecodeTwoDimensionalRow(BitReader& in, const RowChanges& refere
       if (second < 0) return detail::RunFailure(second);
       a0 = a1 + second;
       if (!row.Append(a0) && --zeroRuns < 0) return RowResult::kBadData;
-    } else if (mode.kind == ModeKind::kPass) {
-      in.Consume(mode.length);
+    } else if (code.mode == t4::Mode::kPass) {
+      in.Consume(code.length);
       a0 = b[1];
       b += 2;
     } else {
-      return mode.kind == ModeKind::kEol ? RowResult::kEolInRow : RowResult::kBadData;
+      return code.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
     }
   }
   row.Finish(width);

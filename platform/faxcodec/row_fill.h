@@ -3,10 +3,10 @@
 // and whole 64-bit words in between.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "byte_order.h"
 #include "changing_elements.h"
 
 namespace faxcodec {
@@ -15,11 +15,8 @@ namespace detail {
 
 // ORs bits (numbered from the most significant, as the pixels are) into word index of row.
 inline void OrWord(std::uint8_t* row, std::int32_t index, std::uint64_t bits) {
-  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
-  std::uint64_t word;
-  std::memcpy(&word, row + 8 * index, sizeof word);
-  word |= bits;
-  std::memcpy(row + 8 * index, &word, sizeof word);
+  std::uint8_t* const word = row + 8 * index;
+  StoreBigEndian64(word, LoadBigEndian64(word) | bits);
 }
 
 }  // namespace detail

@@ -13,7 +13,6 @@
 // decoding resumes at the next EOL. In two-dimensional coding the rows after a damaged one
 // refer to it, so they are left white as well until the next one-dimensional row.
 #include <algorithm>
-#include <utility>
 
 #include "page_decoder.h"
 #include "row_decoders.h"
@@ -62,7 +61,7 @@ EolState SkipEol(BitReader& in, std::int64_t limit) {
     }
     in.Consume(run);
     zeros += run;
-    if (in.Exhausted() || zeros > limit) return EolState::kEnd;
+    if (in.End() >= DataEnd::kExhausted || zeros > limit) return EolState::kEnd;
     in.Refill();
   }
 }
@@ -73,7 +72,7 @@ EolState ScanToEol(BitReader& in, std::int64_t limit) {
   std::int64_t passed = 0;
   for (;;) {
     in.Refill();
-    if (in.Exhausted() || passed > limit) return EolState::kEnd;
+    if (in.End() >= DataEnd::kExhausted || passed > limit) return EolState::kEnd;
     const int run = in.LeadingZeros();
     zeros += run;
     if (run == in.Available()) {
@@ -83,7 +82,7 @@ EolState ScanToEol(BitReader& in, std::int64_t limit) {
     }
     in.Consume(run + 1);
     passed += run + 1;
-    if (in.Overran()) return EolState::kEnd;
+    if (in.End() == DataEnd::kOverran) return EolState::kEnd;
     if (zeros >= kEolZeros) return EolState::kFound;
     zeros = 0;
   }
@@ -128,30 +127,37 @@ struct ProbeResult {
   bool readFailed = false;  // the source reported an error while the reading read on
 };
 
+// Decodes the next row into rows.row: two-dimensional (against rows.reference, which must be
+// usable) or one-dimensional. True when it decoded cleanly within the data.
+bool DecodeRow(BitReader& in, RowPair& rows, bool twoD, std::int32_t width) {
+  RowResult decoded = RowResult::kBadData;
+  if (!twoD) {
+    decoded = DecodeOneDimensionalRow(in, rows.row, width);
+  } else if (rows.referenceUsable) {
+    decoded = DecodeTwoDimensionalRow(in, rows.reference, rows.row, width);
+  }
+  return decoded == RowResult::kDecoded && in.End() != DataEnd::kOverran;
+}
+
 ProbeResult ProbeReading(BitReader probe, bool tagged, const RowBuffers& buffers,
                          const PageOutput& out) {
-  RowChanges reference{buffers.first};
-  RowChanges row{buffers.second};
-  reference.MakeWhite(out.width);
-  row.slots[0] = 0;
+  RowPair rows(buffers, out.width);
   const std::int64_t limit = EolSearchLimit(out.width);
-  const std::int32_t rows = std::min(out.height, kProbeRows);
+  const std::int32_t count = std::min(out.height, kProbeRows);
   ProbeResult result;
   const auto finish = [&]() {
-    result.reachedEnd = probe.ReachedEnd();
-    result.readFailed = probe.ReadFailed();
+    result.reachedEnd = probe.End() != DataEnd::kAhead;
+    result.readFailed = probe.Bytes().Source() == SourceState::kFailed;
     return result;
   };
-  for (std::int32_t y = 0; y < rows; ++y) {
+  for (std::int32_t y = 0; y < count; ++y) {
     const EolState eol = SkipEol(probe, limit);
     if (eol == EolState::kEnd) return finish();
     if (eol == EolState::kFound) ++result.rowsWithEol;
     const bool twoD = tagged && ReadTagTwoDimensional(probe);
-    const RowResult decoded = twoD ? DecodeTwoDimensionalRow(probe, reference, row, out.width)
-                                   : DecodeOneDimensionalRow(probe, row, out.width);
-    if (decoded != RowResult::kDecoded || probe.Overran()) return finish();
+    if (!DecodeRow(probe, rows, twoD, out.width)) return finish();
     result.score += 2;
-    std::swap(reference, row);
+    rows.Advance();
   }
   if (SkipEol(probe, limit) == EolState::kFound) {
     ++result.rowsWithEol;
@@ -178,7 +184,7 @@ bool ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& out
   in.FillWindow();
   const ProbeResult plain = ProbeReading(in.Detached(), false, buffers, out);
   const ProbeResult tagged = ProbeReading(in.Detached(), true, buffers, out);
-  if (in.SourceEnded() || (!plain.reachedEnd && !tagged.reachedEnd)) {
+  if (in.Bytes().Source() != SourceState::kReading || (!plain.reachedEnd && !tagged.reachedEnd)) {
     layout = Choose(plain, tagged);
     return true;
   }
@@ -190,6 +196,35 @@ bool ProbeLayout(BitReader& in, const RowBuffers& buffers, const PageOutput& out
   }
   layout = Choose(streamed[false], streamed[true]);
   return in.Restart();
+}
+
+// What the page has shown of its EOLs so far. Rows count as delimited by EOLs when the first
+// rows said so, once kRowsWithEolForDelimited rows started with one, or once a damaged row did.
+struct EolEvidence {
+  bool delimited = false;
+  int rowsWithEol = 0;
+
+  void RowStarted(bool eol) {
+    if (eol && ++rowsWithEol >= kRowsWithEolForDelimited) delimited = true;
+  }
+};
+
+// Finds where the next row starts after a row that decoded: behind its EOL, if there is one
+// right here; in data delimited by EOLs, bits in front of the EOL (the rest of a row that
+// decoded short, or fill bits hit by noise) are passed over up to it.
+EolState NextRowStart(BitReader& in, bool delimited, std::int64_t limit) {
+  const EolState state = SkipEol(in, limit);
+  if (state == EolState::kNone && delimited) return ScanToEol(in, limit);
+  return state;
+}
+
+// Finds where the next row starts after a damaged one, which began at rowStart: behind the next
+// EOL. The search starts from the damaged row's beginning where the buffer still holds it: a
+// code misread in damaged data may have swallowed part of the next EOL.
+EolState Resynchronise(BitReader& in, const BitReader& rowStart, std::int64_t limit) {
+  if (in.CanReturnTo(rowStart)) in = rowStart;
+  if (in.End() == DataEnd::kOverran) return EolState::kEnd;
+  return ScanToEol(in, limit);
 }
 
 }  // namespace
@@ -205,59 +240,39 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     return result;
   }
   const std::int64_t limit = EolSearchLimit(out.width);
-  const std::int32_t lookahead = RowLookahead(out.width, in.Capacity());
-  RowChanges reference{buffers.first};
-  RowChanges row{buffers.second};
-  reference.MakeWhite(out.width);
-  row.slots[0] = 0;
-
-  bool usesEols = layout.usesEols;
-  int rowsWithEol = 0;
-  bool referenceValid = true;   // the row above decoded (or is the imaginary white row)
-  bool rowEolConsumed = false;  // the search after damage stopped behind this row's EOL
+  const std::int32_t lookahead = RowLookahead(out.width, in.Bytes().Capacity());
+  RowPair rows(buffers, out.width);
+  EolEvidence eols{layout.usesEols};
   std::int32_t y = 0;
-  while (y < out.height) {
-    EolState state = rowEolConsumed ? EolState::kFound : SkipEol(in, limit);
-    rowEolConsumed = false;
-    if (state == EolState::kNone && usesEols && y > 0) state = ScanToEol(in, limit);
-    if (state == EolState::kEnd) break;
+  EolState state = SkipEol(in, limit);
+  while (y < out.height && state != EolState::kEnd) {
     const bool eol = state == EolState::kFound;
-    if (eol && ++rowsWithEol >= kRowsWithEolForDelimited) usesEols = true;
+    eols.RowStarted(eol);
     const bool twoD = layout.tagged && ReadTagTwoDimensional(in);
-    if (in.Overran() || (eol && RtcFollows(in, layout.tagged, limit))) break;
+    if (in.End() == DataEnd::kOverran || (eol && RtcFollows(in, layout.tagged, limit))) break;
 
     in.EnsureBuffered(lookahead);
     const BitReader rowStart = in;
-    RowResult decoded = RowResult::kBadData;
-    if (!twoD) {
-      decoded = DecodeOneDimensionalRow(in, row, out.width);
-    } else if (referenceValid) {
-      decoded = DecodeTwoDimensionalRow(in, reference, row, out.width);
-    }
-    if (decoded == RowResult::kDecoded && !in.Overran()) {
-      FillRow(out.Row(y), row);
-      std::swap(reference, row);
-      referenceValid = true;
+    if (DecodeRow(in, rows, twoD, out.width)) {
+      FillRow(out.Row(y), rows.row);
+      rows.Advance();
       ++y;
+      if (y < out.height) state = NextRowStart(in, eols.delimited, limit);
       continue;
     }
 
-    // The next row starts at the next EOL; without EOLs nothing after the damage can be
-    // trusted. A damaged row that began with an EOL is taken as a sign of EOLs to come. The
-    // search starts from the damaged row's beginning where the buffer still holds it: a code
-    // misread in damaged data may have swallowed part of the next EOL.
+    // Damage: the row stays white, and so, in two-dimensional coding, do the rows after it
+    // until the next one-dimensional row. Without EOLs nothing after the damage can be trusted;
+    // a damaged row that began with an EOL is taken as a sign of EOLs to come.
     result.Damage(y, 1);
     ++y;
-    referenceValid = false;
-    usesEols = usesEols || eol;
-    if (!usesEols) break;
-    if (in.CanReturnTo(rowStart)) in = rowStart;
-    if (in.Overran()) break;
-    if (ScanToEol(in, limit) != EolState::kFound) break;
-    rowEolConsumed = true;
+    rows.referenceUsable = false;
+    eols.delimited = eols.delimited || eol;
+    if (!eols.delimited) break;
+    state = Resynchronise(in, rowStart, limit);
   }
   result.Damage(y, out.height - y);
-  result.readFailed = in.ReadFailed() && result.damaged;
+  result.readFailed = in.Bytes().Source() == SourceState::kFailed && result.damaged;
   source = in;
   return result;
 }

@@ -1,6 +1,4 @@
 // Group 4 (ITU-T T.6) page decoding.
-#include <utility>
-
 #include "page_decoder.h"
 #include "row_decoders.h"
 #include "row_fill.h"
@@ -10,22 +8,19 @@ namespace faxcodec {
 PageResult DecodeGroup4Page(BitReader& source, const RowBuffers& buffers, const PageOutput& out) {
   BitReader in = source;  // a local copy can live in registers
   PageResult result;
-  RowChanges reference{buffers.first};
-  RowChanges row{buffers.second};
-  reference.MakeWhite(out.width);
-  row.slots[0] = 0;
+  RowPair rows(buffers, out.width);
   for (std::int32_t y = 0; y < out.height; ++y) {
     // EOFB (or any EOL) before the last row means the data ended early; it decodes as a
     // failed row like any other code that does not belong there.
-    const RowResult decoded = DecodeTwoDimensionalRow(in, reference, row, out.width);
-    if (decoded != RowResult::kDecoded || in.Overran()) {
+    const RowResult decoded = DecodeTwoDimensionalRow(in, rows.reference, rows.row, out.width);
+    if (decoded != RowResult::kDecoded || in.End() == DataEnd::kOverran) {
       result.Damage(y, out.height - y);
       break;
     }
-    FillRow(out.Row(y), row);
-    std::swap(reference, row);
+    FillRow(out.Row(y), rows.row);
+    rows.Advance();
   }
-  result.readFailed = in.ReadFailed() && result.damaged;
+  result.readFailed = in.Bytes().Source() == SourceState::kFailed && result.damaged;
   source = in;
   return result;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/codec_call.h"
 #include "filter/entry_points.h"
 #include "filter/scoped_host_file.h"
 #include "filter/status.h"
@@ -62,7 +63,7 @@ PageHeader NewPageHeader(const SaveRequest& request, std::uint32_t position,
   const HostBitmap& bitmap = request.bitmap != nullptr ? *request.bitmap : kNoBitmap;
   StoreLe16(header.width, static_cast<std::uint32_t>(bitmap.width) & ~0xFu);
   StoreLe16(header.height, static_cast<std::uint32_t>(bitmap.height));
-  header.compression = request.format == kFormatGroup4 ? 1 : 0;
+  header.compression = HeaderCompression(request.format);
   StoreLe32(header.dataOffset, position + kPageHeaderSize);
   StoreLe16(header.pageCount, static_cast<std::uint32_t>(pageTotal));
   // Fine (196 rows per inch) when the rows are closer than half the pixel pitch across.
@@ -107,10 +108,9 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
 
   const std::uint32_t dataOffset = LoadLe32(header.dataOffset);
   if (!SeekTo(handle, dataOffset)) return status::kShortWrite;
-  const std::int32_t compression =
-      request.format == kFormatGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
   const std::int32_t encoded =
-      codecSavePage(&request, handle, request.bitmap, request.bitsPerPixel, compression,
+      codecSavePage(&request, handle, request.bitmap, request.bitsPerPixel,
+                    CodecCompression(request.format),
                     static_cast<std::int32_t>(request.flags10), request.value14, request.value18,
                     header.dataSize, kCodecSaveOptions, ReduceThumbnailRow, &state);
   if (encoded != status::kSuccess) return encoded;

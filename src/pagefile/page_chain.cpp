@@ -79,7 +79,7 @@ std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int
                        std::int32_t* previousPosition, std::int32_t* previousSize,
                        std::int32_t* currentPosition, std::int32_t* currentSize) {
   const ChainWalk walk = WalkChain(handle, *pageNumber);
-  if (!walk.found) return kWalkNotFaxFile;
+  if (!walk.found) return status::kNotFaxFile;
   if (description != nullptr) *description = DescribePage(walk.current.header);
   *pageNumber = walk.reached;
   if (previousPosition != nullptr)

@@ -10,15 +10,13 @@
 
 #include <cstdint>
 
+#include "filter/status.h"
 #include "host/host_kernel.h"
 #include "pagefile/page_description.h"
 #include "pagefile/page_header.h"
 
 // The page number callers pass to mean "the last page". A chain of more pages stops here.
 inline constexpr std::int32_t kLastPageNumber = 32767;
-
-// WalkPages' one failure: the first header is short or lacks the signature.
-inline constexpr std::int32_t kWalkNotFaxFile = -9;
 
 // Byte limit with which a save brings every page count of a file up to date.
 inline constexpr std::int32_t kPageCountByteLimit = 0x7FFFFFF;
@@ -73,8 +71,8 @@ ChainWalk WalkChain(FileHandle handle, std::int32_t wanted);
 
 // WalkChain for the entry points: stores the reached page number back into *pageNumber and the
 // reached page's description, position and size and those of the page before it (0 for the
-// first page) through the optional outputs. Returns 1, or -9 when the first header is short or
-// lacks the signature; then no output is written.
+// first page) through the optional outputs. Returns 1, or status::kNotFaxFile (-9) when the first
+// header is short or lacks the signature; then no output is written.
 std::int32_t WalkPages(FileHandle handle, PageDescription* description, std::int32_t* pageNumber,
                        std::int32_t* previousPosition, std::int32_t* previousSize,
                        std::int32_t* currentPosition, std::int32_t* currentSize);

@@ -17,7 +17,7 @@ using faxtest::Alternating;
 using faxtest::BitPage;
 using faxtest::RandomRuns;
 
-std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailState*) {
+std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, void*) {
   return 1;
 }
 

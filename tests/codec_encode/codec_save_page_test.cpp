@@ -14,7 +14,6 @@
 #include "encode_support.h"
 #include "faxcodec/codec_status.h"
 #include "filter/requests.h"
-#include "filter/thumbnail_state.h"
 #include "host/fax_codec.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_header.h"
@@ -44,7 +43,7 @@ BitPage Noise(int width, int height, unsigned seed) {
 struct CallbackLog {
   struct Call {
     const void* context;
-    ThumbnailState* state;
+    void* state;
     std::vector<std::uint8_t> row;
   };
   std::vector<Call> calls;
@@ -54,7 +53,7 @@ struct CallbackLog {
 CallbackLog* gLog = nullptr;
 
 std::int32_t HOST_CALL RecordRow(const void* context, const std::uint8_t* row,
-                                 ThumbnailState* state) {
+                                 void* state) {
   gLog->calls.push_back({context, state, std::vector<std::uint8_t>(row, row + gLog->rowBytes)});
   return 1;
 }
@@ -89,7 +88,7 @@ class CodecSavePage : public testing::Test {
   std::string path_ = dir_.File("page.fax");
   SaveRequest requestRecord_{};
   const SaveRequest* request_ = &requestRecord_;
-  ThumbnailState state_{};
+  std::int32_t state_[8] = {};  // the callback's state: any object, handed through unread
   std::uint32_t dataSize_ = 0xDEADBEEF;
   std::vector<std::uint8_t> bytes_;
   CallbackLog log_;

@@ -125,7 +125,7 @@ struct InteropCase {
 std::vector<InteropCase> InteropCases() {
   std::vector<InteropCase> cases;
   for (const PageCase& page : kPages) {
-    if (page.group3) cases.push_back({page, {Coding::kGroup3OneD, TiffCoding::kGroup3OneD}});
+    if (page.group3) cases.push_back({page, {Coding::kGroup3, TiffCoding::kGroup3OneD}});
     cases.push_back({page, {Coding::kGroup4, TiffCoding::kGroup4}});
   }
   return cases;
@@ -159,7 +159,7 @@ TEST(LibtiffEncodesOurPages, RowsThatChangeAtEveryPixel) {
   const auto rtc = faxtest::FromBits(
       "000000000001 000000000001 000000000001 000000000001 000000000001 000000000001");
   expected.insert(expected.end(), rtc.begin(), rtc.end());
-  EXPECT_EQ(faxtest::EncodeInMemory(page, Coding::kGroup3OneD), expected);
+  EXPECT_EQ(faxtest::EncodeInMemory(page, Coding::kGroup3), expected);
 }
 
 // The same through the host-facing operation and a real file: what codecSavePage leaves in the

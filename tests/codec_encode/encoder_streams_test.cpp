@@ -60,12 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // No rows: only the end of the page.
         StreamCase{"Group4NoRows", Page(16, 0), Coding::kGroup4, kEofb},
-        StreamCase{"Group3NoRows", Page(16, 0), Coding::kGroup3OneD, kRtc},
+        StreamCase{"Group3NoRows", Page(16, 0), Coding::kGroup3, kRtc},
         // A white row is V0 against the imaginary white row; in MH a white run of 16.
         StreamCase{"Group4WhiteRow", Page(16, 1), Coding::kGroup4, "1 " + kEofb},
-        StreamCase{"Group3WhiteRow", Page(16, 1), Coding::kGroup3OneD, kEol + "101010 " + kRtc},
+        StreamCase{"Group3WhiteRow", Page(16, 1), Coding::kGroup3, kEol + "101010 " + kRtc},
         // A row that starts black starts with a white run of length 0.
-        StreamCase{"Group3BlackRow", Page(16, 1, {{0, 16}}), Coding::kGroup3OneD,
+        StreamCase{"Group3BlackRow", Page(16, 1, {{0, 16}}), Coding::kGroup3,
                    kEol + "00110101 0000010111 " + kRtc},
         StreamCase{"Group4BlackRow", Page(16, 1, {{0, 16}}), Coding::kGroup4,
                    "001 00110101 0000010111 " + kEofb},
@@ -81,17 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"Group4VerticalOne", Rows(32, {{{10, 20}}, {{9, 21}}}), Coding::kGroup4,
                    "001 00111 0000100 1  010 011 1 " + kEofb},
         // A run longer than the longest make-up code repeats the 2560 code.
-        StreamCase{"Group3RunPast2560", Page(5136, 1, {{0, 5136}}), Coding::kGroup3OneD,
+        StreamCase{"Group3RunPast2560", Page(5136, 1, {{0, 5136}}), Coding::kGroup3,
                    kEol + "00110101 000000011111 000000011111 0000010111 " + kRtc},
         // A make-up code and a terminating code: 1728 = 1728 + 0 white.
-        StreamCase{"Group3White1728", Page(1728, 1), Coding::kGroup3OneD,
+        StreamCase{"Group3White1728", Page(1728, 1), Coding::kGroup3,
                    kEol + "010011011 00110101 " + kRtc},
         // Pixels past the last multiple of 16 are not part of the page.
-        StreamCase{"Group3CropsToSixteen", Page(20, 1, {{16, 20}}), Coding::kGroup3OneD,
+        StreamCase{"Group3CropsToSixteen", Page(20, 1, {{16, 20}}), Coding::kGroup3,
                    kEol + "101010 " + kRtc},
         // A bitmap narrower than 16 pixels gives rows of width 0: one white run of 0 in MH,
         // one V0 in T.6 (a0 starts before the first pixel, so every row has one code).
-        StreamCase{"Group3WidthZero", Page(10, 2, {{0, 10}}), Coding::kGroup3OneD,
+        StreamCase{"Group3WidthZero", Page(10, 2, {{0, 10}}), Coding::kGroup3,
                    kEol + "00110101 " + kEol + "00110101 " + kRtc},
         StreamCase{"Group4WidthZero", Page(10, 2, {{0, 10}}), Coding::kGroup4, "1 1 " + kEofb}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
@@ -119,7 +119,8 @@ TEST(FindChanges, AgreesWithAPixelScan) {
       const int count = faxcodec::FindChanges(row.rows.data(), width, changes.data());
       ASSERT_EQ(std::vector<std::int32_t>(changes.begin(), changes.begin() + count), expected)
           << "width " << width;
-      for (int i = count; i < count + faxcodec::kChangeSentinels; ++i) EXPECT_EQ(changes[i], width);
+      for (int i = count; i < count + faxcodec::kChangeListSentinels; ++i)
+        EXPECT_EQ(changes[i], width);
     }
   }
 }
@@ -130,7 +131,7 @@ TEST(BitWriter, OutputDoesNotDependOnBufferSize) {
   std::mt19937 random(3);
   BitPage page = BitPage::White(320, 60);
   for (auto& byte : page.rows) byte = static_cast<std::uint8_t>(random() & random());
-  for (Coding coding : {Coding::kGroup3OneD, Coding::kGroup4}) {
+  for (Coding coding : {Coding::kGroup3, Coding::kGroup4}) {
     EXPECT_EQ(EncodeInMemory(page, coding, 8), EncodeInMemory(page, coding));
     EXPECT_EQ(EncodeInMemory(page, coding, 13), EncodeInMemory(page, coding));
   }

@@ -8,7 +8,6 @@
 
 namespace faultmatrix {
 
-#if defined(FAXPAGE_HAVE_SAVE)
 PatternBitmap::PatternBitmap(std::int32_t width, std::int32_t height, int seed) {
   hostBitmapAllocate(&bitmap_, width, height);
   bitmap_.xResolution = 204;
@@ -37,16 +36,13 @@ faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>
     if (SavePage(path, pages[i], i % 2 == 0 ? 70 : 69, i > 0) != 1) return {};
   return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
 }
-#endif
 
 Snapshot Take(const std::string& path) {
   Snapshot snapshot;
   snapshot.bytes = faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
   snapshot.chain = faxfuzz::RawChain(snapshot.bytes);
-#if defined(FAXPAGE_HAVE_LOAD)
   for (std::size_t i = 0; i < snapshot.chain.size(); ++i)
     snapshot.loads.push_back(faxfuzz::LoadPage(path, static_cast<std::int32_t>(i + 1)));
-#endif
   return snapshot;
 }
 
@@ -68,9 +64,7 @@ std::string SamePage(const Snapshot& before, std::size_t from, const Snapshot& a
     for (int i = 0; i < 4; ++i) expected[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
   if (expected != actual) return "the page's bytes changed";
-#if defined(FAXPAGE_HAVE_LOAD)
   if (after.loads[to] != before.loads[from]) return "the page loads differently";
-#endif
   return {};
 }
 

@@ -116,9 +116,6 @@ TEST_F(ToolExtract, PagesOutsideTheFileAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.status, 1) << pages;
     EXPECT_NE(run.err.find("does not exist (the file has 3 pages)"), std::string::npos) << run.err;
   }
-  const ToolRun backwards = Run({"extract", "three.fax", "3-1", "-o", "pages.tif"});
-  EXPECT_EQ(backwards.status, 1);
-  EXPECT_EQ(backwards.err, "faxpage: three.fax: page range 3-1 runs backwards\n");
   EXPECT_EQ(FolderEntries(dir.path().string()), std::vector<std::string>{"three.fax"});
 }
 

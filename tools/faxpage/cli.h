@@ -1,29 +1,24 @@
-// Command-line parsing for faxpage: each command names the flags and valued options it takes;
-// anything else is a usage error (exit status 2).
+// Command-line parsing for faxpage, in the conventions of getopt_long: each command lists the
+// options it takes, by long name and optionally a one-letter short name, and whether they take
+// a value. Options may stand anywhere among the other words; anything unknown is a usage
+// error (exit status 2).
 #pragma once
 
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "errors.h"
+
 namespace faxpage {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
-
-// A mistake in how the tool was called; main prints it with a hint and exits with 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// What a command accepts: flags such as "--json" and options with a value such as "-o".
-struct OptionSpec {
-  std::set<std::string> flags;
-  std::set<std::string> valued;
+// One option a command accepts: "--output" with the short name 'o' and a value, "--json" as a
+// flag. Commands look options up by their long name.
+struct OptionInfo {
+  std::string longName;  // with its dashes: "--output"
+  char shortName = 0;    // 'o' for -o, or 0 when the option has no short name
+  bool takesValue = false;
 };
 
 // The parsed words of one command line.
@@ -32,16 +27,27 @@ struct Args {
   std::set<std::string> flags;
   std::map<std::string, std::string> values;
 
+  // Whether the flag named by its long name ("--json") was given.
   bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
-  // The value of option name, or null when it was not given.
+  // The value of the option named by its long name ("--output"), or null when it was not
+  // given. Given twice, the last value counts.
   const std::string* Value(const std::string& name) const {
     auto it = values.find(name);
     return it == values.end() ? nullptr : &it->second;
   }
 };
 
-// Parses words against spec. "--" ends the options; "--name=value" and "-o value" both give
-// a value. "--help" is always accepted. Throws UsageError on anything unknown.
-Args ParseArgs(const std::vector<std::string>& words, const OptionSpec& spec);
+// Parses words against the options a command accepts, as getopt_long does with argument
+// permutation:
+//   --name, --name=value, --name value   a long option; an unambiguous prefix of a long name
+//                                        stands for it ("--str" for "--strict")
+//   -x, -xVALUE, -x VALUE, -xy           short options; flags may be grouped, and a short
+//                                        option with a value takes the rest of the word or
+//                                        the next word
+//   --                                   ends the options: every later word is positional
+//   -                                    positional (standard input or output)
+// "--help" / "-h" and "--quiet" / "-q" are accepted by every command. Throws UsageError on an
+// unknown or ambiguous option, a missing value and a value given to a flag.
+Args ParseArgs(const std::vector<std::string>& words, const std::vector<OptionInfo>& accepted);
 
 }  // namespace faxpage

@@ -4,36 +4,35 @@
 #include "commands.h"
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
+#include "filter/status.h"
 #include "progress_bar.h"
 #include "reporting.h"
 
 namespace faxpage {
 namespace {
 
-// Checks one file; false when it is damaged or unreadable. Messages are printed with the bar
-// cleared first.
+// Checks one file; false when a page is damaged. A file that cannot be read throws a
+// FileError. Messages are printed with the bar cleared first.
 bool CheckFile(const std::string& path, ProgressBar& bar) {
   const faxhost::FaxFile file(path);
   int total = 0;
-  if (const std::int32_t status = file.CountPages(&total); status != 1) {
-    bar.Clear();
-    ReportError(path, DescribeFileStatus(path, status));
-    return false;
-  }
+  RequireSuccess(file.CountPages(&total), path);
   int damaged = 0;
   for (int number = 1; number <= total; ++number) {
     faxhost::Bitmap bitmap;
     const std::int32_t status = file.LoadPage(number, &bitmap);
-    if (status == 1) continue;
+    if (status == status::kSuccess) continue;
     ++damaged;
     bar.Clear();
     const std::string cause = status == faxhost::kDamagedData
                                   ? DescribeDamage(bitmap.damagedRows(), bitmap.firstDamagedRow())
                                   : DescribeFileStatus(path, status);
-    std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
+    if (!Quiet()) std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
   }
   bar.Clear();
-  if (damaged == 0) {
+  if (Quiet()) {
+    // The exit status says it all.
+  } else if (damaged == 0) {
     std::printf("%s: %d %s, no damage\n", path.c_str(), total, total == 1 ? "page" : "pages");
   } else {
     std::printf("%s: %d of %d %s damaged\n", path.c_str(), damaged, total,
@@ -48,11 +47,19 @@ bool CheckFile(const std::string& path, ProgressBar& bar) {
 int RunCheck(const Args& args) {
   if (args.positional.empty()) throw UsageError("check takes at least one FILE");
   const int count = static_cast<int>(args.positional.size());
-  ProgressBar bar(count, count > 1);
+  ProgressBar bar(count, count > 1 && !Quiet());
   bool allGood = true;
   for (int i = 0; i < count; ++i) {
     bar.Show(i, args.positional[i]);
-    allGood = CheckFile(args.positional[i], bar) && allGood;
+    // An unreadable file is reported and counts as a failure; the other files are still
+    // checked.
+    try {
+      allGood = CheckFile(args.positional[i], bar) && allGood;
+    } catch (const FileError& error) {
+      bar.Clear();
+      ReportError(error);
+      allGood = false;
+    }
   }
   bar.Show(count, "done");
   bar.Clear();

@@ -3,6 +3,7 @@
 // (--in-place works on the file itself), under an advisory lock.
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "commands.h"
@@ -42,82 +43,86 @@ SaveOptions ParseSaveOptions(const Args& args) {
 
 // Turns every page of the images (every page of a multi-page TIFF) into a page bitmap in
 // turn and hands it to use, one at a time so that memory does not grow with the number of
-// pages. Stops at the first image that cannot be read or cannot be a fax page (with its error
-// printed) and when use returns false.
-bool ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
-                 const std::function<bool(const faxhost::Bitmap&)>& use) {
+// pages. An image that cannot be read or cannot be a fax page throws a FileError.
+void ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
+                 const std::function<void(const faxhost::Bitmap&)>& use) {
   for (const std::string& path : images) {
     std::vector<imageio::GrayImage> grays;
     std::string error;
-    if (!imageio::ReadImageFile(path, &grays, &error)) {
-      ReportError(path, error);
-      return false;
-    }
+    if (!imageio::ReadImageFile(path, &grays, &error)) throw FileError(path, error);
     for (std::size_t i = 0; i < grays.size(); ++i) {
       faxhost::Bitmap bitmap;
       if (!ToFaxBitmap(imageio::ToBilevel(grays[i], options.binarize), options.fallback, &bitmap,
                        &error)) {
-        ReportError(path,
-                    grays.size() > 1 ? "page " + std::to_string(i + 1) + ": " + error : error);
-        return false;
+        throw FileError(path,
+                        grays.size() > 1 ? "page " + std::to_string(i + 1) + ": " + error : error);
       }
       grays[i] = imageio::GrayImage{};  // the greyscale page is no longer needed
-      if (!use(bitmap)) return false;
+      use(bitmap);
     }
   }
-  return true;
 }
 
 // Saves the pages of the images into the file at path, which holds existing pages already:
 // with none, the first page replaces the file's content, and the others are appended. Errors
-// are printed against shownName.
-bool SavePages(const std::string& path, const std::string& shownName,
+// are thrown against shownName.
+void SavePages(const std::string& path, const std::string& shownName,
                const std::vector<std::string>& images, const SaveOptions& options, int existing) {
   const faxhost::FaxFile file(path);
   int saved = 0;
-  return ForEachPage(images, options, [&](const faxhost::Bitmap& bitmap) {
+  ForEachPage(images, options, [&](const faxhost::Bitmap& bitmap) {
     if (existing + saved >= kMaxPages) {
-      ReportError(shownName, "the file would pass the most pages a file can hold (" +
-                                 std::to_string(kMaxPages) + ")");
-      return false;
+      throw FileError(shownName, "the file would pass the most pages a file can hold (" +
+                                     std::to_string(kMaxPages) + ")");
     }
     const std::int32_t status = existing + saved == 0 ? file.Create(bitmap, options.coding)
                                                       : file.Append(bitmap, options.coding);
     ++saved;
-    if (status != 1) {
-      ReportError(shownName, "saving page " + std::to_string(saved) +
-                                 " of the images: " + faxhost::DescribeStatus(status));
-      return false;
+    if (status != status::kSuccess) {
+      throw FileError(shownName, "saving page " + std::to_string(saved) +
+                                     " of the images: " + faxhost::DescribeStatus(status));
     }
-    return true;
   });
 }
 
-// Counts the pages of an existing file, with an error message when it is no fax page file.
-std::optional<int> ExistingPageCount(const std::string& path) {
+// The number of pages of an existing file; a FileError when it is no fax page file.
+int ExistingPageCount(const std::string& path) {
   int total = 0;
-  if (const std::int32_t status = faxhost::FaxFile(path).CountPages(&total); status != 1) {
-    ReportError(path, DescribeFileStatus(path, status));
-    return std::nullopt;
-  }
+  RequireSuccess(faxhost::FaxFile(path).CountPages(&total), path);
   return total;
+}
+
+// A working copy beside target (a copy of its bytes when copyTarget is set); a FileError when
+// the folder does not allow it.
+SiblingFile WorkingCopy(const std::string& target, bool copyTarget) {
+  std::string error;
+  auto copy = SiblingFile::Create(target, &error);
+  if (!copy || (copyTarget && !copy->CopyFrom(target, &error))) throw FileError(target, error);
+  return std::move(*copy);
+}
+
+// Puts the working copy in place of its target; replace says whether an existing file may
+// be replaced.
+void Commit(SiblingFile& copy, bool replace) {
+  std::string error;
+  if (!copy.Commit(replace, &error)) throw FileError(copy.target(), error);
+}
+
+// Locks the existing file target against other faxpage edits.
+FileLock LockForEdit(const std::string& target) {
+  std::string error;
+  auto lock = FileLock::Acquire(target, &error);
+  if (!lock) throw FileError(target, error);
+  return std::move(*lock);
 }
 
 // A new file made of pages, put in place at once; replace says whether an existing file may
 // be replaced.
 int CreateNew(const std::string& target, const std::vector<std::string>& images,
               const SaveOptions& options, bool replace) {
-  std::string error;
-  auto copy = SiblingFile::Create(target, &error);
-  if (!copy) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
-  if (!SavePages(copy->path(), target, images, options, 0)) return kExitFailure;
-  if (!copy->Commit(replace, &error)) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
+  SiblingFile copy = WorkingCopy(target, false);
+  SavePages(copy.path(), target, images, options, 0);
+  Commit(copy, replace);
   return kExitOk;
 }
 
@@ -129,20 +134,12 @@ int RunCreate(const Args& args) {
   const std::string target = EditTarget(args.positional[0]);
   const bool force = args.Has("--force");
   if (!force && FileExists(target)) {
-    ReportError(target, "the file already exists (use --force to replace it)");
-    return kExitFailure;
+    throw FileError(target, "the file already exists (use --force to replace it)");
   }
   const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
 
   std::optional<FileLock> lock;
-  if (FileExists(target)) {
-    std::string error;
-    lock = FileLock::Acquire(target, &error);
-    if (!lock) {
-      ReportError(target, error);
-      return kExitFailure;
-    }
-  }
+  if (FileExists(target)) lock = LockForEdit(target);
   return CreateNew(target, images, options, force);
 }
 
@@ -153,95 +150,66 @@ int RunAdd(const Args& args) {
   const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
-  std::string error;
-  const auto lock = FileLock::Acquire(target, &error);
-  if (!lock) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
+  const FileLock lock = LockForEdit(target);
   // Appending to something that is not a fax page file would replace it: refuse instead.
-  const auto existing = ExistingPageCount(target);
-  if (!existing) return kExitFailure;
+  const int existing = ExistingPageCount(target);
 
   if (args.Has("--in-place")) {
     // Every image is read once before the file is touched, so that a bad image leaves the
     // file as it was here too.
     int added = 0;
-    if (!ForEachPage(images, options, [&](const faxhost::Bitmap&) { return ++added, true; })) {
-      return kExitFailure;
+    ForEachPage(images, options, [&](const faxhost::Bitmap&) { ++added; });
+    if (existing + added > kMaxPages) {
+      throw FileError(target, "the file has " + std::to_string(existing) + " pages; " +
+                                  std::to_string(added) +
+                                  " more would pass the most a file can hold (" +
+                                  std::to_string(kMaxPages) + ")");
     }
-    if (*existing + added > kMaxPages) {
-      ReportError(target, "the file has " + std::to_string(*existing) + " pages; " +
-                              std::to_string(added) +
-                              " more would pass the most a file can hold (" +
-                              std::to_string(kMaxPages) + ")");
-      return kExitFailure;
-    }
-    return SavePages(target, target, images, options, *existing) ? kExitOk : kExitFailure;
+    SavePages(target, target, images, options, existing);
+    return kExitOk;
   }
-  auto copy = SiblingFile::Create(target, &error);
-  if (!copy || !copy->CopyFrom(target, &error)) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
-  if (!SavePages(copy->path(), target, images, options, *existing)) return kExitFailure;
-  if (!copy->Commit(true, &error)) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
+  SiblingFile copy = WorkingCopy(target, true);
+  SavePages(copy.path(), target, images, options, existing);
+  Commit(copy, true);
   return kExitOk;
 }
 
 int RunDelete(const Args& args) {
-  if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGE");
+  if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGES");
   const std::string target = EditTarget(args.positional[0]);
+  const PageSelection selection = PageSelection::Parse(args.positional[1]);
+
+  if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
+  const FileLock lock = LockForEdit(target);
+  const int total = ExistingPageCount(target);
   std::string error;
-  // Only the form is checked here: page numbers have at most six digits.
-  if (!ParseSinglePage(args.positional[1], 999999, &error)) throw UsageError(error);
-
-  if (!FileExists(target)) {
-    ReportError(target, DescribeFileStatus(target, status::kOpenFailed));
-    return kExitFailure;
-  }
-  const auto lock = FileLock::Acquire(target, &error);
-  if (!lock) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
-  const auto total = ExistingPageCount(target);
-  if (!total) return kExitFailure;
-  const auto page = ParseSinglePage(args.positional[1], *total, &error);
-  if (!page) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
-  if (*total == 1) {
-    ReportError(target, "page 1 is the only page; " + faxhost::DescribeStatus(status::kLastPage));
-    return kExitFailure;
+  const auto selected = selection.Resolve(total, &error);
+  if (!selected) throw FileError(target, error);
+  // Each page once, the last first, so that the numbers of those still to go stay right.
+  const std::set<int, std::greater<>> pages(selected->begin(), selected->end());
+  if (static_cast<int>(pages.size()) == total) {
+    throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
+                                        : "these are all the pages; ") +
+                                faxhost::DescribeStatus(status::kLastPage));
   }
 
-  // The page goes by its number, so that the page counts of the other pages are kept right.
+  // The pages go by their numbers, so that the page counts of the others are kept right.
   auto remove = [&](const std::string& path) {
-    const std::int32_t status = faxhost::FaxFile(path).DeletePage(*page);
-    if (status != 1) {
-      ReportError(target, "deleting page " + std::to_string(*page) + ": " +
-                              faxhost::DescribeStatus(status));
-      return false;
+    for (const int page : pages) {
+      const std::int32_t status = faxhost::FaxFile(path).DeletePage(page);
+      if (status != status::kSuccess) {
+        throw FileError(target, "deleting page " + std::to_string(page) + ": " +
+                                    faxhost::DescribeStatus(status));
+      }
     }
-    return true;
   };
-  if (args.Has("--in-place")) return remove(target) ? kExitOk : kExitFailure;
-
-  auto copy = SiblingFile::Create(target, &error);
-  if (!copy || !copy->CopyFrom(target, &error)) {
-    ReportError(target, error);
-    return kExitFailure;
+  if (args.Has("--in-place")) {
+    remove(target);
+    return kExitOk;
   }
-  if (!remove(copy->path())) return kExitFailure;
-  if (!copy->Commit(true, &error)) {
-    ReportError(target, error);
-    return kExitFailure;
-  }
+  SiblingFile copy = WorkingCopy(target, true);
+  remove(copy.path());
+  Commit(copy, true);
   return kExitOk;
 }
 

@@ -43,12 +43,9 @@ bool WriteSingle(OutputFormat format, const std::string& path, const imageio::Bi
 
 int RunExtract(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("extract takes FILE and PAGES");
-  const std::string* out = args.Value("-o");
+  const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("extract needs -o OUT");
-  if (!PageListWellFormed(args.positional[1])) {
-    throw UsageError("\"" + args.positional[1] +
-                     "\" is not a page list (try 3, last, 2-4, 1,3 or all)");
-  }
+  const PageSelection selection = PageSelection::Parse(args.positional[1]);
   const auto format = FormatOfName(*out);
   if (!format)
     throw UsageError("cannot tell the image format of " + *out +
@@ -57,16 +54,10 @@ int RunExtract(const Args& args) {
 
   const faxhost::FaxFile file(args.positional[0]);
   int total = 0;
-  if (const std::int32_t status = file.CountPages(&total); status != 1) {
-    ReportError(file.path(), DescribeFileStatus(file.path(), status));
-    return kExitFailure;
-  }
+  RequireSuccess(file.CountPages(&total), file.path());
   std::string error;
-  const auto pages = ParsePageList(args.positional[1], total, &error);
-  if (!pages) {
-    ReportError(file.path(), error);
-    return kExitFailure;
-  }
+  const auto pages = selection.Resolve(total, &error);
+  if (!pages) throw FileError(file.path(), error);
   if (pages->size() > 1 && !perPage && *format != OutputFormat::kTiff) {
     throw UsageError("several pages go into a .tif or .tiff OUT, or an OUT with %d in its name");
   }
@@ -77,54 +68,38 @@ int RunExtract(const Args& args) {
   std::optional<SiblingFile> tiffFile;
   if (!perPage && *format == OutputFormat::kTiff) {
     tiffFile = SiblingFile::Create(*out, &error);
-    if (!tiffFile || !tiff.Open(tiffFile->path(), &error)) {
-      ReportError(*out, error);
-      return kExitFailure;
-    }
+    if (!tiffFile || !tiff.Open(tiffFile->path(), &error)) throw FileError(*out, error);
   }
 
   int index = 0;
   for (const int number : *pages) {
     ++index;
     faxhost::PageInfo info;
-    if (const std::int32_t status = file.DescribePage(number, &info); status != 1) {
-      ReportError(file.path(), DescribeFileStatus(file.path(), status));
-      return kExitFailure;
-    }
+    RequireSuccess(file.DescribePage(number, &info), file.path());
     faxhost::Bitmap bitmap;
-    bool damaged = false;
-    if (!LoadPageReporting(file, number, &bitmap, &damaged)) return kExitFailure;
-    anyDamaged = anyDamaged || damaged;
+    anyDamaged = LoadPageReporting(file, number, &bitmap) || anyDamaged;
     const imageio::BitView view = PageView(bitmap, info);
 
     if (tiffFile) {
       if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {
-        ReportError(*out, error);
-        return kExitFailure;
+        throw FileError(*out, error);
       }
       continue;
     }
     const std::string name = perPage ? NameForPage(*out, number) : *out;
     auto target = SiblingFile::Create(name, &error);
     if (!target || !WriteSingle(*format, target->path(), view, &error)) {
-      ReportError(name, error);
-      return kExitFailure;
+      throw FileError(name, error);
     }
     written.push_back(std::move(*target));
   }
 
   if (tiffFile) {
-    if (!tiff.Close(&error)) {
-      ReportError(*out, error);
-      return kExitFailure;
-    }
+    if (!tiff.Close(&error)) throw FileError(*out, error);
     written.push_back(std::move(*tiffFile));
   }
   for (SiblingFile& target : written) {
-    if (!target.Commit(true, &error)) {
-      ReportError(target.target(), error);
-      return kExitFailure;
-    }
+    if (!target.Commit(true, &error)) throw FileError(target.target(), error);
   }
   return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
 }

@@ -58,17 +58,11 @@ int RunInfo(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("info takes one FILE");
   const faxhost::FaxFile file(args.positional[0]);
   int total = 0;
-  if (const std::int32_t status = file.CountPages(&total); status != 1) {
-    ReportError(file.path(), DescribeFileStatus(file.path(), status));
-    return kExitFailure;
-  }
+  RequireSuccess(file.CountPages(&total), file.path());
   std::vector<faxhost::PageInfo> pages;
   for (int number = 1; number <= total; ++number) {
     faxhost::PageInfo info;
-    if (const std::int32_t status = file.DescribePage(number, &info); status != 1) {
-      ReportError(file.path(), DescribeFileStatus(file.path(), status));
-      return kExitFailure;
-    }
+    RequireSuccess(file.DescribePage(number, &info), file.path());
     pages.push_back(info);
   }
   if (args.Has("--json")) {

@@ -14,23 +14,19 @@ namespace faxpage {
 
 int RunThumbs(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("thumbs takes one FILE");
-  const std::string* out = args.Value("-o");
+  const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("thumbs needs -o SHEET.png");
   if (FormatOfName(*out) != OutputFormat::kPng)
     throw UsageError("the contact sheet is a .png file");
 
   const faxhost::FaxFile file(args.positional[0]);
   int total = 0;
-  if (const std::int32_t status = file.CountPages(&total); status != 1) {
-    ReportError(file.path(), DescribeFileStatus(file.path(), status));
-    return kExitFailure;
-  }
+  RequireSuccess(file.CountPages(&total), file.path());
   std::vector<imageio::GrayImage> thumbnails;
   std::vector<int> numbers;
   for (int number = 1; number <= total; ++number) {
     faxhost::Bitmap bitmap;
-    bool damaged = false;
-    if (!LoadPageReporting(file, number, &bitmap, &damaged)) return kExitFailure;
+    LoadPageReporting(file, number, &bitmap);
     thumbnails.push_back(ReducePage(ViewOf(bitmap)));
     numbers.push_back(number);
   }
@@ -39,8 +35,7 @@ int RunThumbs(const Args& args) {
   auto target = SiblingFile::Create(*out, &error);
   if (!target || !imageio::WriteGrayPng(target->path(), sheet, &error) ||
       !target->Commit(true, &error)) {
-    ReportError(*out, error);
-    return kExitFailure;
+    throw FileError(*out, error);
   }
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "reporting.h"
 
 #ifndef FAXPAGE_VERSION
 #define FAXPAGE_VERSION "unknown"
@@ -18,16 +19,24 @@ namespace {
 struct Command {
   const char* name;
   int (*run)(const Args&);
-  OptionSpec options;
+  std::vector<OptionInfo> options;  // besides --help and --quiet, which every command takes
   const char* usage;
   const char* help;
 };
+
+const OptionInfo kOutput{"--output", 'o', true};
+const OptionInfo kInPlace{"--in-place"};
+const OptionInfo kG3{"--g3"};
+const OptionInfo kG4{"--g4"};
+const OptionInfo kFine{"--fine"};
+const OptionInfo kStandard{"--standard"};
+const OptionInfo kDither{"--dither"};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"info",
        RunInfo,
-       {{"--json"}, {}},
+       {{"--json"}},
        "info FILE [--json]",
        "Lists the pages of FILE: number, width x height, Group 3 or 4, resolution in dpi,\n"
        "standard or fine, then the page total.\n\n"
@@ -37,18 +46,19 @@ const std::vector<Command>& Commands() {
        "...}]}\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, {"-o"}},
+       {{"--strict"}, kOutput},
        "extract FILE PAGES -o OUT [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
-       "(or 1,3-last) or all. The format follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
+       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
+       "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
        "(several pages go into one multi-page Group 4 TIFF). With %d in OUT every page goes\n"
        "to a file of its own, %d replaced by the page number.\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
-       "  -o OUT     the image to write\n"
-       "  --strict   exit with status 1 when a page is damaged\n"},
+       "  -o, --output OUT   the image to write\n"
+       "  --strict           exit with status 1 when a page is damaged\n"},
       {"create",
        RunCreate,
-       {{"--g3", "--g4", "--fine", "--standard", "--dither", "--force"}, {}},
+       {kG3, kG4, kFine, kStandard, kDither, {"--force"}},
        "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--force]",
        "Makes a new fax page file of the images, one page per image (every page of a\n"
        "multi-page TIFF). IMAGE is PBM, PNG or TIFF; greyscale and colour become black and\n"
@@ -61,7 +71,7 @@ const std::vector<Command>& Commands() {
        "  --force                replace FILE when it exists\n"},
       {"add",
        RunAdd,
-       {{"--g3", "--g4", "--fine", "--standard", "--dither", "--in-place"}, {}},
+       {kG3, kG4, kFine, kStandard, kDither, kInPlace},
        "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--in-place]",
        "Appends the images to FILE as new pages (creates FILE when it does not exist).\n"
        "Options as for create. The edit is made on a copy beside FILE that replaces it only\n"
@@ -69,37 +79,48 @@ const std::vector<Command>& Commands() {
        "  --in-place   write into FILE itself instead of a copy\n"},
       {"delete",
        RunDelete,
-       {{"--in-place"}, {}},
-       "delete FILE PAGE [--in-place]",
-       "Removes one page (a number or last) from FILE. The edit is made on a copy beside\n"
-       "FILE that replaces it only when it succeeded.\n\n"
+       {kInPlace},
+       "delete FILE PAGES [--in-place]",
+       "Removes pages from FILE. PAGES is a page list as for extract (2,4-6 or last); at\n"
+       "least one page must stay. The edit is made on a copy beside FILE that replaces it\n"
+       "only when it succeeded.\n\n"
        "  --in-place   compact FILE itself instead of a copy (not safe against crashes)\n"},
       {"thumbs",
        RunThumbs,
-       {{}, {"-o"}},
+       {kOutput},
        "thumbs FILE -o SHEET.png",
-       "Writes a contact sheet: every page reduced 16 times, its number under it.\n"},
+       "Writes a contact sheet: every page reduced 16 times, its number under it.\n\n"
+       "  -o, --output SHEET.png   the sheet to write\n"},
       {"check",
        RunCheck,
-       {{}, {}},
+       {},
        "check FILE...",
        "Decodes every page of every FILE and reports damaged pages. Exit status 1 when any\n"
        "page is damaged or a file cannot be read. With several files a progress bar is\n"
-       "shown on a terminal.\n"},
+       "shown on a terminal. With --quiet only errors are printed.\n"},
   };
   return commands;
 }
 
 void PrintToolHelp(std::FILE* stream) {
   std::fprintf(stream,
-               "usage: faxpage COMMAND [ARGS...]\n"
+               "usage: faxpage [-q] COMMAND [ARGS...]\n"
                "       faxpage --help | --version | COMMAND --help\n\n"
                "Inspects, converts, appends to, deletes from and checks fax page files.\n\n"
                "commands:\n");
   for (const Command& command : Commands()) std::fprintf(stream, "  faxpage %s\n", command.usage);
   std::fprintf(stream,
-               "\nExit status: 0 success, 1 failure (the cause is printed; no file is left\n"
-               "changed), 2 usage error.\n");
+               "\nOptions may come anywhere after the command, as -oFILE, -o FILE, --output=FILE\n"
+               "or --output FILE (a long name may be shortened while it stays unambiguous);\n"
+               "-- ends the options, so that later words starting with - are names.\n"
+               "Every command takes:\n"
+               "  -h, --help    describe the command\n"
+               "  -q, --quiet   print errors only: no warnings, progress or check report\n"
+               "\nExit status: 0 success; 1 a request the files cannot satisfy (a file that\n"
+               "cannot be read or written, a page beyond the last, damage that check or --strict\n"
+               "reports: the cause is printed and no file is left changed); 2 a malformed\n"
+               "command line (an unknown command or option, a missing argument, a page list\n"
+               "that does not parse, a page 0, a range that runs backwards).\n");
 }
 
 const Command* FindCommand(const std::string& name) {
@@ -110,9 +131,20 @@ const Command* FindCommand(const std::string& name) {
 }
 
 int Main(const std::vector<std::string>& words) {
-  if (words.empty()) {
+  // Options in front of the command: the global ones only.
+  std::vector<std::string> leading;
+  std::size_t at = 0;
+  while (at < words.size() && (words[at] == "-q" || words[at] == "--quiet")) {
+    leading.push_back(words[at++]);
+  }
+  if (at == words.size()) {
     PrintToolHelp(stderr);
     return kExitUsage;
+  }
+  if (at > 0) {
+    std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    rest.insert(rest.begin() + 1, leading.begin(), leading.end());
+    return Main(rest);
   }
   if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     PrintToolHelp(stdout);
@@ -134,11 +166,15 @@ int Main(const std::vector<std::string>& words) {
       std::printf("usage: faxpage %s\n\n%s", command->usage, command->help);
       return kExitOk;
     }
+    SetQuiet(args.Has("--quiet"));
     return command->run(args);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "faxpage %s: %s\nusage: faxpage %s\n", command->name, error.what(),
                  command->usage);
     return kExitUsage;
+  } catch (const FileError& error) {
+    ReportError(error);
+    return kExitFailure;
   }
 }
 

@@ -45,28 +45,16 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
   return true;
 }
 
-bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap,
-                       bool* damaged) {
-  *damaged = false;
+bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap) {
   const std::int32_t status = file.LoadPage(number, bitmap);
   if (status == faxhost::kDamagedData) {
-    *damaged = true;
     ReportWarning(file.path(),
                   "page " + std::to_string(number) + " is damaged: " +
                       DescribeDamage(bitmap->damagedRows(), bitmap->firstDamagedRow()));
     return true;
   }
-  if (status != 1) {
-    ReportError(file.path(),
-                "page " + std::to_string(number) + ": " + DescribeFileStatus(file.path(), status));
-    return false;
-  }
-  return true;
-}
-
-std::string NoSuchPageMessage(int page, int pageTotal) {
-  return "page " + std::to_string(page) + " does not exist (the file has " +
-         std::to_string(pageTotal) + (pageTotal == 1 ? " page)" : " pages)");
+  RequireSuccess(status, file.path(), "page " + std::to_string(number) + ": ");
+  return false;
 }
 
 }  // namespace faxpage

@@ -24,13 +24,9 @@ imageio::BitView ViewOf(const faxhost::Bitmap& bitmap);
 bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
                  faxhost::Bitmap* bitmap, std::string* error);
 
-// Loads page number of file into bitmap. A damaged page still gives its decoded rows: then a
-// warning names the page and the rows, and damaged is set. Other failures print an error and
-// return false.
-bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap,
-                       bool* damaged);
-
-// "page 7 does not exist (the file has 3 pages)"
-std::string NoSuchPageMessage(int page, int pageTotal);
+// Loads page number of file into bitmap; true when the page is damaged. A damaged page still
+// gives its decoded rows, and a warning names the page and the rows. Other failures throw a
+// FileError.
+bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap);
 
 }  // namespace faxpage

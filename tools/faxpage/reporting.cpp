@@ -11,11 +11,24 @@
 
 namespace faxpage {
 
-void ReportError(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "faxpage: %s: %s\n", file.c_str(), message.c_str());
+void ReportError(const FileError& error) {
+  std::fprintf(stderr, "faxpage: %s: %s\n", error.file().c_str(), error.what());
+}
+
+namespace {
+bool quietRun = false;
+}  // namespace
+
+void SetQuiet(bool quiet) {
+  quietRun = quiet;
+}
+
+bool Quiet() {
+  return quietRun;
 }
 
 void ReportWarning(const std::string& file, const std::string& message) {
+  if (quietRun) return;
   std::fprintf(stderr, "faxpage: warning: %s: %s\n", file.c_str(), message.c_str());
 }
 
@@ -25,6 +38,11 @@ std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
   if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
   if (status == status::kOpenFailed && !found) return std::strerror(errno);
   return faxhost::DescribeStatus(status);
+}
+
+void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context) {
+  if (status == status::kSuccess) return;
+  throw FileError(file, context + DescribeFileStatus(file, status));
 }
 
 std::string DescribeDamage(int damagedRows, int firstDamagedRow) {

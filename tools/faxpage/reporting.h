@@ -5,16 +5,26 @@
 #include <cstdint>
 #include <string>
 
+#include "errors.h"
+
 namespace faxpage {
 
 // Prints "faxpage: FILE: message" on standard error.
-void ReportError(const std::string& file, const std::string& message);
-// Prints "faxpage: warning: FILE: message" on standard error.
+void ReportError(const FileError& error);
+// With quiet set, warnings and progress are left out: scripts see errors only.
+void SetQuiet(bool quiet);
+bool Quiet();
+
+// Prints "faxpage: warning: FILE: message" on standard error, unless quiet.
 void ReportWarning(const std::string& file, const std::string& message);
 
 // Words for an entry point's status about file: a file that cannot be opened is explained by
 // the operating system's reason ("No such file or directory"), anything else by the status.
 std::string DescribeFileStatus(const std::string& file, std::int32_t status);
+
+// Returns when an entry point's status is success; else throws a FileError about file that
+// describes the status as DescribeFileStatus does, after context ("page 3: ") when given.
+void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context = "");
 
 // "N rows from row R on could not be decoded and are left white" for a damaged page.
 std::string DescribeDamage(int damagedRows, int firstDamagedRow);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# cmake --install of the build into a scratch prefix: the tool runs from there, man finds and
+# formats its manual page, and the bash completion completes commands, options and page words.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d /tmp/faxpage-install-XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+  echo "install_test: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+"$prefix/bin/faxpage" --version | grep -q '^faxpage ' || fail "the installed tool does not run"
+
+# man finds the page through the prefix's man folder, and it formats without warnings.
+page=$(MANPATH="$prefix/share/man" man -w faxpage) || fail "man -w faxpage finds nothing"
+[[ $page == "$prefix/share/man/man1/faxpage.1"* ]] || fail "man found $page"
+warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed: $warnings"
+[[ -z $warnings ]] || fail "the manual page has formatting warnings: $warnings"
+text=$(MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=100 man faxpage 2>/dev/null)
+# Every command of the tool's own help is described, and so is every option it accepts.
+for command in $("$prefix/bin/faxpage" --help | sed -n 's/^  faxpage \([a-z]*\) .*/\1/p'); do
+  grep -q "^ *$command " <<<"$text" || fail "the manual page does not describe $command"
+  for option in $("$prefix/bin/faxpage" "$command" --help | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$option" <<<"$text" || fail "the manual page does not mention $option ($command)"
+  done
+done
+
+# The completion, as bash-completion loads it.
+completion="$prefix/share/bash-completion/completions/faxpage"
+[[ -f $completion ]] || fail "no completion installed at $completion"
+work=$(mktemp -d /tmp/faxpage-complete-XXXXXX)
+trap 'rm -rf "$prefix" "$work"' EXIT
+touch "$work/memo.fax" "$work/scan.png"
+complete_words() {
+  (
+    cd "$work"
+    # shellcheck disable=SC1091
+    source /usr/share/bash-completion/bash_completion
+    # shellcheck disable=SC1090
+    source "$completion"
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    _faxpage faxpage "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+  )
+}
+expect_completion() {
+  local want=$1
+  shift
+  local got
+  got=$(complete_words "$@")
+  [[ $got == "$want" ]] || fail "completing '$*': got '$got', want '$want'"
+}
+expect_completion "extract " faxpage ex
+expect_completion "check create " faxpage -q c
+expect_completion "--in-place " faxpage add memo.fax --in
+expect_completion "--json " faxpage info --j
+expect_completion "memo.fax " faxpage info m
+expect_completion "all last " faxpage extract memo.fax ""
+expect_completion "scan.png " faxpage extract memo.fax 1 -o s
+echo "install_test: ok"
