@@ -14,6 +14,8 @@ PACKAGES=(
   googletest libbenchmark-dev libtiff-dev libpng-dev
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
+  # The tool's JSON test: two real JSON parsers read what info --json prints.
+  jq python3
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
 )
@@ -64,7 +66,7 @@ build() {
 
 run_tests() {
   local preset
-  for preset in native x86-32 asan; do
+  for preset in native x86-32 asan tsan; do
     log "preset $preset: build"
     build "$preset"
     log "preset $preset: test"

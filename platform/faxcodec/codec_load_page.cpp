@@ -13,6 +13,7 @@
 #include "compression_code.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
+#include "host/host_memory.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_decoder.h"
 
@@ -45,19 +46,16 @@ class FileSource final : public faxcodec::ChunkSource {
   std::int32_t offset_;
 };
 
-// The decoder's working memory for one page, from the host, released on every path: the read
-// buffer and two rows of changing elements.
-class WorkingMemory {
+// The decoder's working memory for one page, in one block from the host: the read buffer, then
+// two rows of changing elements.
+class DecoderMemory {
  public:
-  explicit WorkingMemory(std::int32_t width)
+  explicit DecoderMemory(std::int32_t width)
       : rowSlots_(static_cast<std::uint32_t>(ChangeCapacity(width))),
-        block_(hostAllocate(kReadChunkBytes + 2 * rowSlots_ * sizeof(ChangePosition))) {}
-  ~WorkingMemory() { hostRelease(block_); }
-  WorkingMemory(const WorkingMemory&) = delete;
-  WorkingMemory& operator=(const WorkingMemory&) = delete;
+        block_(kReadChunkBytes + 2 * rowSlots_ * sizeof(ChangePosition)) {}
 
-  bool ok() const { return block_ != nullptr; }
-  std::uint8_t* readBuffer() const { return static_cast<std::uint8_t*>(block_); }
+  bool ok() const { return block_.IsHeld(); }
+  std::uint8_t* readBuffer() const { return block_.as(); }
   faxcodec::RowBuffers rows() const {
     auto* first = reinterpret_cast<ChangePosition*>(readBuffer() + kReadChunkBytes);
     return {first, first + rowSlots_};
@@ -65,7 +63,7 @@ class WorkingMemory {
 
  private:
   std::uint32_t rowSlots_;
-  void* block_;
+  HostMemory block_;
 };
 
 }  // namespace
@@ -91,7 +89,7 @@ codecLoadPage(const void* /*request*/, FileHandle handle, const CodecPageDescrip
   bitmap->firstDamagedRow = -1;
   if (width == 0 || height == 0) return kSuccess;
 
-  WorkingMemory memory(width);
+  DecoderMemory memory(width);
   if (!memory.ok()) {
     hostBitmapRelease(bitmap);
     return kCodecNoMemory;

@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "filter/entry_points.h"
-#include "filter/scoped_host_file.h"
 #include "filter/status.h"
+#include "host/host_file.h"
 #include "host/host_kernel.h"
+#include "host/host_memory.h"
 #include "pagefile/file_io.h"
 #include "pagefile/page_chain.h"
 #include "pagefile/page_header.h"
@@ -39,32 +40,6 @@ constexpr std::uint32_t kBufferStep = 1024;
 constexpr std::uint32_t kChainEndZeros = kPageHeaderSize;
 static_assert(kChainEndZeros <= kSmallestBuffer);
 
-// The transfer buffer: the largest of 32,768, 31,744, ... 1,024 bytes the host can lend, or none
-// when every request fails. Released on every path.
-class TransferBuffer {
- public:
-  TransferBuffer() {
-    for (std::uint32_t size = kLargestBuffer; size >= kSmallestBuffer; size -= kBufferStep) {
-      memory_ = static_cast<std::uint8_t*>(hostAllocate(size));
-      if (memory_ != nullptr) {
-        size_ = size;
-        break;
-      }
-    }
-  }
-  ~TransferBuffer() { hostRelease(memory_); }
-  TransferBuffer(const TransferBuffer&) = delete;
-  TransferBuffer& operator=(const TransferBuffer&) = delete;
-
-  bool IsHeld() const { return memory_ != nullptr; }
-  std::uint8_t* data() const { return memory_; }
-  std::uint32_t size() const { return size_; }
-
- private:
-  std::uint8_t* memory_ = nullptr;
-  std::uint32_t size_ = 0;
-};
-
 // True when a page of this size at this position can be moved: it runs forward, that is it is
 // at least a header long (a smaller size means the 32-bit sum of the header's sizes wrapped
 // around, and its body length would wrap to some four billion bytes), and it ends before 32-bit
@@ -84,7 +59,7 @@ struct MoveResult {
 // absolute offsets lowered by delta. Writes land only below the bytes still to be read, so every
 // header read here is one that FollowToLastPage found.
 MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t delta,
-                       std::uint32_t pages, const TransferBuffer& buffer) {
+                       std::uint32_t pages, const HostMemory& buffer) {
   std::uint32_t to = position;
   for (std::uint32_t page = 0; page < pages; ++page) {
     PageHeader header;
@@ -98,7 +73,7 @@ MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t 
     to += kPageHeaderSize;
 
     const std::uint32_t body = PageSize(header) - kPageHeaderSize;
-    switch (MoveBytesDown(handle, to + delta, to, body, buffer.data(), buffer.size())) {
+    switch (MoveBytesDown(handle, to + delta, to, body, buffer.as(), buffer.size())) {
       case MoveOutcome::kMoved:
         break;
       case MoveOutcome::kReadShort:
@@ -152,7 +127,8 @@ std::int32_t DeleteByMoving(FileHandle handle, const ChainPage& page, bool first
   const std::uint32_t delta = page.size;
   std::uint32_t end = 0;
   {
-    const TransferBuffer buffer;
+    // The transfer buffer: the largest of 32,768, 31,744, ... 1,024 bytes the host can lend.
+    const HostMemory buffer = HostMemory::Largest(kLargestBuffer, kSmallestBuffer, kBufferStep);
     if (!buffer.IsHeld()) return status::kNoMemory;
     const MoveResult moved = MovePagesUp(handle, position, delta, tail.pagesAfter, buffer);
     if (moved.status != status::kSuccess) return moved.status;
@@ -160,8 +136,8 @@ std::int32_t DeleteByMoving(FileHandle handle, const ChainPage& page, bool first
     // The chain only ends here once the zeros are on disk: when the deleted page was the last
     // one, its header is still there and would keep it in the file. A failed seek or write is
     // therefore reported, before the counts in front are touched.
-    std::memset(buffer.data(), 0, kChainEndZeros);
-    if (!SeekTo(handle, end) || !WriteExactly(handle, buffer.data(), kChainEndZeros))
+    std::memset(buffer.as(), 0, kChainEndZeros);
+    if (!SeekTo(handle, end) || !WriteExactly(handle, buffer.as(), kChainEndZeros))
       return status::kShortWrite;
   }
   AdjustPageCounts(handle, 0, static_cast<std::int32_t>(position), 0, -1);
@@ -172,8 +148,8 @@ std::int32_t DeleteByMoving(FileHandle handle, const ChainPage& page, bool first
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL fltDeletePage(DeleteRequest* request) {
   if (request->fileName == nullptr) return status::kNoFileName;
-  const ScopedHostFile file(request->fileName, host_open::kBinary | host_open::kReadWrite,
-                            host_open::kModeWrite);
+  const HostFile file(request->fileName, host_open::kBinary | host_open::kReadWrite,
+                      host_open::kModeWrite);
   if (!file.IsOpen()) return status::kOpenFailed;
   const FileHandle handle = file.handle();
 

@@ -2,13 +2,13 @@
 // finds the page and describes it; the fax codec library does the decoding.
 #include "filter/codec_call.h"
 #include "filter/entry_points.h"
-#include "filter/scoped_host_file.h"
 #include "filter/status.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "pagefile/page_chain.h"
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL fltLoad(LoadRequest* request) {
-  const ScopedHostFile file(request->fileName, host_open::kBinary, host_open::kModeRead);
+  const HostFile file(request->fileName, host_open::kBinary, host_open::kModeRead);
   if (!file.IsOpen()) return status::kOpenFailed;
   const FileHandle handle = file.handle();
 

@@ -8,11 +8,12 @@
 
 #include "filter/codec_call.h"
 #include "filter/entry_points.h"
-#include "filter/scoped_host_file.h"
 #include "filter/status.h"
 #include "filter/thumbnail_state.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "host/host_kernel.h"
+#include "host/host_memory.h"
 #include "pagefile/file_io.h"
 #include "pagefile/page_chain.h"
 
@@ -27,24 +28,6 @@ constexpr std::int32_t kOpenMode = host_open::kModeWrite;
 constexpr std::int32_t kCodecSaveOptions = 3;     // the codec's own option word for saves
 constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
 constexpr std::uint32_t kMaxThumbRows = 255;
-
-// One block of the host's working memory, released when it goes out of scope.
-class WorkingArray {
- public:
-  explicit WorkingArray(std::uint32_t size) : memory_(hostAllocate(size)) {}
-  ~WorkingArray() { hostRelease(memory_); }
-  WorkingArray(const WorkingArray&) = delete;
-  WorkingArray& operator=(const WorkingArray&) = delete;
-
-  bool ok() const { return memory_ != nullptr; }
-  template <typename T>
-  T* as() const {
-    return static_cast<T*>(memory_);
-  }
-
- private:
-  void* memory_;
-};
 
 bool AppendRequested(const SaveRequest& request) {
   return request.value40 > 1 || (request.flags10 & kSaveFlag10Append) != 0 ||
@@ -83,12 +66,12 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
   const std::uint32_t height = LoadLe16(header.height) / 16;
   const std::uint32_t rowBytes = (width + 7) / 8;
 
-  WorkingArray blockSums(4 * width);
-  if (!blockSums.ok()) return status::kNoMemory;
-  WorkingArray errorRow(4 * width + 8);
-  if (!errorRow.ok()) return status::kNoMemory;
-  WorkingArray thumbnail(height * rowBytes);
-  if (!thumbnail.ok()) return status::kNoMemory;
+  HostMemory blockSums(4 * width);
+  if (!blockSums.IsHeld()) return status::kNoMemory;
+  HostMemory errorRow(4 * width + 8);
+  if (!errorRow.IsHeld()) return status::kNoMemory;
+  HostMemory thumbnail(height * rowBytes);
+  if (!thumbnail.IsHeld()) return status::kNoMemory;
 
   std::fill_n(blockSums.as<std::int32_t>(), width, 0);
   std::fill_n(errorRow.as<std::int32_t>(), width + 2, 0);
@@ -108,11 +91,10 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
 
   const std::uint32_t dataOffset = LoadLe32(header.dataOffset);
   if (!SeekTo(handle, dataOffset)) return status::kShortWrite;
-  const std::int32_t encoded =
-      codecSavePage(&request, handle, request.bitmap, request.bitsPerPixel,
-                    CodecCompression(request.format),
-                    static_cast<std::int32_t>(request.flags10), request.value14, request.value18,
-                    header.dataSize, kCodecSaveOptions, ReduceThumbnailRow, &state);
+  const std::int32_t encoded = codecSavePage(
+      &request, handle, request.bitmap, request.bitsPerPixel, CodecCompression(request.format),
+      static_cast<std::int32_t>(request.flags10), request.value14, request.value18, header.dataSize,
+      kCodecSaveOptions, ReduceThumbnailRow, &state);
   if (encoded != status::kSuccess) return encoded;
 
   // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
@@ -150,7 +132,7 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
 
   // Appending walks every page to find the end of the chain. A file that does not open or is
   // not a fax page file is created afresh instead.
-  ScopedHostFile file;
+  HostFile file;
   std::int32_t pageTotal = 0;
   std::uint32_t position = 0;
   if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags, kOpenMode)) {

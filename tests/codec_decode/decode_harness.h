@@ -12,7 +12,7 @@
 #include "support/bit_page.h"
 #include "support/bit_string.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/page_bitmap.h"
 
 namespace faxtest {

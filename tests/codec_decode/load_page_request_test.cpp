@@ -50,7 +50,7 @@ TEST_F(CodecLoadPage, RefusesImpossibleRequestsAndLeavesTheBitmapAlone) {
       {"width beyond 65535", Describe(kG4, 65536, 2)},
       {"negative height", Describe(kG3, 16, -1)},
   };
-  faxtest::HostFile file(path_);
+  HostFile file(path_);
   for (const Case& c : cases) {
     HostBitmap bitmap{};
     bitmap.width = 77;
@@ -66,7 +66,7 @@ TEST_F(CodecLoadPage, RefusesImpossibleRequestsAndLeavesTheBitmapAlone) {
 }
 
 TEST_F(CodecLoadPage, FillsGeometryAndResolutionsAndIgnoresThePassThroughValues) {
-  faxtest::HostFile file(path_);
+  HostFile file(path_);
   CodecPageDescription description = Describe(kG4, 16, 2);
   description.yResolution = 98;
   HostBitmap bitmap{};
@@ -101,7 +101,7 @@ TEST_F(CodecLoadPage, ReadsFromTheDataOffsetNotFromWhereTheHandleIs) {
   Bytes file(300 + kPage.size(), 0xFF);
   std::copy(kPage.begin(), kPage.end(), file.begin() + 300);
   faxtest::WriteBytes(path_, file);
-  faxtest::HostFile handle(path_);
+  HostFile handle(path_);
   hostSeek(handle.handle(), 17, host_seek::kFromStart);
   const CodecPageDescription description = Describe(kG4, 16, 2, 300);
   HostBitmap bitmap{};

@@ -18,12 +18,11 @@
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_header.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BitPage;
-using faxtest::HostFile;
 using faxtest::SourceBitmap;
 using hostkernel::FaultKind;
 using hostkernel::HostOperation;
@@ -74,7 +73,7 @@ class CodecSavePage : public testing::Test {
   // and the stored count are left in bytes_ and dataSize_.
   std::int32_t Save(HostBitmap* bitmap, std::int32_t compression, std::int32_t at = 0) {
     HostFile file(path_, kReadWriteCreate, host_open::kModeWrite);
-    EXPECT_TRUE(file.ok());
+    EXPECT_TRUE(file.IsOpen());
     if (at > 0) hostSeek(file.handle(), at, host_seek::kFromStart);
     const std::int32_t status = codecSavePage(request_, file.handle(), bitmap, 1, compression, 0, 0,
                                               0, &dataSize_, 3, RecordRow, &state_);
@@ -106,7 +105,7 @@ TEST_F(CodecSavePage, WritesFromTheHandlesPositionAndStoresTheCount) {
     faxtest::WriteBytes(path_, prefix);
     {
       HostFile file(path_, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
-      ASSERT_TRUE(file.ok());
+      ASSERT_TRUE(file.IsOpen());
       hostSeek(file.handle(), 200, host_seek::kFromStart);
       ASSERT_EQ(codecSavePage(request_, file.handle(), bitmap.get(), 1, compression, 0, 0, 0,
                               &dataSize_, 3, nullptr, nullptr),

@@ -13,7 +13,7 @@
 #include "host/fax_codec.h"
 #include "support/bench_bit_page.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/libtiff_peer.h"
 
 namespace {
@@ -172,11 +172,11 @@ TEST(LibtiffReadsSavedPages, ThroughAFile) {
     const std::string path = dir.File("page.fax");
     std::uint32_t dataSize = 0;
     {
-      faxtest::HostFile file(
+      HostFile file(
           path,
           host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
           host_open::kModeWrite);
-      ASSERT_TRUE(file.ok());
+      ASSERT_TRUE(file.IsOpen());
       hostSeek(file.handle(), 128, host_seek::kFromStart);
       ASSERT_EQ(codecSavePage(nullptr, file.handle(), bitmap.get(), 1, compression, 0, 0, 0,
                               &dataSize, 3, nullptr, nullptr),

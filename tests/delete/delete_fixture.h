@@ -13,7 +13,7 @@
 #include "pagefile/page_chain.h"
 #include "support/clean_host_test.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace deletetest {
 
@@ -101,7 +101,7 @@ inline std::int32_t Delete(const std::string& path, std::int32_t page) {
 
 // Pages in the file as a walk without the 32767 limit finds them.
 inline std::int32_t CountPages(const std::string& path) {
-  faxtest::HostFile file(path);
+  HostFile file(path);
   std::int32_t reached = INT32_MAX;
   if (WalkPages(file.handle(), nullptr, &reached, nullptr, nullptr, nullptr, nullptr) != 1) {
     return 0;

@@ -5,13 +5,12 @@
 
 #include "filter/entry_points.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
-using faxtest::HostFile;
 using faxtest::PageSpec;
 using faxtest::TempDir;
 
@@ -31,7 +30,7 @@ struct InfoCall {
 
 InfoCall CallInfo(const std::string& path, std::int32_t page, const HostOptions* options) {
   HostFile file(path);
-  EXPECT_TRUE(file.ok());
+  EXPECT_TRUE(file.IsOpen());
   InfoCall call{0, SentinelInfo()};
   InfoRequest request{};
   request.handle = file.handle();

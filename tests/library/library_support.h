@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "faxpage/faxpage.h"
+#include "host/host_file.h"
 #include "host/host_kernel.h"
 #include "pagefile/page_chain.h"
 #include "support/bit_page.h"
-#include "support/host_file.h"
 #include "support/page_io.h"
 #include "support/test_pages.h"
 
@@ -33,7 +33,7 @@ inline faxtest::BitPage ToBitPage(const faxpage::Bitmap& image) {
 
 // Pages the module's walk finds in path (WalkPages from the start, asking for the last page).
 inline int ModulePageCount(const std::string& path) {
-  faxtest::HostFile file(path);
+  HostFile file(path);
   std::int32_t reached = kLastPageNumber;
   if (WalkPages(file.handle(), nullptr, &reached, nullptr, nullptr, nullptr, nullptr) != 1)
     return 0;

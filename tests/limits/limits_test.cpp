@@ -10,7 +10,7 @@
 #include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/load_request.h"
 #include "support/page_io.h"
 #include "support/save_request.h"
@@ -20,7 +20,6 @@ namespace {
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::DescribePage;
-using faxtest::HostFile;
 using faxtest::PageSpec;
 using faxtest::TempDir;
 

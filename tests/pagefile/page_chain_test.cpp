@@ -6,13 +6,12 @@
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
-using faxtest::HostFile;
 using faxtest::PagePositions;
 using faxtest::PageSpec;
 using faxtest::TempDir;

@@ -3,14 +3,13 @@
 
 #include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::HeaderAt;
-using faxtest::HostFile;
 using faxtest::PagePositions;
 using faxtest::PageSpec;
 using faxtest::TempDir;

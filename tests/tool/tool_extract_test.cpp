@@ -2,6 +2,8 @@
 // libtiff's encoder made: what we extract must match the pixels libtiff was given.
 #include <tiffio.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "imageio/read_image.h"
@@ -108,6 +110,49 @@ TEST_F(ToolExtract, PercentDWritesOneFilePerPage) {
   EXPECT_EQ(FolderEntries(dir.path().string()),
             (std::vector<std::string>{"page-2.png", "page-3.png", "three.fax"}));
   EXPECT_EQ(ToBitPage(ReadImages(dir.File("page-3.png"))[0]), pages_[2]);
+}
+
+TEST_F(ToolExtract, PrintfPageNumbersInOutputNames) {
+  // Eleven pages: with %03d the names sort in page order.
+  std::vector<PageSpec> eleven;
+  for (int i = 0; i < 11; ++i) eleven.push_back(FaxPage(pages_[i % 3], true, true));
+  WriteBytes(dir.File("eleven.fax"), BuildFaxFile(eleven));
+  const ToolRun padded = Run({"extract", "eleven.fax", "all", "-o", "p-%03d.pbm"});
+  ASSERT_EQ(padded.status, 0) << padded.err;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 11; ++i)
+    expected.push_back((i < 10 ? "p-00" : "p-0") + std::to_string(i) + ".pbm");
+  expected.push_back("eleven.fax");
+  expected.push_back("three.fax");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderEntries(dir.path().string()), expected);
+  EXPECT_EQ(ToBitPage(ReadImages(dir.File("p-011.pbm"))[0]), pages_[1]);
+
+  struct Case {
+    const char* pattern;
+    const char* name;  // of page 2
+  };
+  for (const Case& c :
+       {Case{"q%d.png", "q2.png"}, Case{"q%3d.png", "q  2.png"}, Case{"q%01d.png", "q2.png"},
+        Case{"100%%-%d.png", "100%-2.png"}, Case{"%d-%02d.png", "2-02.png"}}) {
+    const ToolRun run = Run({"extract", "three.fax", "2", "-o", c.pattern});
+    EXPECT_EQ(run.status, 0) << c.pattern << ": " << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File(c.name))) << c.pattern;
+    std::filesystem::remove(dir.File(c.name));
+  }
+  // "%%" alone is a percent sign, and the name holds no page number: one TIFF.
+  ASSERT_EQ(Run({"extract", "three.fax", "all", "-o", "all-100%%.tif"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("all-100%.tif")));
+  std::filesystem::remove(dir.File("all-100%.tif"));
+
+  for (const char* pattern : {"p-%s.png", "p-%x.png", "p-%5.2d.png", "p-%ld.png", "50%.png",
+                              "p-%010d.png", "p-%-3d.png", "p-%", "p-%3"}) {
+    const ToolRun run = Run({"extract", "three.fax", "1", "-o", pattern});
+    EXPECT_EQ(run.status, 2) << pattern;
+    EXPECT_NE(run.err.find("a page number is written %d, %3d or %03d"), std::string::npos)
+        << pattern << ": " << run.err;
+  }
+  EXPECT_EQ(FolderEntries(dir.path().string()), expected);
 }
 
 TEST_F(ToolExtract, PagesOutsideTheFileAreRefusedBeforeAnythingIsWritten) {

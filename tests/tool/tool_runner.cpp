@@ -1,7 +1,9 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace faxtest {
@@ -39,10 +42,62 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// RunTool with inChild run in the child before the tool starts (the child gives up when it
+// returns false).
+ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::vector<std::pair<std::string, std::string>>& env,
+                    const std::function<bool()>& inChild);
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunToolWith(args, cwd, env, [] { return true; });
+}
+
+ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+  return RunToolWith(args, cwd, {}, [uid, gid] {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+  });
+}
+
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+  ToolArgv argv(args);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(argv.path(), argv.data());
+    ::_exit(127);
+  }
+}
+
+RunningTool::~RunningTool() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+void RunningTool::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int RunningTool::Wait() {
+  int wstatus = 0;
+  if (pid_ > 0 && ::waitpid(pid_, &wstatus, 0) == pid_) pid_ = -1;
+  return wstatus;
+}
+
+namespace {
+
+ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::vector<std::pair<std::string, std::string>>& env,
+                    const std::function<bool()>& inChild) {
   // Output goes to files outside cwd, so that the folder holds only what the tool made.
   char outName[] = "/tmp/faxpage-tool-out-XXXXXX";
   char errName[] = "/tmp/faxpage-tool-err-XXXXXX";
@@ -54,7 +109,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   ToolRun run;
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (::chdir(cwd.c_str()) != 0 || !inChild()) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
@@ -73,6 +128,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   ::unlink(errName);
   return run;
 }
+
+}  // namespace
 
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
   ToolArgv argv(args);

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "chain_extent.h"
 #include "commands.h"
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
@@ -193,8 +194,12 @@ int RunDelete(const Args& args) {
                                 faxhost::DescribeStatus(status::kLastPage));
   }
 
-  // The pages go by their numbers, so that the page counts of the others are kept right.
+  // The pages go by their numbers, so that the page counts of the others are kept right. What
+  // the moves leave behind the new end of the chain is then cleared, so that no byte of a
+  // deleted page stays in the file.
   auto remove = [&](const std::string& path) {
+    const auto extent = MeasureChain(path, &error);
+    if (!extent) throw FileError(target, error);
     for (const int page : pages) {
       const std::int32_t status = faxhost::FaxFile(path).DeletePage(page);
       if (status != status::kSuccess) {
@@ -202,6 +207,7 @@ int RunDelete(const Args& args) {
                                     faxhost::DescribeStatus(status));
       }
     }
+    if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };
   if (args.Has("--in-place")) {
     remove(target);

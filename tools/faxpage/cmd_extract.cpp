@@ -46,11 +46,14 @@ int RunExtract(const Args& args) {
   const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("extract needs -o OUT");
   const PageSelection selection = PageSelection::Parse(args.positional[1]);
+  const OutputName outName = OutputName::Parse(*out);
   const auto format = FormatOfName(*out);
   if (!format)
     throw UsageError("cannot tell the image format of " + *out +
                      " (use .pbm, .png, .tif or .tiff)");
-  const bool perPage = HasPagePlaceholder(*out);
+  const bool perPage = outName.PerPage();
+  // The one output of a name without a page number ("%%" made "%").
+  const std::string single = outName.ForPage(0);
 
   const faxhost::FaxFile file(args.positional[0]);
   int total = 0;
@@ -67,8 +70,8 @@ int RunExtract(const Args& args) {
   imageio::TiffWriter tiff;
   std::optional<SiblingFile> tiffFile;
   if (!perPage && *format == OutputFormat::kTiff) {
-    tiffFile = SiblingFile::Create(*out, &error);
-    if (!tiffFile || !tiff.Open(tiffFile->path(), &error)) throw FileError(*out, error);
+    tiffFile = SiblingFile::Create(single, &error);
+    if (!tiffFile || !tiff.Open(tiffFile->path(), &error)) throw FileError(single, error);
   }
 
   int index = 0;
@@ -82,11 +85,11 @@ int RunExtract(const Args& args) {
 
     if (tiffFile) {
       if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {
-        throw FileError(*out, error);
+        throw FileError(single, error);
       }
       continue;
     }
-    const std::string name = perPage ? NameForPage(*out, number) : *out;
+    const std::string name = outName.ForPage(number);
     auto target = SiblingFile::Create(name, &error);
     if (!target || !WriteSingle(*format, target->path(), view, &error)) {
       throw FileError(name, error);
@@ -95,7 +98,7 @@ int RunExtract(const Args& args) {
   }
 
   if (tiffFile) {
-    if (!tiff.Close(&error)) throw FileError(*out, error);
+    if (!tiff.Close(&error)) throw FileError(single, error);
     written.push_back(std::move(*tiffFile));
   }
   for (SiblingFile& target : written) {

@@ -5,30 +5,11 @@
 
 #include "commands.h"
 #include "faxhost/fax_file.h"
+#include "json_text.h"
 #include "reporting.h"
 
 namespace faxpage {
 namespace {
-
-// s as a JSON string literal. Bytes of 0x80 and above pass through unchanged (file names are
-// bytes; on the systems the tool runs on they are UTF-8).
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 void PrintText(const std::vector<faxhost::PageInfo>& pages, const std::string& file) {
   for (const faxhost::PageInfo& page : pages) {

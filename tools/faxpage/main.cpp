@@ -43,7 +43,10 @@ const std::vector<Command>& Commands() {
        "  --json    print one JSON object instead:\n"
        "            {\"file\": ..., \"pages\": N, \"page\": [{\"number\": 1, \"width\": ...,\n"
        "             \"height\": ..., \"compression\": \"g3\"|\"g4\", \"xdpi\": 204, \"ydpi\": "
-       "...}]}\n"},
+       "...}]}\n"
+       "            The output is always valid JSON: a byte of the file name that is not\n"
+       "            part of valid UTF-8 is written \\udcXX (XX its value), as Python's\n"
+       "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
        {{"--strict"}, kOutput},
@@ -51,8 +54,11 @@ const std::vector<Command>& Commands() {
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
        "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
-       "(several pages go into one multi-page Group 4 TIFF). With %d in OUT every page goes\n"
-       "to a file of its own, %d replaced by the page number.\n"
+       "(several pages go into one multi-page Group 4 TIFF). With a page number in OUT,\n"
+       "written as printf writes numbers, every page goes to a file of its own: %d the\n"
+       "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
+       "p-001.pbm, p-002.pbm, ..., which sort in page order); %% is a percent sign. Any\n"
+       "other % is a usage error.\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
        "  -o, --output OUT   the image to write\n"
        "  --strict           exit with status 1 when a page is damaged\n"},

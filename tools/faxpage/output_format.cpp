@@ -4,7 +4,14 @@
 #include <cctype>
 #include <filesystem>
 
+#include "errors.h"
+
 namespace faxpage {
+namespace {
+
+constexpr int kMaxWidth = 9;
+
+}  // namespace
 
 std::optional<OutputFormat> FormatOfName(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -16,22 +23,56 @@ std::optional<OutputFormat> FormatOfName(const std::string& path) {
   return std::nullopt;
 }
 
-std::string NameForPage(const std::string& pattern, int number) {
-  std::string name;
-  const std::string digits = std::to_string(number);
+OutputName OutputName::Parse(const std::string& pattern) {
+  OutputName name;
+  std::string literal;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern.compare(i, 2, "%d") == 0) {
-      name += digits;
-      ++i;
-    } else {
-      name += pattern[i];
+    if (pattern[i] != '%') {
+      literal += pattern[i];
+      continue;
     }
+    const std::size_t start = i++;
+    if (i < pattern.size() && pattern[i] == '%') {
+      literal += '%';
+      continue;
+    }
+    Piece number{"", true};
+    if (i < pattern.size() && pattern[i] == '0') {
+      number.zeroPadded = true;
+      ++i;
+    }
+    while (i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i])) &&
+           number.width <= kMaxWidth) {
+      number.width = number.width * 10 + (pattern[i++] - '0');
+    }
+    if (i >= pattern.size() || pattern[i] != 'd' || number.width > kMaxWidth) {
+      const std::size_t end = std::min(i + 1, pattern.size());
+      throw UsageError("\"" + pattern.substr(start, end - start) + "\" in " + pattern +
+                       ": a page number is written %d, %3d or %03d (up to " +
+                       std::to_string(kMaxWidth) + " places), a percent sign %%");
+    }
+    name.pieces_.push_back({literal});
+    literal.clear();
+    name.pieces_.push_back(number);
+    name.perPage_ = true;
   }
+  name.pieces_.push_back({literal});
   return name;
 }
 
-bool HasPagePlaceholder(const std::string& pattern) {
-  return pattern.find("%d") != std::string::npos;
+std::string OutputName::ForPage(int number) const {
+  std::string name;
+  for (const Piece& piece : pieces_) {
+    if (!piece.number) {
+      name += piece.text;
+      continue;
+    }
+    const std::string digits = std::to_string(number);
+    const std::size_t width = static_cast<std::size_t>(piece.width);
+    if (digits.size() < width) name.append(width - digits.size(), piece.zeroPadded ? '0' : ' ');
+    name += digits;
+  }
+  return name;
 }
 
 }  // namespace faxpage

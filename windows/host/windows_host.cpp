@@ -16,6 +16,7 @@
 #include "filter/entry_points.h"
 #include "filter/requests.h"
 #include "filter_library.h"
+#include "host/host_file.h"
 #include "host/host_kernel.h"
 #include "session_pages.h"
 
@@ -75,22 +76,6 @@ bool FindEntryPoints(const FilterLibrary& library, Filter& filter) {
   filter.deletePage = library.EntryPoint<DeleteEntry>(103);
   return all;
 }
-
-// Opens a file through the host kernel library and closes it again on every path.
-class HostFile {
- public:
-  HostFile(const std::string& name, std::int32_t flags, std::int32_t mode)
-      : handle_(hostOpen(name.c_str(), flags, mode)) {}
-  ~HostFile() {
-    if (handle_ >= 0) hostClose(handle_);
-  }
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  FileHandle handle() const { return handle_; }
-
- private:
-  FileHandle handle_;
-};
 
 bool WriteHostFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const HostFile file(

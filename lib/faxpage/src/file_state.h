@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "faxpage/fax_file.h"
-#include "filter/scoped_host_file.h"
+#include "host/host_file.h"
 
 namespace faxpage {
 
 struct FaxFile::State {
   std::string path;
   bool writable = false;
-  ScopedHostFile file;
+  HostFile file;
   mutable std::mutex lock;  // held for every seek and transfer on the handle
   std::vector<PageInfo> pages;
   ChainReport chain;
