@@ -21,7 +21,7 @@
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
 #include "support/scratch_folder.h"

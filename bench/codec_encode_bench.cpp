@@ -29,7 +29,7 @@
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_encoder.h"
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
 

@@ -131,8 +131,7 @@ std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std
   // Each header is written back only where it was read: the seeks are checked, since after a
   // failed one the write would land on the bytes behind the header, inside a page's data.
   auto position = static_cast<std::uint32_t>(startPosition);
-  const bool started = static_cast<std::uint32_t>(
-                           hostSeek(handle, startPosition, host_seek::kFromStart)) == position;
+  const bool started = SeekTo(handle, position);
   if (byteLimit <= 0 || !started) return 1;
 
   // Unsigned from here on: every header patched takes at least 128 bytes off the limit, so the
@@ -150,16 +149,11 @@ std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std
         setMode != 0 ? static_cast<std::uint32_t>(value)
                      : LoadLe16(header.pageCount) + static_cast<std::uint32_t>(value);
     StoreLe16(header.pageCount, count);
-    if (static_cast<std::uint32_t>(hostSeek(handle, -static_cast<std::int32_t>(kPageHeaderSize),
-                                            host_seek::kFromCurrent)) != position)
-      break;
+    if (!SeekTo(handle, position)) break;
     hostWrite(handle, &header, kPageHeaderSize);
     if (size >= remaining) break;
     position += size;
-    if (static_cast<std::uint32_t>(hostSeek(
-            handle, static_cast<std::int32_t>(size - kPageHeaderSize), host_seek::kFromCurrent)) !=
-        position)
-      break;
+    if (!SeekTo(handle, position)) break;
     remaining -= size;
   }
   return 1;

@@ -16,6 +16,7 @@
 #include "filter/requests.h"
 #include "host/fax_codec.h"
 #include "hostkernel/fault_injection.h"
+#include "support/host_faults.h"
 #include "pagefile/page_header.h"
 #include "support/fax_file_builder.h"
 #include "host/host_file.h"

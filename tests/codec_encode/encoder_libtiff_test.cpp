@@ -121,6 +121,9 @@ struct InteropCase {
   PageCase page;
   Variant variant;
 };
+void PrintTo(const InteropCase& c, std::ostream* out) {
+  *out << c.page.name << (c.variant.coding == Coding::kGroup4 ? " Group 4" : " Group 3");
+}
 
 std::vector<InteropCase> InteropCases() {
   std::vector<InteropCase> cases;

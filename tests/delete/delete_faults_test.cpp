@@ -7,6 +7,7 @@
 #include <set>
 
 #include "delete_fixture.h"
+#include "support/host_faults.h"
 
 namespace deletetest {
 namespace {
@@ -29,6 +30,7 @@ struct SizeCase {
   std::function<std::uint32_t(std::uint32_t position)> size;
   std::int32_t request;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class ImpossibleSize : public DeleteTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -84,6 +86,7 @@ struct BufferCase {
   std::uint64_t failures;
   std::size_t expectedSize;
 };
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.failures << " failed allocations"; }
 
 class ShortOfMemory : public DeleteTest, public ::testing::WithParamInterface<BufferCase> {};
 

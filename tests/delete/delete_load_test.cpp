@@ -32,6 +32,7 @@ struct LoadCase {
   std::int32_t request;
   std::vector<std::size_t> remaining;  // which of the original images remain, in order
 };
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class RemainingPages : public DeleteTest, public ::testing::WithParamInterface<LoadCase> {};
 

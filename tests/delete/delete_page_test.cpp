@@ -43,6 +43,7 @@ struct ByNumberCase {
   std::int32_t request;
   std::size_t deleted;  // 0-based index of the page that must go
 };
+void PrintTo(const ByNumberCase& c, std::ostream* out) { *out << c.name; }
 
 class DeleteByNumber : public DeleteTest, public ::testing::WithParamInterface<ByNumberCase> {};
 
@@ -165,6 +166,7 @@ struct RefusalCase {
   std::int32_t request;
   std::int32_t status;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusal : public DeleteTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -225,6 +227,7 @@ struct ChunkCase {
   std::size_t body;
   std::uint64_t chunks;
 };
+void PrintTo(const ChunkCase& c, std::ostream* out) { *out << "body " << c.body << ", " << c.chunks << " chunks"; }
 
 class BodyChunks : public DeleteTest, public ::testing::WithParamInterface<ChunkCase> {};
 

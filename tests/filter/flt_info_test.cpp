@@ -92,6 +92,7 @@ struct SizeCase {
   std::uint16_t height;
   std::uint32_t imageSize;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
 
 class FltInfoImageSize : public FltInfo, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -1,5 +1,6 @@
 // The fault-injection seam itself: the n-th call fails or comes back short, and nothing else.
 #include "hostkernel/fault_injection.h"
+#include "support/host_faults.h"
 
 #include <gtest/gtest.h>
 

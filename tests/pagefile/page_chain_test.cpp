@@ -61,6 +61,7 @@ struct WalkCase {
   int reachedIndex;  // page reached, 0-based
   bool endOfChain;   // handle left at the end of the last page rather than behind a header
 };
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
 
 class WalkThreePages : public ::testing::TestWithParam<WalkCase> {};
 
@@ -163,6 +164,7 @@ struct ChainEndCase {
   Bytes (*make)();
   std::int32_t pages;
 };
+void PrintTo(const ChainEndCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes TruncatedInThirdHeader() {
   const auto pages = ThreePages();
@@ -314,6 +316,7 @@ struct NotFaxCase {
   const char* name;
   Bytes bytes;
 };
+void PrintTo(const NotFaxCase& c, std::ostream* out) { *out << c.name; }
 
 class NotAFaxFile : public ::testing::TestWithParam<NotFaxCase> {};
 

@@ -50,6 +50,7 @@ struct GeometryCase {
   int fine;
   int thumbRowBytes, thumbRows;
 };
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveGeometry : public FltSave, public ::testing::WithParamInterface<GeometryCase> {};
 

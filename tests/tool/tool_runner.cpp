@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args
                       const std::string& cwd) {
   return RunToolWith(args, cwd, {}, [uid, gid] {
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+  });
+}
+
+ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std::string>& args,
+                              const std::string& cwd) {
+  return RunToolWith(args, cwd, {}, [addressSpace] {
+    const rlimit limit{static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace)};
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
 // to another user).
 ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,
                       const std::string& cwd);
+
+// The same, with at most addressSpace bytes of address space (as `prlimit --as` gives it).
+ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std::string>& args,
+                              const std::string& cwd);
 
 // faxpage started in the background (output discarded), to be signalled while it works. The
 // destructor kills and reaps a process that was not waited for.

@@ -5,7 +5,7 @@
 
 #include "commands.h"
 #include "faxhost/fax_file.h"
-#include "imageio/pbm.h"
+#include "imageio/netpbm.h"
 #include "imageio/png_io.h"
 #include "imageio/tiff_io.h"
 #include "output_format.h"
@@ -16,13 +16,6 @@
 
 namespace faxpage {
 namespace {
-
-// The page's pixels with the resolution fltInfo reports for it.
-imageio::BitView PageView(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
-  imageio::BitView view = ViewOf(bitmap);
-  view.resolution = {info.xResolution, info.yResolution};
-  return view;
-}
 
 bool WriteSingle(OutputFormat format, const std::string& path, const imageio::BitView& view,
                  std::string* error) {
@@ -81,7 +74,7 @@ int RunExtract(const Args& args) {
     RequireSuccess(file.DescribePage(number, &info), file.path());
     faxhost::Bitmap bitmap;
     anyDamaged = LoadPageReporting(file, number, &bitmap) || anyDamaged;
-    const imageio::BitView view = PageView(bitmap, info);
+    const imageio::BitView view = ViewOf(bitmap, info);
 
     if (tiffFile) {
       if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {

@@ -27,7 +27,10 @@ int RunThumbs(const Args& args) {
   for (int number = 1; number <= total; ++number) {
     faxhost::Bitmap bitmap;
     LoadPageReporting(file, number, &bitmap);
-    thumbnails.push_back(ReducePage(ViewOf(bitmap)));
+    // The resolution as fltInfo reports it gives the page its true aspect ratio.
+    faxhost::PageInfo info;
+    RequireSuccess(file.DescribePage(number, &info), file.path());
+    thumbnails.push_back(ReducePage(ViewOf(bitmap, info)));
     numbers.push_back(number);
   }
   const imageio::GrayImage sheet = BuildContactSheet(thumbnails, numbers);

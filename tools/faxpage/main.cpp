@@ -31,6 +31,7 @@ const OptionInfo kG4{"--g4"};
 const OptionInfo kFine{"--fine"};
 const OptionInfo kStandard{"--standard"};
 const OptionInfo kDither{"--dither"};
+const OptionInfo kNoScale{"--no-scale"};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -64,21 +65,28 @@ const std::vector<Command>& Commands() {
        "  --strict           exit with status 1 when a page is damaged\n"},
       {"create",
        RunCreate,
-       {kG3, kG4, kFine, kStandard, kDither, {"--force"}},
-       "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--force]",
-       "Makes a new fax page file of the images, one page per image (every page of a\n"
-       "multi-page TIFF). IMAGE is PBM, PNG or TIFF; greyscale and colour become black and\n"
-       "white at 50 % grey. The resolution comes from the image's own tags when it has them.\n"
-       "Images are widened with white to a multiple of 16 pixels.\n\n"
+       {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
+       "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
+       "Makes a new fax page file of the images, one page per image: every page of a\n"
+       "multi-page TIFF or PDF, every image of a netpbm stream. IMAGE is PBM, PGM, PPM or\n"
+       "PAM (plain or raw), PNG, TIFF or PDF, recognised by its content.\n\n"
+       "Page size: an image that records a fax resolution keeps its pixels. One that records\n"
+       "a scan resolution (100 dpi or more) is resampled to 204 dpi across and 196 (or 98)\n"
+       "rows per inch, so that it keeps its size on paper. One without a resolution, or with\n"
+       "a screen resolution (72, 96 dpi), keeps its pixels. Pages wider than 1728 pixels (a\n"
+       "fax line) are then scaled down to 1728. PDF pages are rendered at the fax resolution.\n"
+       "Grey and colour (and resampled pages) become black and white at 50 % grey.\n"
+       "Pages are widened with white to a multiple of 16 pixels.\n\n"
        "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4)\n"
-       "  --fine | --standard    196 or 98 rows per inch for images without resolution\n"
-       "                         (default fine; 204 pixels per inch across)\n"
+       "  --fine | --standard    196 or 98 rows per inch, unless the image records a fax\n"
+       "                         resolution (default fine; 204 pixels per inch across)\n"
        "  --dither               error diffusion instead of the 50 % threshold\n"
+       "  --no-scale             keep every image's pixels as they are\n"
        "  --force                replace FILE when it exists\n"},
       {"add",
        RunAdd,
-       {kG3, kG4, kFine, kStandard, kDither, kInPlace},
-       "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--in-place]",
+       {kG3, kG4, kFine, kStandard, kDither, kNoScale, kInPlace},
+       "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--in-place]",
        "Appends the images to FILE as new pages (creates FILE when it does not exist).\n"
        "Options as for create. The edit is made on a copy beside FILE that replaces it only\n"
        "when every page has been written.\n\n"
@@ -95,7 +103,9 @@ const std::vector<Command>& Commands() {
        RunThumbs,
        {kOutput},
        "thumbs FILE -o SHEET.png",
-       "Writes a contact sheet: every page reduced 16 times, its number under it.\n\n"
+       "Writes a contact sheet: every page in a cell of one size (a fine letter page\n"
+       "reduced 16 times fills it), scaled down to fit with its true aspect ratio\n"
+       "(standard pages at twice the height of their rows), its number under it.\n\n"
        "  -o, --output SHEET.png   the sheet to write\n"},
       {"check",
        RunCheck,

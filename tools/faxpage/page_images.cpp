@@ -15,6 +15,12 @@ imageio::BitView ViewOf(const faxhost::Bitmap& bitmap) {
           {bitmap.xResolution(), bitmap.yResolution()}};
 }
 
+imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
+  imageio::BitView view = ViewOf(bitmap);
+  view.resolution = {info.xResolution, info.yResolution};
+  return view;
+}
+
 bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
                  faxhost::Bitmap* bitmap, std::string* error) {
   const int width = (image.width + kWidthUnit - 1) / kWidthUnit * kWidthUnit;
@@ -33,7 +39,7 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image.stride);
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = 0; y < image.height && bytes > 0; ++y) {
     std::memcpy(bitmap->Row(y), image.rows.data() + y * bytes, bytes);
     // Bits past the image's last pixel are white.
     if (image.width % 8 != 0) {

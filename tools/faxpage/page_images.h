@@ -18,6 +18,8 @@ inline constexpr int kMaxPageHeight = 65535;
 
 // The pixels of bitmap as an image view, with its resolution.
 imageio::BitView ViewOf(const faxhost::Bitmap& bitmap);
+// The pixels of a loaded page as an image view, with the resolution fltInfo reports for it.
+imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info);
 
 // Copies image into bitmap, widened to a multiple of 16 pixels, with the image's resolution or
 // fallback when it records none. False with a message when the image cannot be a fax page.
