@@ -18,9 +18,9 @@ using hostkernel::InjectFault;
 using DeleteUnderFaults = DeleteTest;
 
 // The dataSize field that makes the header's 32-bit size sum come out at `size`.
-std::uint32_t DataSizeGiving(const PageSpec& spec, std::uint32_t size) {
-  return size - kPageHeaderSize - std::uint32_t{spec.thumbRowBytes} * spec.thumbRows -
-         static_cast<std::uint32_t>(spec.extra.size());
+std::uint32_t DataSizeGiving(const PageRecipe& recipe, std::uint32_t size) {
+  return size - kPageHeaderSize - std::uint32_t{recipe.thumbRowBytes} * recipe.thumbRows -
+         static_cast<std::uint32_t>(recipe.extra.size());
 }
 
 // A file of three pages whose page `index` records `size` as its size, and which page to delete.
@@ -92,7 +92,7 @@ class ShortOfMemory : public DeleteTest, public ::testing::WithParamInterface<Bu
 
 TEST_P(ShortOfMemory, TheMoveUsesTheFirstBufferTheHostLends) {
   const BufferCase& c = GetParam();
-  const std::vector<PageSpec> pages{TaggedPage(1, 40), TaggedPage(2, c.expectedSize - 6),
+  const std::vector<PageRecipe> pages{TaggedPage(1, 40), TaggedPage(2, c.expectedSize - 6),
                                     TaggedPage(3, c.expectedSize + 1 - 6)};
   const Bytes before = BuildFaxFile(pages);
   const std::string path = Write(before);
@@ -160,7 +160,7 @@ class HostFailure : public DeleteTest, public ::testing::WithParamInterface<Faul
 
   std::uint16_t Page1Count() { return PageCountAt(ReadBytes(path_), 0); }
 
-  std::vector<PageSpec> pages_;
+  std::vector<PageRecipe> pages_;
   Bytes before_;
   std::string path_;
   std::uint64_t writes_ = 0;

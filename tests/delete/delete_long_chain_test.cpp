@@ -8,10 +8,10 @@ namespace deletetest {
 namespace {
 
 // Pages of a header and no body, 128 bytes each: 32,770 of them make a file of 4 MiB.
-std::vector<PageSpec> HeaderOnlyPages(std::size_t count) {
-  PageSpec spec;
-  spec.data.clear();
-  return std::vector<PageSpec>(count, spec);
+std::vector<PageRecipe> HeaderOnlyPages(std::size_t count) {
+  PageRecipe recipe;
+  recipe.data.clear();
+  return std::vector<PageRecipe>(count, recipe);
 }
 
 class LongChain : public DeleteTest {

@@ -11,6 +11,7 @@
 #include "filter/entry_points.h"
 #include "page_files.h"
 #include "support/fax_file_builder.h"
+#include "support/page_bitmap.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ std::set<std::int32_t> DocumentedStatuses(HostOperation op) {
 // Three saved pages whose bodies are larger than the transfer buffer, so that every move takes
 // several chunks.
 faxfuzz::Bytes ThreePages(const std::string& path) {
-  faultmatrix::PatternBitmap first(1728, 300, 1), second(1728, 200, 2), third(864, 400, 3);
+  faxtest::SourceBitmap first(faultmatrix::PatternPage(1728, 300, 1)),
+      second(faultmatrix::PatternPage(1728, 200, 2)), third(faultmatrix::PatternPage(864, 400, 3));
   return faultmatrix::SavedFile(path, {first.get(), second.get(), third.get()});
 }
 

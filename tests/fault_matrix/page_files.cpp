@@ -3,25 +3,16 @@
 #include <algorithm>
 
 #include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
 #include "support/save_request.h"
 
 namespace faultmatrix {
 
-PatternBitmap::PatternBitmap(std::int32_t width, std::int32_t height, int seed) {
-  hostBitmapAllocate(&bitmap_, width, height);
-  bitmap_.xResolution = 204;
-  bitmap_.yResolution = 196;
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap_.pixels + static_cast<std::size_t>(y) * bitmap_.rowStride;
-    for (std::int32_t x = 0; x < width; ++x)
-      if ((x / 4 + y + seed) % 7 == 0 || (x + 3 * y + seed) % 23 < 4)
-        row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-  }
-}
-
-PatternBitmap::~PatternBitmap() {
-  hostBitmapRelease(&bitmap_);
+faxtest::BitPage PatternPage(int width, int height, int seed) {
+  faxtest::BitPage page = faxtest::BitPage::White(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((x / 4 + y + seed) % 7 == 0 || (x + 3 * y + seed) % 23 < 4) page.Set(x, y);
+  return page;
 }
 
 std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,

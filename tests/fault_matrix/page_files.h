@@ -10,21 +10,13 @@
 #include "loaded_page.h"
 #include "raw_chain.h"
 #include "scratch.h"
+#include "support/bit_page.h"
 
 namespace faultmatrix {
 
-// A 1-bit bitmap of width x height with a pattern that depends on seed; owns its storage.
-class PatternBitmap {
- public:
-  PatternBitmap(std::int32_t width, std::int32_t height, int seed);
-  ~PatternBitmap();
-  PatternBitmap(const PatternBitmap&) = delete;
-  PatternBitmap& operator=(const PatternBitmap&) = delete;
-  HostBitmap* get() { return &bitmap_; }
-
- private:
-  HostBitmap bitmap_{};
-};
+// A page of width x height with a pattern of strokes that depends on seed, to be saved from a
+// faxtest::SourceBitmap.
+faxtest::BitPage PatternPage(int width, int height, int seed);
 
 // fltSave of bitmap into path, appending when append is true, Group 4 when format is 70.
 std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,

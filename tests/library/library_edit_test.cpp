@@ -152,8 +152,8 @@ TEST(LibraryEdit, RefusesWhatCannotBeDone) {
 TEST(LibraryEdit, RefusesToAppendBehindAPageThatLeadsBack) {
   TempDir dir;
   const std::string path = dir.File("loop.fax");
-  faxtest::PageSpec page;
-  std::vector<faxtest::PageSpec> pages(3, page);
+  faxtest::PageRecipe page;
+  std::vector<faxtest::PageRecipe> pages(3, page);
   pages[2].dataSizeField = 0u - faxtest::PagePositions(pages)[2] - 128u;  // leads to offset 0
   faxtest::WriteBytes(path, faxtest::BuildFaxFile(pages));
   const Bytes before = faxtest::ReadBytes(path);

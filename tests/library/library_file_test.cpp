@@ -101,10 +101,10 @@ struct ChainCase {
   ChainEnd end;
 };
 
-std::vector<faxtest::PageSpec> Pages(std::size_t count) {
-  faxtest::PageSpec page;
+std::vector<faxtest::PageRecipe> Pages(std::size_t count) {
+  faxtest::PageRecipe page;
   page.data = Bytes(40, 0x11);
-  return std::vector<faxtest::PageSpec>(count, page);
+  return std::vector<faxtest::PageRecipe>(count, page);
 }
 
 // A file of count pages whose page at index leads to target (or to itself).

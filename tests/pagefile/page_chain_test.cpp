@@ -3,17 +3,17 @@
 
 #include <limits>
 
+#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::PagePositions;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TempDir;
 
 // The outputs of one walk, preset to a sentinel so that "not written" can be seen.
@@ -38,18 +38,18 @@ WalkResult Walk(const HostFile& file, std::int32_t wanted) {
   return result;
 }
 
-std::vector<PageSpec> ThreePages() {
-  PageSpec first;
+std::vector<PageRecipe> ThreePages() {
+  PageRecipe first;
   first.data = Bytes(40, 0x11);
   first.thumbRowBytes = 2;
   first.thumbRows = 3;
-  PageSpec second;
+  PageRecipe second;
   second.width = 1728;
   second.height = 2200;
   second.compression = 0;
   second.fineResolution = 0;
   second.data = Bytes(300, 0x22);
-  PageSpec third;
+  PageRecipe third;
   third.data = Bytes(7, 0x33);
   return {first, second, third};
 }
@@ -61,7 +61,9 @@ struct WalkCase {
   int reachedIndex;  // page reached, 0-based
   bool endOfChain;   // handle left at the end of the last page rather than behind a header
 };
-void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WalkCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WalkThreePages : public ::testing::TestWithParam<WalkCase> {};
 
@@ -164,7 +166,9 @@ struct ChainEndCase {
   Bytes (*make)();
   std::int32_t pages;
 };
-void PrintTo(const ChainEndCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ChainEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 Bytes TruncatedInThirdHeader() {
   const auto pages = ThreePages();
@@ -255,7 +259,7 @@ class ChainThatDoesNotRunForward : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(ChainThatDoesNotRunForward, EndsAtThePageThatLeadsBack) {
   const LoopCase& c = GetParam();
-  auto pages = std::vector<PageSpec>(c.pages, ThreePages()[0]);
+  auto pages = std::vector<PageRecipe>(c.pages, ThreePages()[0]);
   const auto positions = PagePositions(pages);
   const std::uint32_t position = positions[c.looping];
   const std::uint32_t target = c.nextAt == kItself ? position : c.nextAt;
@@ -301,9 +305,9 @@ TEST(WalkPages, APageEndingAt4GiBEndsTheChain) {
 
 TEST(WalkPages, StopsAtPage32767OfALongerChain) {
   TempDir dir;
-  PageSpec tiny;
+  PageRecipe tiny;
   tiny.data.clear();
-  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(std::vector<PageSpec>(32768, tiny)));
+  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(std::vector<PageRecipe>(32768, tiny)));
   HostFile handle(dir.File("f"));
   const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
@@ -316,7 +320,9 @@ struct NotFaxCase {
   const char* name;
   Bytes bytes;
 };
-void PrintTo(const NotFaxCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const NotFaxCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NotAFaxFile : public ::testing::TestWithParam<NotFaxCase> {};
 

@@ -87,7 +87,7 @@ class CodecContract : public ::testing::Test {
 
 TEST_F(CodecContract, TheCodecGetsTheRequestThePositionAndTheThumbnail) {
   const std::string path = dir_.File("three");
-  faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageSpec>(3)));
+  faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageRecipe>(3)));
   const std::uint32_t end = static_cast<std::uint32_t>(faxtest::ReadBytes(path).size());
 
   const BitPage page = faxtest::StrokePage(999, 70);
@@ -122,7 +122,7 @@ TEST_F(CodecContract, TheCodecGetsTheRequestThePositionAndTheThumbnail) {
     EXPECT_EQ(g_codec.state.rowBytes, 8);
     EXPECT_EQ(g_codec.state.rowsDone, 0);
     EXPECT_EQ(g_codec.state.bandRows, 0);
-    faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageSpec>(3)));
+    faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageRecipe>(3)));
   }
   EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
   EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);

@@ -31,7 +31,7 @@ class FltSaveFailure : public ::testing::TestWithParam<Target> {
     hostkernel::ResetFaults();
     path_ = dir_.File("target");
     if (GetParam() == Target::kAppend) {
-      std::vector<PageSpec> pages(3);
+      std::vector<PageRecipe> pages(3);
       pages[1].thumbRowBytes = 2;
       pages[1].thumbRows = 2;
       before_ = BuildFaxFile(pages);

@@ -24,8 +24,8 @@ namespace {
 
 // A page whose data bytes are random, so that finding them in a file means they are still
 // there. Each page is a different length.
-PageSpec RandomDataPage(unsigned seed) {
-  PageSpec page;
+PageRecipe RandomDataPage(unsigned seed) {
+  PageRecipe page;
   page.width = 1728;
   page.height = static_cast<std::uint16_t>(100 + seed);
   page.data.resize(200 + 40 * seed);
@@ -37,7 +37,7 @@ PageSpec RandomDataPage(unsigned seed) {
   return page;
 }
 
-std::vector<PageSpec> ThreeRandomPages() {
+std::vector<PageRecipe> ThreeRandomPages() {
   return {RandomDataPage(1), RandomDataPage(2), RandomDataPage(3)};
 }
 
@@ -64,7 +64,7 @@ TEST(ToolDeleteClears, NoByteOfTheDeletedPageStays) {
         const std::string name =
             std::string(c.pages) + " " + mode + (trailing ? " with trailing bytes" : "");
         TempDir dir;
-        std::vector<PageSpec> pages = ThreeRandomPages();
+        std::vector<PageRecipe> pages = ThreeRandomPages();
         const Bytes file = BuildFaxFile(pages);
         WriteBytes(dir.File("f.fax"), trailing ? Concat(file, kTrailingBytes) : file);
         std::vector<std::string> args = {"delete", "f.fax", c.pages};
@@ -150,7 +150,7 @@ TEST_F(ToolReplace, ModeOwnerWriteProtectionAndHardLinks) {
       {"user, root's file 0666", Who::kOther, Who::kRoot, 0666, false, false},
       {"user, own file with a hard link", Who::kOther, Who::kOther, 0640, true, false},
   };
-  const std::vector<PageSpec> pages = ThreeRandomPages();
+  const std::vector<PageRecipe> pages = ThreeRandomPages();
   int ran = 0;
   for (const Case& c : cases) {
     if (!asRoot_ && (c.runner == Who::kRoot || c.owner == Who::kRoot)) continue;

@@ -15,8 +15,8 @@ namespace faxtest {
 namespace {
 
 // Three pages told apart by their heights, with bodies of different lengths.
-std::vector<PageSpec> ThreePages() {
-  std::vector<PageSpec> pages(3);
+std::vector<PageRecipe> ThreePages() {
+  std::vector<PageRecipe> pages(3);
   for (int i = 0; i < 3; ++i) {
     pages[i].width = 1728;
     pages[i].height = static_cast<std::uint16_t>(100 + i);
@@ -29,7 +29,7 @@ class ToolEdit : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteBytes(dir.File("three.fax"), BuildFaxFile(ThreePages()));
-    WriteBytes(dir.File("one.fax"), BuildFaxFile({PageSpec{}}));
+    WriteBytes(dir.File("one.fax"), BuildFaxFile({PageRecipe{}}));
     WriteBytes(dir.File("note.txt"), Bytes{'n', 'o', 't', 'e', '\n'});
     WriteBytes(dir.File("broken.pbm"), Bytes{'P', '4', '\n', '8', ' ', '8', '\n', 0});
   }
@@ -66,15 +66,15 @@ TEST_F(ToolEdit, DeleteRemovesThePageNamed) {
 }
 
 // "100 102 " for pages of heights 100 and 102, as Heights prints them.
-std::string HeightsOf(const std::vector<PageSpec>& pages) {
+std::string HeightsOf(const std::vector<PageRecipe>& pages) {
   std::string heights;
-  for (const PageSpec& page : pages) heights += std::to_string(page.height) + " ";
+  for (const PageRecipe& page : pages) heights += std::to_string(page.height) + " ";
   return heights;
 }
 
 TEST_F(ToolEdit, DeleteRemovesEveryPageOfAList) {
   // Seven pages told apart by their heights and bodies.
-  std::vector<PageSpec> seven(7);
+  std::vector<PageRecipe> seven(7);
   for (int i = 0; i < 7; ++i) {
     seven[i].height = static_cast<std::uint16_t>(100 + i);
     seven[i].data = Bytes(static_cast<std::size_t>(20 + 9 * i), static_cast<std::uint8_t>(i + 1));
@@ -91,7 +91,7 @@ TEST_F(ToolEdit, DeleteRemovesEveryPageOfAList) {
       if (inPlace) args.push_back("--in-place");
       const ToolRun run = Run(args);
       ASSERT_EQ(run.status, 0) << c.pages << ": " << run.err;
-      std::vector<PageSpec> kept;
+      std::vector<PageRecipe> kept;
       for (const int i : c.kept) kept.push_back(seven[i]);
       // The chain is what a file of the kept pages alone would be, byte for byte (the file
       // may keep bytes past the chain's end).

@@ -12,11 +12,11 @@
 namespace faxtest {
 namespace {
 
-PageSpec StripedPage(int height) {
+PageRecipe StripedPage(int height) {
   BitPage page = BitPage::White(64, height);
   for (int y = 0; y < height; y += 4)
     for (int x = 0; x < 64; ++x) page.Set(x, y);
-  return LibtiffPageSpec(page, TiffCoding::kGroup4, true);
+  return LibtiffPageRecipe(page, TiffCoding::kGroup4, true);
 }
 
 struct Case {
@@ -43,7 +43,7 @@ class ToolExitStatus : public ::testing::Test {
     WriteBytes(dir.File("three.fax"),
                BuildFaxFile({StripedPage(40), StripedPage(41), StripedPage(42)}));
     WriteBytes(dir.File("one.fax"), BuildFaxFile({StripedPage(40)}));
-    PageSpec cut = StripedPage(40);
+    PageRecipe cut = StripedPage(40);
     cut.data.resize(cut.data.size() / 2);
     WriteBytes(dir.File("damaged.fax"), BuildFaxFile({StripedPage(40), cut}));
     WriteBytes(dir.File("note.txt"), Bytes{'n', 'o', 't', 'e', '\n'});

@@ -28,8 +28,8 @@ BitPage Strokes(int width, int height, int seed) {
   return page;
 }
 
-PageSpec FaxPage(const BitPage& page, bool group4, bool fine) {
-  return LibtiffPageSpec(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD, fine);
+PageRecipe FaxPage(const BitPage& page, bool group4, bool fine) {
+  return LibtiffPageRecipe(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD, fine);
 }
 
 BitPage ToBitPage(const imageio::GrayImage& gray) {
@@ -114,7 +114,7 @@ TEST_F(ToolExtract, PercentDWritesOneFilePerPage) {
 
 TEST_F(ToolExtract, PrintfPageNumbersInOutputNames) {
   // Eleven pages: with %03d the names sort in page order.
-  std::vector<PageSpec> eleven;
+  std::vector<PageRecipe> eleven;
   for (int i = 0; i < 11; ++i) eleven.push_back(FaxPage(pages_[i % 3], true, true));
   WriteBytes(dir.File("eleven.fax"), BuildFaxFile(eleven));
   const ToolRun padded = Run({"extract", "eleven.fax", "all", "-o", "p-%03d.pbm"});
@@ -170,7 +170,7 @@ class DamagedPage : public ToolExtract {
  protected:
   void SetUp() override {
     ToolExtract::SetUp();
-    PageSpec cut = FaxPage(pages_[0], true, true);
+    PageRecipe cut = FaxPage(pages_[0], true, true);
     const BitPage top = [&] {
       BitPage rows = BitPage::White(pages_[0].width, 20);
       std::copy_n(pages_[0].rows.begin(), rows.rows.size(), rows.rows.begin());

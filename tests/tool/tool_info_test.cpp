@@ -14,12 +14,12 @@ namespace {
 class ToolInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    PageSpec standardG3;
+    PageRecipe standardG3;
     standardG3.width = 1728;
     standardG3.height = 1145;
     standardG3.compression = 0;
     standardG3.fineResolution = 0;
-    PageSpec fineG4;
+    PageRecipe fineG4;
     fineG4.width = 1728;
     fineG4.height = 2292;
     // A page recorded with the second accepted signature and an extra block to step over.
@@ -112,7 +112,7 @@ TEST_F(ToolInfo, FileErrorsNameTheFileAndTheCause) {
   WriteBytes(dir.File("text.txt"), Bytes{'h', 'e', 'l', 'l', 'o'});
   WriteBytes(dir.File("empty.fax"), Bytes{});
   // A first header cut short.
-  Bytes cut = BuildFaxFile({PageSpec{}});
+  Bytes cut = BuildFaxFile({PageRecipe{}});
   cut.resize(100);
   WriteBytes(dir.File("cut.fax"), cut);
   std::filesystem::create_directory(dir.path() / "folder");

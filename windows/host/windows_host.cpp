@@ -42,11 +42,11 @@ using SaveEntry = decltype(&fltSave);
 using DeleteEntry = decltype(&fltDeletePage);
 
 // The filter library's exports: name and ordinal.
-struct ExportSpec {
+struct Export {
   const char* name;
   std::uint16_t ordinal;
 };
-constexpr ExportSpec kExports[] = {
+constexpr Export kExports[] = {
     {"DllMain", 1}, {"fltInfo", 100}, {"fltLoad", 101}, {"fltSave", 102}, {"fltDeletePage", 103},
 };
 
@@ -62,11 +62,11 @@ struct Filter {
 // same procedure. Returns whether all were found.
 bool FindEntryPoints(const FilterLibrary& library, Filter& filter) {
   bool all = true;
-  for (const ExportSpec& spec : kExports) {
-    const Win32Procedure byOrdinal = library.ByOrdinal(spec.ordinal);
-    const Win32Procedure byName = library.ByName(spec.name);
-    Check(byOrdinal != nullptr && byOrdinal == byName, "%s at ordinal %u, also by name", spec.name,
-          spec.ordinal);
+  for (const Export& entry : kExports) {
+    const Win32Procedure byOrdinal = library.ByOrdinal(entry.ordinal);
+    const Win32Procedure byName = library.ByName(entry.name);
+    Check(byOrdinal != nullptr && byOrdinal == byName, "%s at ordinal %u, also by name", entry.name,
+          entry.ordinal);
     all = all && byOrdinal != nullptr;
   }
   filter.dllMain = library.EntryPoint<DllMainEntry>(1);
