@@ -12,8 +12,13 @@ cd "$(dirname "$0")"
 PACKAGES=(
   cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev clang-format
   googletest libbenchmark-dev libtiff-dev libpng-dev
+  # The tool's image input: PDF rendering, and the peers its tests and benchmark make files
+  # with and compare against (netpbm, ImageMagick, ghostscript, libtiff's tools, hyperfine).
+  pkg-config libpoppler-cpp-dev netpbm imagemagick ghostscript libtiff-tools hyperfine time
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
+  # The tool's JSON test: two real JSON parsers read what info --json prints.
+  jq python3
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
   # The codec benchmarks typeset their text page with ghostscript.
@@ -66,7 +71,7 @@ build() {
 
 run_tests() {
   local preset
-  for preset in native x86-32 asan; do
+  for preset in native x86-32 asan tsan; do
     log "preset $preset: build"
     build "$preset"
     log "preset $preset: test"

@@ -22,7 +22,6 @@
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
-#include "pagefile/page_description.h"
 #include "support/alternating_rounds.h"
 #include "support/page_tiff.h"
 #include "support/rendered_text_page.h"
@@ -93,7 +92,7 @@ void OursDecode(benchmark::State& state, Coding coding) {
   const Fixture& fixture = TheFixture();
   const FileHandle handle =
       hostOpen(fixture.rawPath.at(coding).c_str(), host_open::kBinary, host_open::kModeRead);
-  const PageDescription description{
+  const CodecPageDescription description{
       coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3,
       fixture.page.width,
       fixture.page.height,

@@ -11,7 +11,7 @@
 
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
 #include "support/scratch_folder.h"

@@ -33,5 +33,5 @@ The demo's files are in $out:
   sample.pbm          the page the demo drew (1728 x 2200 pixels)
   sample.fax          the two-page fax page file made of it
   page-2.png          page 2 extracted again
-  contact-sheet.png   both pages at 1/16 size with their numbers
+  contact-sheet.png   both pages in cells of one size, at their true aspect ratio
 DONE

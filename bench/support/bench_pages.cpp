@@ -1,4 +1,4 @@
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 
 #include "host/host_bitmap.h"
 #include "hostkernel/bitmap_services.h"
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 
 namespace faxbench {
 

@@ -2,7 +2,7 @@
 // resolution, the way a printed document reaches a fax program.
 #pragma once
 
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 
 namespace faxbench {
 

@@ -1,7 +1,7 @@
 // Writes the seed corpus of the fuzz targets into the folder named on the command line: crafted
 // files from the test fixtures' builder (every header field and chain shape the walk has to
-// handle), crafted pages around real Group 3 and Group 4 data from the codec's encoder, and,
-// where saving is built, whole files written by fltSave. Real data lead the load target into
+// handle), crafted pages around real Group 3 and Group 4 data from the codec's encoder, and
+// whole files written by fltSave. Real data lead the load target into
 // the decoder's real paths.
 #include <cstdio>
 #include <string>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 
 struct Seed {
   std::string name;
@@ -25,50 +25,50 @@ struct Seed {
 
 std::vector<Seed> CraftedSeeds() {
   std::vector<Seed> seeds;
-  auto add = [&](std::string name, const std::vector<PageSpec>& pages) {
+  auto add = [&](std::string name, const std::vector<PageRecipe>& pages) {
     seeds.push_back({std::move(name), faxtest::BuildFaxFile(pages)});
   };
-  PageSpec group4;
-  PageSpec group3;
+  PageRecipe group4;
+  PageRecipe group3;
   group3.compression = 0;
   group3.fineResolution = 0;
   add("one-page-g4", {group4});
   add("one-page-g3", {group3});
   add("three-pages", {group4, group3, group4});
 
-  PageSpec alternate = group4;
+  PageRecipe alternate = group4;
   alternate.signature2 = 0xC8;
   add("alternate-signature", {alternate, group3});
 
-  PageSpec withExtra = group3;
+  PageRecipe withExtra = group3;
   withExtra.extra = faxfuzz::Bytes(40, 0x0B);
   add("extra-block", {withExtra, group4});
 
-  PageSpec withThumbnail = group4;
+  PageRecipe withThumbnail = group4;
   withThumbnail.width = 1728;
   withThumbnail.height = 64;
   withThumbnail.thumbRowBytes = 12;
   withThumbnail.thumbRows = 4;
   add("thumbnail", {withThumbnail, withThumbnail});
 
-  PageSpec cutShort = group4;
+  PageRecipe cutShort = group4;
   cutShort.dataSizeField = 4000;
   add("body-cut-short", {group3, cutShort});
 
-  PageSpec wrapsToItself = group4;
+  PageRecipe wrapsToItself = group4;
   wrapsToItself.dataSizeField = 0xFFFFFF80u;  // page size 0: the next header is this one
   add("size-wraps-to-itself", {wrapsToItself});
 
-  PageSpec wrapsBack = group4;
+  PageRecipe wrapsBack = group4;
   wrapsBack.dataSizeField = 0xFFFFFF00u;  // the next header lies in front of this one
   add("size-wraps-back", {group3, wrapsBack, group4});
 
-  PageSpec huge = group4;
+  PageRecipe huge = group4;
   huge.width = 65535;
   huge.height = 65535;
   add("largest-geometry", {huge});
 
-  PageSpec empty = group3;
+  PageRecipe empty = group3;
   empty.width = 0;
   empty.height = 0;
   empty.data.clear();
@@ -100,7 +100,7 @@ void DrawStrokes(HostBitmap& bitmap, int seed) {
   }
 }
 
-std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailState*) {
+std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, void*) {
   return 1;
 }
 
@@ -128,17 +128,17 @@ faxfuzz::Bytes EncodedData(int width, int height, std::int32_t compression, int 
 std::vector<Seed> EncodedSeeds() {
   std::vector<Seed> seeds;
   auto page = [](int width, int height, bool group4, int seed) {
-    PageSpec spec;
-    spec.width = static_cast<std::uint16_t>(width & ~15);
-    spec.height = static_cast<std::uint16_t>(height);
-    spec.compression = group4 ? 1 : 0;
-    spec.data = EncodedData(width, height,
+    PageRecipe recipe;
+    recipe.width = static_cast<std::uint16_t>(width & ~15);
+    recipe.height = static_cast<std::uint16_t>(height);
+    recipe.compression = group4 ? 1 : 0;
+    recipe.data = EncodedData(width, height,
                             group4 ? codec_compression::kGroup4 : codec_compression::kGroup3, seed);
-    return spec;
+    return recipe;
   };
-  auto add = [&](std::string name, const std::vector<PageSpec>& pages) {
-    for (const PageSpec& spec : pages)
-      if (spec.data.empty()) return;
+  auto add = [&](std::string name, const std::vector<PageRecipe>& pages) {
+    for (const PageRecipe& recipe : pages)
+      if (recipe.data.empty()) return;
     seeds.push_back({std::move(name), faxtest::BuildFaxFile(pages)});
   };
   add("encoded-g4", {page(64, 40, true, 0)});
@@ -149,7 +149,6 @@ std::vector<Seed> EncodedSeeds() {
   return seeds;
 }
 
-#if defined(FAXPAGE_HAVE_SAVE)
 // Saves pages of the given geometries into one file and returns its bytes (empty on failure).
 faxfuzz::Bytes SavedFile(const std::vector<std::pair<int, int>>& sizes, std::int32_t format,
                          int yResolution) {
@@ -193,7 +192,6 @@ std::vector<Seed> SavedSeeds() {
   add("saved-thumbnail", SavedFile({{512, 64}, {256, 48}}, 70, 196));
   return seeds;
 }
-#endif
 
 }  // namespace
 
@@ -204,9 +202,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Seed> seeds = CraftedSeeds();
   for (Seed& seed : EncodedSeeds()) seeds.push_back(std::move(seed));
-#if defined(FAXPAGE_HAVE_SAVE)
   for (Seed& seed : SavedSeeds()) seeds.push_back(std::move(seed));
-#endif
   for (const Seed& seed : seeds) {
     const std::string path = std::string(argv[1]) + "/" + seed.name + ".fax";
     if (!faxfuzz::WriteWhole(path, seed.bytes)) {

@@ -1,6 +1,7 @@
 // Byte order of the codec's data: compressed bits and packed pixels are read and written most
-// significant bit first, so 64-bit words of them are big-endian; the data size stored into a
-// page header is little-endian. Loads and stores go through memcpy, so any address will do.
+// significant bit first, so 64-bit words of them are big-endian (the data size stored into a
+// page header is little-endian: host/little_endian.h). Loads and stores go through memcpy, so
+// any address will do.
 #pragma once
 
 #include <bit>
@@ -26,14 +27,6 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
 inline void StoreBigEndian64(std::uint8_t* bytes, std::uint64_t word) {
   word = BigEndian64(word);
   std::memcpy(bytes, &word, sizeof word);
-}
-
-// Stores value at bytes, little-endian.
-inline void StoreLittleEndian32(void* bytes, std::uint32_t value) {
-  const std::uint8_t ordered[4] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  std::memcpy(bytes, ordered, sizeof ordered);
 }
 
 }  // namespace faxcodec

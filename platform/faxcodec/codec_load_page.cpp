@@ -13,9 +13,9 @@
 #include "compression_code.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
+#include "host/host_memory.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_decoder.h"
-#include "pagefile/page_description.h"
 
 namespace {
 
@@ -46,19 +46,16 @@ class FileSource final : public faxcodec::ChunkSource {
   std::int32_t offset_;
 };
 
-// The decoder's working memory for one page, from the host, released on every path: the read
-// buffer and two rows of changing elements.
-class WorkingMemory {
+// The decoder's working memory for one page, in one block from the host: the read buffer, then
+// two rows of changing elements.
+class DecoderMemory {
  public:
-  explicit WorkingMemory(std::int32_t width)
+  explicit DecoderMemory(std::int32_t width)
       : rowSlots_(static_cast<std::uint32_t>(ChangeCapacity(width))),
-        block_(hostAllocate(kReadChunkBytes + 2 * rowSlots_ * sizeof(ChangePosition))) {}
-  ~WorkingMemory() { hostRelease(block_); }
-  WorkingMemory(const WorkingMemory&) = delete;
-  WorkingMemory& operator=(const WorkingMemory&) = delete;
+        block_(kReadChunkBytes + 2 * rowSlots_ * sizeof(ChangePosition)) {}
 
-  bool ok() const { return block_ != nullptr; }
-  std::uint8_t* readBuffer() const { return static_cast<std::uint8_t*>(block_); }
+  bool ok() const { return block_.IsHeld(); }
+  std::uint8_t* readBuffer() const { return block_.as(); }
   faxcodec::RowBuffers rows() const {
     auto* first = reinterpret_cast<ChangePosition*>(readBuffer() + kReadChunkBytes);
     return {first, first + rowSlots_};
@@ -66,19 +63,19 @@ class WorkingMemory {
 
  private:
   std::uint32_t rowSlots_;
-  void* block_;
+  HostMemory block_;
 };
 
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescription* description,
+codecLoadPage(const void* /*request*/, FileHandle handle, const CodecPageDescription* description,
               std::int32_t /*value5C*/, HostBitmap* bitmap, std::int32_t /*value08*/,
               std::int32_t /*bitmapValue10*/, std::int32_t /*value0C*/) {
   using namespace faxcodec;
   using namespace codec_status;
   const std::optional<Coding> coding =
-      description != nullptr ? CodingOfCompression(description->format) : std::nullopt;
+      description != nullptr ? CodingOfCompression(description->compression) : std::nullopt;
   if (bitmap == nullptr || !coding || description->bitsPerPixel != 1 || description->width < 0 ||
       description->width > kMaxDecodeWidth || description->height < 0) {
     return kCodecBadRequest;
@@ -92,7 +89,7 @@ codecLoadPage(const LoadRequest* /*request*/, FileHandle handle, const PageDescr
   bitmap->firstDamagedRow = -1;
   if (width == 0 || height == 0) return kSuccess;
 
-  WorkingMemory memory(width);
+  DecoderMemory memory(width);
   if (!memory.ok()) {
     hostBitmapRelease(bitmap);
     return kCodecNoMemory;

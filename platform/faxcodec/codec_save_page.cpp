@@ -15,6 +15,8 @@
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "host/host_kernel.h"
+#include "host/host_memory.h"
+#include "host/little_endian.h"
 #include "page_encoder.h"
 
 namespace {
@@ -43,26 +45,13 @@ class HostFileSink final : public ByteSink {
   FileHandle handle_;
 };
 
-// Working memory from the host, given back on every path.
-class HostMemory {
- public:
-  explicit HostMemory(std::uint32_t size) : memory_(hostAllocate(size)) {}
-  ~HostMemory() { hostRelease(memory_); }
-  HostMemory(const HostMemory&) = delete;
-  HostMemory& operator=(const HostMemory&) = delete;
-  void* get() const { return memory_; }
-
- private:
-  void* memory_;
-};
-
 }  // namespace
 
 extern "C" HOST_EXPORT std::int32_t HOST_CALL
-codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* bitmap,
+codecSavePage(const void* request, FileHandle handle, const HostBitmap* bitmap,
               std::int32_t bitsPerPixel, std::int32_t compression, std::int32_t /*flags10*/,
               std::int32_t /*value14*/, std::int32_t /*value18*/, void* dataSize,
-              std::int32_t /*options*/, RowCallback rowCallback, ThumbnailState* callbackState) {
+              std::int32_t /*options*/, RowCallback rowCallback, void* callbackState) {
   if (bitmap == nullptr || dataSize == nullptr || handle < 0) return codec_status::kCodecBadRequest;
   if (bitsPerPixel != 1 || bitmap->bitsPerPixel != 1) return codec_status::kCodecBadRequest;
   const std::optional<Coding> coding = faxcodec::CodingOfCompression(compression);
@@ -86,9 +75,9 @@ codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* b
   const auto changeBytes =
       static_cast<std::uint32_t>(2 * faxcodec::ChangeListEntries(width) * sizeof(std::int32_t));
   HostMemory memory(changeBytes + kOutputBufferBytes);
-  if (memory.get() == nullptr) return codec_status::kCodecNoMemory;
-  auto* changes = static_cast<std::int32_t*>(memory.get());
-  auto* output = static_cast<std::uint8_t*>(memory.get()) + changeBytes;
+  if (!memory.IsHeld()) return codec_status::kCodecNoMemory;
+  auto* changes = memory.as<std::int32_t>();
+  auto* output = memory.as() + changeBytes;
 
   HostFileSink sink(handle);
   BitWriter writer(output, kOutputBufferBytes, sink);
@@ -103,6 +92,6 @@ codecSavePage(const SaveRequest* request, FileHandle handle, const HostBitmap* b
     if (rowCallback != nullptr) rowCallback(request, row, callbackState);
   }
   if (!encoder.Finish()) return codec_status::kCodecWriteFailed;
-  faxcodec::StoreLittleEndian32(dataSize, static_cast<std::uint32_t>(writer.bytesWritten()));
+  StoreLe32(static_cast<std::uint8_t*>(dataSize), static_cast<std::uint32_t>(writer.bytesWritten()));
   return codec_status::kSuccess;
 }

@@ -1,5 +1,7 @@
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +18,16 @@ struct PlannedFault {
   FaultKind kind;
 };
 
+// Shared by every thread that calls the services: the counters are atomic, and the plans are
+// read and changed under a lock that a call takes only while some fault is planned, so that
+// concurrent calls on distinct files stay cheap and race-free.
 struct SeamState {
-  std::array<std::uint64_t, kHostOperationCount> calls{};
-  std::vector<PlannedFault> plans;
-  int openHandles = 0;
-  int liveAllocations = 0;
+  std::array<std::atomic<std::uint64_t>, kHostOperationCount> calls{};
+  std::mutex plansLock;
+  std::vector<PlannedFault> plans;     // guarded by plansLock
+  std::atomic<bool> anyPlans = false;  // plans is not empty
+  std::atomic<int> openHandles = 0;
+  std::atomic<int> liveAllocations = 0;
 };
 
 std::optional<HostOperation> ParseOperation(std::string_view name) {
@@ -63,11 +70,13 @@ void LoadPlansFromEnvironment(SeamState& state) {
 }
 
 SeamState& State() {
-  static SeamState state = [] {
-    SeamState initial;
-    LoadPlansFromEnvironment(initial);
-    return initial;
-  }();
+  static SeamState state;
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    const std::lock_guard lock(state.plansLock);
+    LoadPlansFromEnvironment(state);
+    state.anyPlans = !state.plans.empty();
+  });
   return state;
 }
 
@@ -75,13 +84,18 @@ SeamState& State() {
 
 void InjectFault(HostOperation op, std::uint64_t first, std::uint64_t count, FaultKind kind) {
   if (count == 0) return;
-  State().plans.push_back({op, first, first + count - 1, kind});
+  SeamState& state = State();
+  const std::lock_guard lock(state.plansLock);
+  state.plans.push_back({op, first, first + count - 1, kind});
+  state.anyPlans = true;
 }
 
 void ResetFaults() {
   SeamState& state = State();
+  const std::lock_guard lock(state.plansLock);
   state.plans.clear();
-  state.calls.fill(0);
+  state.anyPlans = false;
+  for (auto& count : state.calls) count = 0;
 }
 
 std::uint64_t CallCount(HostOperation op) {
@@ -101,6 +115,8 @@ namespace detail {
 std::optional<FaultKind> NextCall(HostOperation op) {
   SeamState& state = State();
   const std::uint64_t number = ++state.calls[static_cast<int>(op)];
+  if (!state.anyPlans) return std::nullopt;
+  const std::lock_guard lock(state.plansLock);
   for (const PlannedFault& plan : state.plans) {
     if (plan.op == op && number >= plan.first && number <= plan.last) return plan.kind;
   }

@@ -50,7 +50,8 @@ void DiffuseBand(ThumbnailState& state, std::uint8_t* out) {
 
 extern "C" std::int32_t HOST_CALL ReduceThumbnailRow(const void* /*context*/,
                                                      const std::uint8_t* row,
-                                                     ThumbnailState* state) {
+                                                     void* callbackState) {
+  auto* state = static_cast<ThumbnailState*>(callbackState);
   const std::uint8_t* count = hostCountTable();
   const std::int32_t width = state->thumbWidth;
   std::int32_t* sums = state->blockSums;

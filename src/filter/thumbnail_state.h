@@ -24,8 +24,9 @@ static_assert(offsetof(ThumbnailState, thumbnail) == 8);
 static_assert(offsetof(ThumbnailState, bandRows) == 28);
 #endif
 
+// The codec's row callback while fltSave encodes a page: state is the page's ThumbnailState.
 // Adds one image row (at least 2 * W bytes of packed pixels) to the current band and, after
 // every 16th row, turns the band into the next thumbnail row by error diffusion. Allocates
 // nothing. Returns 1.
 extern "C" std::int32_t HOST_CALL ReduceThumbnailRow(const void* context, const std::uint8_t* row,
-                                                     ThumbnailState* state);
+                                                     void* state);

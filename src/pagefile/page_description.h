@@ -5,17 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/requests.h"
 #include "pagefile/page_header.h"
 
-inline constexpr std::int32_t kFormatGroup3 = 69;
-inline constexpr std::int32_t kFormatGroup4 = 70;
 inline constexpr std::int32_t kHorizontalResolution = 204;
 inline constexpr std::int32_t kFineResolution = 196;
 inline constexpr std::int32_t kStandardResolution = 98;
 inline constexpr std::int32_t kPageDescriptionFlags = 9;
 
 struct PageDescription {
-  std::int32_t format;        // 69 Group 3, 70 Group 4 (the codec's compression code on load)
+  std::int32_t format;        // kFormatGroup3 (69) or kFormatGroup4 (70)
   std::int32_t width;         // pixels
   std::int32_t height;        // rows
   std::int32_t bitsPerPixel;  // always 1
@@ -30,3 +29,8 @@ static_assert(offsetof(PageDescription, dataOffset) == 24);
 
 // Fills a description from a header.
 PageDescription DescribePage(const PageHeader& header);
+
+// The header's compression byte for a format code: 1 for Group 4, 0 for anything else.
+constexpr std::uint8_t HeaderCompression(std::int32_t format) {
+  return format == kFormatGroup4 ? 1 : 0;
+}

@@ -1,11 +1,14 @@
 // The 128-byte header in front of every page of a fax page file. Multi-byte fields are
 // little-endian and unaligned, so the header is kept as bytes at their exact offsets and read
-// and written through the accessors below, on any target.
+// and written through LoadLe16/LoadLe32/StoreLe16/StoreLe32 (host/little_endian.h), on any
+// target.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "host/little_endian.h"
 
 inline constexpr std::uint32_t kPageHeaderSize = 128;
 
@@ -44,23 +47,6 @@ static_assert(offsetof(PageHeader, thumbRows) == 114);
 static_assert(offsetof(PageHeader, fineResolution) == 115);
 static_assert(offsetof(PageHeader, dataSize) == 116);
 static_assert(offsetof(PageHeader, marker) == 122);
-
-// Little-endian loads and stores of unaligned header fields.
-inline std::uint16_t LoadLe16(const std::uint8_t (&field)[2]) {
-  return static_cast<std::uint16_t>(field[0] | (field[1] << 8));
-}
-inline std::uint32_t LoadLe32(const std::uint8_t (&field)[4]) {
-  return static_cast<std::uint32_t>(field[0]) | (static_cast<std::uint32_t>(field[1]) << 8) |
-         (static_cast<std::uint32_t>(field[2]) << 16) |
-         (static_cast<std::uint32_t>(field[3]) << 24);
-}
-inline void StoreLe16(std::uint8_t (&field)[2], std::uint32_t value) {
-  field[0] = static_cast<std::uint8_t>(value);
-  field[1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline void StoreLe32(std::uint8_t (&field)[4], std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // True when the first three bytes carry a fax page signature (third byte 0x64 or 0xC8).
 bool HasPageSignature(const PageHeader& header);

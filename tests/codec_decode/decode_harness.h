@@ -9,11 +9,10 @@
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
-#include "pagefile/page_description.h"
 #include "support/bit_page.h"
 #include "support/bit_string.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/page_bitmap.h"
 
 namespace faxtest {
@@ -29,13 +28,13 @@ struct Decoded {
 };
 
 // A page description as the filter module hands it to the codec.
-inline PageDescription Describe(std::int32_t compression, std::int32_t width, std::int32_t height,
+inline CodecPageDescription Describe(std::int32_t compression, std::int32_t width, std::int32_t height,
                                 std::int32_t dataOffset = 0) {
-  return PageDescription{compression, width, height, 1, 204, 196, dataOffset, 9};
+  return CodecPageDescription{compression, width, height, 1, 204, 196, dataOffset, 9};
 }
 
 // Decodes the page that description describes from the file at path.
-inline Decoded DecodeFile(const std::string& path, const PageDescription& description) {
+inline Decoded DecodeFile(const std::string& path, const CodecPageDescription& description) {
   HostFile file(path);
   Decoded decoded;
   HostBitmap bitmap{};

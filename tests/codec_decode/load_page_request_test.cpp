@@ -39,18 +39,18 @@ class CodecLoadPage : public ::testing::Test {
 TEST_F(CodecLoadPage, RefusesImpossibleRequestsAndLeavesTheBitmapAlone) {
   struct Case {
     const char* what;
-    PageDescription description;
+    CodecPageDescription description;
   };
   const Case cases[] = {
       {"compression 69 (a format code, not a compression code)", Describe(69, 16, 2)},
       {"compression 67", Describe(67, 16, 2)},
       {"compression 0", Describe(0, 16, 2)},
-      {"two bits per pixel", PageDescription{kG4, 16, 2, 2, 204, 196, 0, 9}},
+      {"two bits per pixel", CodecPageDescription{kG4, 16, 2, 2, 204, 196, 0, 9}},
       {"negative width", Describe(kG4, -16, 2)},
       {"width beyond 65535", Describe(kG4, 65536, 2)},
       {"negative height", Describe(kG3, 16, -1)},
   };
-  faxtest::HostFile file(path_);
+  HostFile file(path_);
   for (const Case& c : cases) {
     HostBitmap bitmap{};
     bitmap.width = 77;
@@ -59,15 +59,15 @@ TEST_F(CodecLoadPage, RefusesImpossibleRequestsAndLeavesTheBitmapAlone) {
     EXPECT_EQ(bitmap.width, 77) << c.what;
     EXPECT_EQ(bitmap.pixels, nullptr) << c.what;
   }
-  const PageDescription good = Describe(kG4, 16, 2);
+  const CodecPageDescription good = Describe(kG4, 16, 2);
   EXPECT_EQ(codecLoadPage(nullptr, file.handle(), &good, 0, nullptr, 0, 0, 0), -1002);
   HostBitmap bitmap{};
   EXPECT_EQ(codecLoadPage(nullptr, file.handle(), nullptr, 0, &bitmap, 0, 0, 0), -1002);
 }
 
 TEST_F(CodecLoadPage, FillsGeometryAndResolutionsAndIgnoresThePassThroughValues) {
-  faxtest::HostFile file(path_);
-  PageDescription description = Describe(kG4, 16, 2);
+  HostFile file(path_);
+  CodecPageDescription description = Describe(kG4, 16, 2);
   description.yResolution = 98;
   HostBitmap bitmap{};
   bitmap.damagedRows = 5;
@@ -89,7 +89,7 @@ TEST_F(CodecLoadPage, FillsGeometryAndResolutionsAndIgnoresThePassThroughValues)
 
 TEST_F(CodecLoadPage, AnEmptyPageNeedsNoData) {
   faxtest::WriteBytes(path_, {});
-  for (const PageDescription& description : {Describe(kG4, 0, 10), Describe(kG3, 1728, 0)}) {
+  for (const CodecPageDescription& description : {Describe(kG4, 0, 10), Describe(kG3, 1728, 0)}) {
     const auto decoded = faxtest::DecodeFile(path_, description);
     EXPECT_EQ(decoded.status, 1);
     EXPECT_EQ(decoded.page.width, description.width);
@@ -101,9 +101,9 @@ TEST_F(CodecLoadPage, ReadsFromTheDataOffsetNotFromWhereTheHandleIs) {
   Bytes file(300 + kPage.size(), 0xFF);
   std::copy(kPage.begin(), kPage.end(), file.begin() + 300);
   faxtest::WriteBytes(path_, file);
-  faxtest::HostFile handle(path_);
+  HostFile handle(path_);
   hostSeek(handle.handle(), 17, host_seek::kFromStart);
-  const PageDescription description = Describe(kG4, 16, 2, 300);
+  const CodecPageDescription description = Describe(kG4, 16, 2, 300);
   HostBitmap bitmap{};
   EXPECT_EQ(codecLoadPage(nullptr, handle.handle(), &description, 0, &bitmap, 0, 0, 0), 1);
   EXPECT_EQ(bitmap.pixels[0], 0x0F);

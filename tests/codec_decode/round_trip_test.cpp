@@ -17,7 +17,7 @@ using faxtest::Alternating;
 using faxtest::BitPage;
 using faxtest::RandomRuns;
 
-std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailState*) {
+std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, void*) {
   return 1;
 }
 
@@ -25,7 +25,7 @@ std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, ThumbnailStat
 std::int32_t SaveWithOurEncoder(const BitPage& page, std::int32_t compression,
                                 const std::string& path) {
   faxtest::SourceBitmap bitmap(page);
-  faxtest::HostFile file(
+  HostFile file(
       path, host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
       host_open::kModeWrite);
   std::uint8_t dataSize[4] = {};

@@ -14,17 +14,16 @@
 #include "encode_support.h"
 #include "faxcodec/codec_status.h"
 #include "filter/requests.h"
-#include "filter/thumbnail_state.h"
 #include "host/fax_codec.h"
 #include "hostkernel/fault_injection.h"
+#include "support/host_faults.h"
 #include "pagefile/page_header.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BitPage;
-using faxtest::HostFile;
 using faxtest::SourceBitmap;
 using hostkernel::FaultKind;
 using hostkernel::HostOperation;
@@ -44,7 +43,7 @@ BitPage Noise(int width, int height, unsigned seed) {
 struct CallbackLog {
   struct Call {
     const void* context;
-    ThumbnailState* state;
+    void* state;
     std::vector<std::uint8_t> row;
   };
   std::vector<Call> calls;
@@ -54,7 +53,7 @@ struct CallbackLog {
 CallbackLog* gLog = nullptr;
 
 std::int32_t HOST_CALL RecordRow(const void* context, const std::uint8_t* row,
-                                 ThumbnailState* state) {
+                                 void* state) {
   gLog->calls.push_back({context, state, std::vector<std::uint8_t>(row, row + gLog->rowBytes)});
   return 1;
 }
@@ -75,7 +74,7 @@ class CodecSavePage : public testing::Test {
   // and the stored count are left in bytes_ and dataSize_.
   std::int32_t Save(HostBitmap* bitmap, std::int32_t compression, std::int32_t at = 0) {
     HostFile file(path_, kReadWriteCreate, host_open::kModeWrite);
-    EXPECT_TRUE(file.ok());
+    EXPECT_TRUE(file.IsOpen());
     if (at > 0) hostSeek(file.handle(), at, host_seek::kFromStart);
     const std::int32_t status = codecSavePage(request_, file.handle(), bitmap, 1, compression, 0, 0,
                                               0, &dataSize_, 3, RecordRow, &state_);
@@ -89,7 +88,7 @@ class CodecSavePage : public testing::Test {
   std::string path_ = dir_.File("page.fax");
   SaveRequest requestRecord_{};
   const SaveRequest* request_ = &requestRecord_;
-  ThumbnailState state_{};
+  std::int32_t state_[8] = {};  // the callback's state: any object, handed through unread
   std::uint32_t dataSize_ = 0xDEADBEEF;
   std::vector<std::uint8_t> bytes_;
   CallbackLog log_;
@@ -107,7 +106,7 @@ TEST_F(CodecSavePage, WritesFromTheHandlesPositionAndStoresTheCount) {
     faxtest::WriteBytes(path_, prefix);
     {
       HostFile file(path_, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
-      ASSERT_TRUE(file.ok());
+      ASSERT_TRUE(file.IsOpen());
       hostSeek(file.handle(), 200, host_seek::kFromStart);
       ASSERT_EQ(codecSavePage(request_, file.handle(), bitmap.get(), 1, compression, 0, 0, 0,
                               &dataSize_, 3, nullptr, nullptr),

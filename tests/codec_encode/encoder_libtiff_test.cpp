@@ -13,7 +13,7 @@
 #include "host/fax_codec.h"
 #include "support/bench_bit_page.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/libtiff_peer.h"
 
 namespace {
@@ -121,6 +121,9 @@ struct InteropCase {
   PageCase page;
   Variant variant;
 };
+void PrintTo(const InteropCase& c, std::ostream* out) {
+  *out << c.page.name << (c.variant.coding == Coding::kGroup4 ? " Group 4" : " Group 3");
+}
 
 std::vector<InteropCase> InteropCases() {
   std::vector<InteropCase> cases;
@@ -172,11 +175,11 @@ TEST(LibtiffReadsSavedPages, ThroughAFile) {
     const std::string path = dir.File("page.fax");
     std::uint32_t dataSize = 0;
     {
-      faxtest::HostFile file(
+      HostFile file(
           path,
           host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
           host_open::kModeWrite);
-      ASSERT_TRUE(file.ok());
+      ASSERT_TRUE(file.IsOpen());
       hostSeek(file.handle(), 128, host_seek::kFromStart);
       ASSERT_EQ(codecSavePage(nullptr, file.handle(), bitmap.get(), 1, compression, 0, 0, 0,
                               &dataSize, 3, nullptr, nullptr),

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "delete_fixture.h"
+#include "support/host_faults.h"
 
 namespace deletetest {
 namespace {
@@ -17,9 +18,9 @@ using hostkernel::InjectFault;
 using DeleteUnderFaults = DeleteTest;
 
 // The dataSize field that makes the header's 32-bit size sum come out at `size`.
-std::uint32_t DataSizeGiving(const PageSpec& spec, std::uint32_t size) {
-  return size - kPageHeaderSize - std::uint32_t{spec.thumbRowBytes} * spec.thumbRows -
-         static_cast<std::uint32_t>(spec.extra.size());
+std::uint32_t DataSizeGiving(const PageRecipe& recipe, std::uint32_t size) {
+  return size - kPageHeaderSize - std::uint32_t{recipe.thumbRowBytes} * recipe.thumbRows -
+         static_cast<std::uint32_t>(recipe.extra.size());
 }
 
 // A file of three pages whose page `index` records `size` as its size, and which page to delete.
@@ -29,6 +30,7 @@ struct SizeCase {
   std::function<std::uint32_t(std::uint32_t position)> size;
   std::int32_t request;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class ImpossibleSize : public DeleteTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -84,12 +86,13 @@ struct BufferCase {
   std::uint64_t failures;
   std::size_t expectedSize;
 };
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.failures << " failed allocations"; }
 
 class ShortOfMemory : public DeleteTest, public ::testing::WithParamInterface<BufferCase> {};
 
 TEST_P(ShortOfMemory, TheMoveUsesTheFirstBufferTheHostLends) {
   const BufferCase& c = GetParam();
-  const std::vector<PageSpec> pages{TaggedPage(1, 40), TaggedPage(2, c.expectedSize - 6),
+  const std::vector<PageRecipe> pages{TaggedPage(1, 40), TaggedPage(2, c.expectedSize - 6),
                                     TaggedPage(3, c.expectedSize + 1 - 6)};
   const Bytes before = BuildFaxFile(pages);
   const std::string path = Write(before);
@@ -157,7 +160,7 @@ class HostFailure : public DeleteTest, public ::testing::WithParamInterface<Faul
 
   std::uint16_t Page1Count() { return PageCountAt(ReadBytes(path_), 0); }
 
-  std::vector<PageSpec> pages_;
+  std::vector<PageRecipe> pages_;
   Bytes before_;
   std::string path_;
   std::uint64_t writes_ = 0;

@@ -13,35 +13,35 @@
 #include "pagefile/page_chain.h"
 #include "support/clean_host_test.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace deletetest {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::PagePositions;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::ReadBytes;
 using hostkernel::CallCount;
 using hostkernel::HostOperation;
 
 // A page of `dataBytes` bytes of compressed data, each byte telling its page (`tag`) and place
 // apart, with a thumbnail of 2 x 3 bytes; so that a byte moved to the wrong place shows.
-inline PageSpec TaggedPage(std::uint8_t tag, std::size_t dataBytes) {
-  PageSpec spec;
-  spec.data.resize(dataBytes);
+inline PageRecipe TaggedPage(std::uint8_t tag, std::size_t dataBytes) {
+  PageRecipe recipe;
+  recipe.data.resize(dataBytes);
   for (std::size_t i = 0; i < dataBytes; ++i) {
-    spec.data[i] = static_cast<std::uint8_t>(tag * 37 + i * 7 + (i >> 8));
+    recipe.data[i] = static_cast<std::uint8_t>(tag * 37 + i * 7 + (i >> 8));
   }
-  spec.thumbRowBytes = 2;
-  spec.thumbRows = 3;
-  spec.thumbnail = Bytes(6, static_cast<std::uint8_t>(0xF0 | tag));
-  return spec;
+  recipe.thumbRowBytes = 2;
+  recipe.thumbRows = 3;
+  recipe.thumbnail = Bytes(6, static_cast<std::uint8_t>(0xF0 | tag));
+  return recipe;
 }
 
 // Three pages of different sizes, the middle one Group 3 at standard resolution.
-inline std::vector<PageSpec> ThreePages() {
-  PageSpec second = TaggedPage(2, 300);
+inline std::vector<PageRecipe> ThreePages() {
+  PageRecipe second = TaggedPage(2, 300);
   second.compression = 0;
   second.fineResolution = 0;
   second.width = 1728;
@@ -50,14 +50,14 @@ inline std::vector<PageSpec> ThreePages() {
 }
 
 // Sizes of the pages of BuildFaxFile(pages), from the bytes the builder lays down.
-inline std::vector<std::uint32_t> PageSizes(const std::vector<PageSpec>& pages) {
+inline std::vector<std::uint32_t> PageSizes(const std::vector<PageRecipe>& pages) {
   std::vector<std::uint32_t> sizes;
-  for (const PageSpec& spec : pages) {
-    const std::size_t thumbnail = spec.thumbnail.empty()
-                                      ? std::size_t{spec.thumbRowBytes} * spec.thumbRows
-                                      : spec.thumbnail.size();
-    sizes.push_back(static_cast<std::uint32_t>(kPageHeaderSize + spec.data.size() + thumbnail +
-                                               spec.extra.size()));
+  for (const PageRecipe& recipe : pages) {
+    const std::size_t thumbnail = recipe.thumbnail.empty()
+                                      ? std::size_t{recipe.thumbRowBytes} * recipe.thumbRows
+                                      : recipe.thumbnail.size();
+    sizes.push_back(static_cast<std::uint32_t>(kPageHeaderSize + recipe.data.size() + thumbnail +
+                                               recipe.extra.size()));
   }
   return sizes;
 }
@@ -73,7 +73,7 @@ inline void AddLe(Bytes& file, std::size_t at, int width, std::uint32_t delta) {
 // deleted by its number: the pages in front keep their place with their count one lower; every
 // later page sits `delta` bytes further up, its count one lower and its data and thumbnail
 // offsets `delta` lower; 128 zero bytes follow the new last page; the rest is as it was.
-inline Bytes ExpectedAfterDeleting(const Bytes& before, const std::vector<PageSpec>& pages,
+inline Bytes ExpectedAfterDeleting(const Bytes& before, const std::vector<PageRecipe>& pages,
                                    std::size_t index) {
   const auto positions = faxtest::PagePositions(pages);
   const auto sizes = PageSizes(pages);
@@ -101,7 +101,7 @@ inline std::int32_t Delete(const std::string& path, std::int32_t page) {
 
 // Pages in the file as a walk without the 32767 limit finds them.
 inline std::int32_t CountPages(const std::string& path) {
-  faxtest::HostFile file(path);
+  HostFile file(path);
   std::int32_t reached = INT32_MAX;
   if (WalkPages(file.handle(), nullptr, &reached, nullptr, nullptr, nullptr, nullptr) != 1) {
     return 0;

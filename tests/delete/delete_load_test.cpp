@@ -20,11 +20,11 @@ BitPage Text(int width, int height, unsigned seed) {
 }
 
 // A page of text as libtiff codes it, with a thumbnail-sized block behind the data.
-PageSpec TextPage(const BitPage& image, TiffCoding coding, bool group3) {
-  PageSpec spec = faxtest::LibtiffPageSpec(image, coding, !group3);
-  spec.thumbRowBytes = static_cast<std::uint8_t>((image.width / 16 + 15) / 16 * 2);
-  spec.thumbRows = static_cast<std::uint8_t>(image.height / 16);
-  return spec;
+PageRecipe TextPage(const BitPage& image, TiffCoding coding, bool group3) {
+  PageRecipe recipe = faxtest::LibtiffPageRecipe(image, coding, !group3);
+  recipe.thumbRowBytes = static_cast<std::uint8_t>((image.width / 16 + 15) / 16 * 2);
+  recipe.thumbRows = static_cast<std::uint8_t>(image.height / 16);
+  return recipe;
 }
 
 struct LoadCase {
@@ -32,13 +32,14 @@ struct LoadCase {
   std::int32_t request;
   std::vector<std::size_t> remaining;  // which of the original images remain, in order
 };
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class RemainingPages : public DeleteTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(RemainingPages, StillLoadToTheirImages) {
   // Page 2 is a whole letter-sized page, too big to move in one chunk of the transfer buffer.
   const std::vector<BitPage> images{Text(1728, 700, 11), Text(1728, 2292, 12), Text(1728, 500, 13)};
-  const std::vector<PageSpec> pages{TextPage(images[0], TiffCoding::kGroup4, false),
+  const std::vector<PageRecipe> pages{TextPage(images[0], TiffCoding::kGroup4, false),
                                     TextPage(images[1], TiffCoding::kGroup3TwoDFillBits, true),
                                     TextPage(images[2], TiffCoding::kGroup3OneD, true)};
   ASSERT_GT(pages[1].data.size(), 32768u) << "page 2 must move in more than one chunk";

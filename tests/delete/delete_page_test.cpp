@@ -39,10 +39,11 @@ TEST_F(FltDeletePage, Page2Of3MovesPage3UpAndPatchesTheCounts) {
 // Deletions by number, each checked against the file a correct deletion leaves, byte by byte.
 struct ByNumberCase {
   const char* name;
-  std::function<std::vector<PageSpec>()> pages;
+  std::function<std::vector<PageRecipe>()> pages;
   std::int32_t request;
   std::size_t deleted;  // 0-based index of the page that must go
 };
+void PrintTo(const ByNumberCase& c, std::ostream* out) { *out << c.name; }
 
 class DeleteByNumber : public DeleteTest, public ::testing::WithParamInterface<ByNumberCase> {};
 
@@ -60,25 +61,25 @@ TEST_P(DeleteByNumber, LeavesTheOtherPagesCompactedAndPatched) {
   EXPECT_EQ(CountPages(path), static_cast<std::int32_t>(pages.size()) - 1);
 }
 
-std::vector<PageSpec> TwoPages() {
+std::vector<PageRecipe> TwoPages() {
   return {TaggedPage(1, 40), TaggedPage(2, 90)};
 }
 
-std::vector<PageSpec> ExtraBlocks() {
+std::vector<PageRecipe> ExtraBlocks() {
   auto pages = ThreePages();
   pages[1].extra = Bytes(50, 0xE2);
   pages[2].extra = Bytes(33, 0xE3);
   return pages;
 }
 
-std::vector<PageSpec> AlternateSignature() {
+std::vector<PageRecipe> AlternateSignature() {
   auto pages = ThreePages();
   pages[2].signature2 = 0xC8;
   return pages;
 }
 
 // Counts that disagree with the chain are decremented as they stand, never recomputed.
-std::vector<PageSpec> StaleCounts() {
+std::vector<PageRecipe> StaleCounts() {
   auto pages = ThreePages();
   pages[0].pageCount = 7;
   pages[1].pageCount = 0;  // wraps to 65535
@@ -86,7 +87,7 @@ std::vector<PageSpec> StaleCounts() {
   return pages;
 }
 
-std::vector<PageSpec> HeaderOnlyPage() {
+std::vector<PageRecipe> HeaderOnlyPage() {
   auto pages = ThreePages();
   pages[1].data.clear();
   pages[1].thumbRowBytes = 0;
@@ -165,6 +166,7 @@ struct RefusalCase {
   std::int32_t request;
   std::int32_t status;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusal : public DeleteTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -225,12 +227,13 @@ struct ChunkCase {
   std::size_t body;
   std::uint64_t chunks;
 };
+void PrintTo(const ChunkCase& c, std::ostream* out) { *out << "body " << c.body << ", " << c.chunks << " chunks"; }
 
 class BodyChunks : public DeleteTest, public ::testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(BodyChunks, MoveInBufferSizedChunks) {
-  PageSpec second = TaggedPage(2, GetParam().body - 6);  // 6 thumbnail bytes complete the body
-  const std::vector<PageSpec> pages{TaggedPage(1, 40), second};
+  PageRecipe second = TaggedPage(2, GetParam().body - 6);  // 6 thumbnail bytes complete the body
+  const std::vector<PageRecipe> pages{TaggedPage(1, 40), second};
   const Bytes before = BuildFaxFile(pages);
   const std::string path = Write(before);
 

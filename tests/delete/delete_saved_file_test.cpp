@@ -66,6 +66,7 @@ struct SavedCase {
   std::int32_t request;
   std::vector<std::size_t> remaining;
 };
+void PrintTo(const SavedCase& c, std::ostream* out) { *out << c.name; }
 
 class DeleteFromSavedFile : public SavedFile, public ::testing::WithParamInterface<SavedCase> {};
 

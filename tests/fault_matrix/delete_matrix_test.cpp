@@ -11,6 +11,7 @@
 #include "filter/entry_points.h"
 #include "page_files.h"
 #include "support/fax_file_builder.h"
+#include "support/page_bitmap.h"
 
 namespace {
 
@@ -40,27 +41,12 @@ std::set<std::int32_t> DocumentedStatuses(HostOperation op) {
   return {};
 }
 
-// Three pages whose bodies are larger than the transfer buffer, so that every move takes several
-// chunks: real saved pages where saving is built, else crafted ones with thumbnails and an
-// extra block.
+// Three saved pages whose bodies are larger than the transfer buffer, so that every move takes
+// several chunks.
 faxfuzz::Bytes ThreePages(const std::string& path) {
-#if defined(FAXPAGE_HAVE_SAVE)
-  faultmatrix::PatternBitmap first(1728, 300, 1), second(1728, 200, 2), third(864, 400, 3);
+  faxtest::SourceBitmap first(faultmatrix::PatternPage(1728, 300, 1)),
+      second(faultmatrix::PatternPage(1728, 200, 2)), third(faultmatrix::PatternPage(864, 400, 3));
   return faultmatrix::SavedFile(path, {first.get(), second.get(), third.get()});
-#else
-  std::vector<faxtest::PageSpec> pages(3);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    pages[i].data.resize(40000 + 9000 * i);
-    for (std::size_t b = 0; b < pages[i].data.size(); ++b)
-      pages[i].data[b] = static_cast<std::uint8_t>(b * 7 + i);
-    pages[i].thumbRowBytes = 12;
-    pages[i].thumbRows = static_cast<std::uint8_t>(10 + i);
-  }
-  pages[1].extra.assign(3000, 0x5A);
-  const faxfuzz::Bytes bytes = faxtest::BuildFaxFile(pages);
-  faxtest::WriteBytes(path, bytes);
-  return bytes;
-#endif
 }
 
 struct DeleteCase {
@@ -68,6 +54,7 @@ struct DeleteCase {
   std::int32_t request;
   std::size_t deleted;  // 0-based index of the page that goes
 };
+void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
 
 class DeleteFaultMatrix : public ::testing::TestWithParam<DeleteCase> {
  protected:

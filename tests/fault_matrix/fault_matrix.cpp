@@ -3,9 +3,8 @@
 namespace faultmatrix {
 
 std::string Describe(const Fault& fault) {
-  static constexpr const char* kNames[] = {"open", "close", "read", "write", "seek", "alloc"};
-  return std::string(kNames[static_cast<int>(fault.op)]) + " " + std::to_string(fault.call) +
-         (fault.kind == FaultKind::kShort ? " short" : " fail");
+  return std::string(hostkernel::Name(fault.op)) + " " + std::to_string(fault.call) + " " +
+         hostkernel::Name(fault.kind);
 }
 
 CallCounts CountCalls(const std::function<void()>& operation) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostkernel/fault_injection.h"
+#include "support/host_faults.h"
 
 namespace faultmatrix {
 

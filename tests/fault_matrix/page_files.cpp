@@ -3,26 +3,16 @@
 #include <algorithm>
 
 #include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
 #include "support/save_request.h"
 
 namespace faultmatrix {
 
-#if defined(FAXPAGE_HAVE_SAVE)
-PatternBitmap::PatternBitmap(std::int32_t width, std::int32_t height, int seed) {
-  hostBitmapAllocate(&bitmap_, width, height);
-  bitmap_.xResolution = 204;
-  bitmap_.yResolution = 196;
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap_.pixels + static_cast<std::size_t>(y) * bitmap_.rowStride;
-    for (std::int32_t x = 0; x < width; ++x)
-      if ((x / 4 + y + seed) % 7 == 0 || (x + 3 * y + seed) % 23 < 4)
-        row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-  }
-}
-
-PatternBitmap::~PatternBitmap() {
-  hostBitmapRelease(&bitmap_);
+faxtest::BitPage PatternPage(int width, int height, int seed) {
+  faxtest::BitPage page = faxtest::BitPage::White(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((x / 4 + y + seed) % 7 == 0 || (x + 3 * y + seed) % 23 < 4) page.Set(x, y);
+  return page;
 }
 
 std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,
@@ -37,16 +27,13 @@ faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>
     if (SavePage(path, pages[i], i % 2 == 0 ? 70 : 69, i > 0) != 1) return {};
   return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
 }
-#endif
 
 Snapshot Take(const std::string& path) {
   Snapshot snapshot;
   snapshot.bytes = faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
   snapshot.chain = faxfuzz::RawChain(snapshot.bytes);
-#if defined(FAXPAGE_HAVE_LOAD)
   for (std::size_t i = 0; i < snapshot.chain.size(); ++i)
     snapshot.loads.push_back(faxfuzz::LoadPage(path, static_cast<std::int32_t>(i + 1)));
-#endif
   return snapshot;
 }
 
@@ -68,9 +55,7 @@ std::string SamePage(const Snapshot& before, std::size_t from, const Snapshot& a
     for (int i = 0; i < 4; ++i) expected[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
   if (expected != actual) return "the page's bytes changed";
-#if defined(FAXPAGE_HAVE_LOAD)
   if (after.loads[to] != before.loads[from]) return "the page loads differently";
-#endif
   return {};
 }
 

@@ -1,5 +1,5 @@
-// Fax page files for the fault matrix (real pages written by fltSave without faults, where
-// saving is built) and the checks that the pages of such a file survived an edit.
+// Fax page files for the fault matrix (real pages written by fltSave without faults) and the
+// checks that the pages of such a file survived an edit.
 #pragma once
 
 #include <cstdint>
@@ -7,27 +7,16 @@
 #include <vector>
 
 #include "host/host_bitmap.h"
-#if defined(FAXPAGE_HAVE_LOAD)
 #include "loaded_page.h"
-#endif
 #include "raw_chain.h"
 #include "scratch.h"
+#include "support/bit_page.h"
 
 namespace faultmatrix {
 
-#if defined(FAXPAGE_HAVE_SAVE)
-// A 1-bit bitmap of width x height with a pattern that depends on seed; owns its storage.
-class PatternBitmap {
- public:
-  PatternBitmap(std::int32_t width, std::int32_t height, int seed);
-  ~PatternBitmap();
-  PatternBitmap(const PatternBitmap&) = delete;
-  PatternBitmap& operator=(const PatternBitmap&) = delete;
-  HostBitmap* get() { return &bitmap_; }
-
- private:
-  HostBitmap bitmap_{};
-};
+// A page of width x height with a pattern of strokes that depends on seed, to be saved from a
+// faxtest::SourceBitmap.
+faxtest::BitPage PatternPage(int width, int height, int seed);
 
 // fltSave of bitmap into path, appending when append is true, Group 4 when format is 70.
 std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,
@@ -35,16 +24,12 @@ std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t 
 
 // A file whose pages are these bitmaps, saved one after the other.
 faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>& pages);
-#endif
 
-// What a file held before an edit: its bytes, its chain and, where loading is built, every page
-// as it loads.
+// What a file held before an edit: its bytes, its chain and every page as it loads.
 struct Snapshot {
   faxfuzz::Bytes bytes;
   std::vector<faxfuzz::RawPage> chain;
-#if defined(FAXPAGE_HAVE_LOAD)
   std::vector<faxfuzz::LoadedPage> loads;
-#endif
 };
 Snapshot Take(const std::string& path);
 

@@ -9,11 +9,13 @@
 #include "fault_matrix.h"
 #include "page_files.h"
 #include "support/fax_file_builder.h"
+#include "support/page_bitmap.h"
 
 namespace {
 
 using faultmatrix::Fault;
-using faultmatrix::PatternBitmap;
+using faultmatrix::PatternPage;
+using faxtest::SourceBitmap;
 using faultmatrix::Snapshot;
 using hostkernel::HostOperation;
 
@@ -50,7 +52,8 @@ class SaveFaultMatrix : public ::testing::Test {
 };
 
 TEST_F(SaveFaultMatrix, AppendingToThreePages) {
-  PatternBitmap first(1728, 40, 1), second(200, 33, 2), third(64, 16, 3), added(300, 50, 4);
+  SourceBitmap first(PatternPage(1728, 40, 1)), second(PatternPage(200, 33, 2)),
+      third(PatternPage(64, 16, 3)), added(PatternPage(300, 50, 4));
   const faxfuzz::Bytes original =
       faultmatrix::SavedFile(path_, {first.get(), second.get(), third.get()});
   ASSERT_FALSE(original.empty());
@@ -98,7 +101,7 @@ TEST_F(SaveFaultMatrix, AppendingToThreePages) {
 }
 
 TEST_F(SaveFaultMatrix, CreatingANewFile) {
-  PatternBitmap page(500, 70, 5);
+  SourceBitmap page(PatternPage(500, 70, 5));
   ASSERT_EQ(faultmatrix::SavePage(path_, page.get(), 69, false), 1);
   const faxfuzz::LoadedPage saved = faultmatrix::Take(path_).loads.back();
 

@@ -5,14 +5,13 @@
 
 #include "filter/entry_points.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
-using faxtest::HostFile;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TempDir;
 
 constexpr std::uint8_t kSentinel = 0xCD;
@@ -31,7 +30,7 @@ struct InfoCall {
 
 InfoCall CallInfo(const std::string& path, std::int32_t page, const HostOptions* options) {
   HostFile file(path);
-  EXPECT_TRUE(file.ok());
+  EXPECT_TRUE(file.IsOpen());
   InfoCall call{0, SentinelInfo()};
   InfoRequest request{};
   request.handle = file.handle();
@@ -51,7 +50,7 @@ HostOptions CountingOptions(bool count) {
 
 class FltInfo : public ::testing::Test {
  protected:
-  std::string Write(const std::vector<PageSpec>& pages) {
+  std::string Write(const std::vector<PageRecipe>& pages) {
     const std::string path = dir_.File("f" + std::to_string(files_++));
     faxtest::WriteBytes(path, BuildFaxFile(pages));
     return path;
@@ -61,7 +60,7 @@ class FltInfo : public ::testing::Test {
 };
 
 TEST_F(FltInfo, DescribesAGroup4FinePage) {
-  const auto call = CallInfo(Write({PageSpec{}}), 1, nullptr);
+  const auto call = CallInfo(Write({PageRecipe{}}), 1, nullptr);
   ASSERT_EQ(call.status, 1);
   const FileInfo& info = call.info;
   EXPECT_EQ(info.format, 70);
@@ -79,7 +78,7 @@ TEST_F(FltInfo, DescribesAGroup4FinePage) {
 }
 
 TEST_F(FltInfo, LeavesEveryOtherFieldAsTheHostPutIt) {
-  const auto call = CallInfo(Write({PageSpec{}}), 1, nullptr);
+  const auto call = CallInfo(Write({PageRecipe{}}), 1, nullptr);
   ASSERT_EQ(call.status, 1);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&call.info);
   for (std::size_t i = 0x04; i < 0x14; ++i) EXPECT_EQ(bytes[i], kSentinel) << i;
@@ -93,11 +92,12 @@ struct SizeCase {
   std::uint16_t height;
   std::uint32_t imageSize;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
 
 class FltInfoImageSize : public FltInfo, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(FltInfoImageSize, PadsRowsToFourBytes) {
-  PageSpec page;
+  PageRecipe page;
   page.width = GetParam().width;
   page.height = GetParam().height;
   const auto call = CallInfo(Write({page}), 1, nullptr);
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FltInfoImageSize,
                                            SizeCase{65535, 65535, 8192u * 65535u}));
 
 TEST_F(FltInfo, NamesGroup3AndStandardResolution) {
-  PageSpec page;
+  PageRecipe page;
   page.compression = 0;
   page.fineResolution = 0;
   const auto call = CallInfo(Write({page}), 1, nullptr);
@@ -122,7 +122,7 @@ TEST_F(FltInfo, NamesGroup3AndStandardResolution) {
 }
 
 TEST_F(FltInfo, AnyNonZeroCompressionOrFineByteCounts) {
-  PageSpec page;
+  PageRecipe page;
   page.compression = 0x80;
   page.fineResolution = 7;
   const auto call = CallInfo(Write({page}), 1, nullptr);
@@ -131,7 +131,7 @@ TEST_F(FltInfo, AnyNonZeroCompressionOrFineByteCounts) {
 }
 
 TEST_F(FltInfo, PageNumbersOutsideTheFileDescribeTheNearestPage) {
-  std::vector<PageSpec> pages(3);
+  std::vector<PageRecipe> pages(3);
   pages[0].width = 100;
   pages[1].width = 200;
   pages[2].width = 300;
@@ -149,7 +149,7 @@ TEST_F(FltInfo, PageNumbersOutsideTheFileDescribeTheNearestPage) {
 }
 
 TEST_F(FltInfo, CountsThePagesOnlyWhenAsked) {
-  const std::string path = Write(std::vector<PageSpec>(3));
+  const std::string path = Write(std::vector<PageRecipe>(3));
   const HostOptions counting = CountingOptions(true);
   const HostOptions notCounting = CountingOptions(false);
 
@@ -165,9 +165,9 @@ TEST_F(FltInfo, CountsThePagesOnlyWhenAsked) {
 }
 
 TEST_F(FltInfo, CountingStopsAt32767) {
-  PageSpec tiny;
+  PageRecipe tiny;
   tiny.data.clear();
-  const std::string path = Write(std::vector<PageSpec>(32770, tiny));
+  const std::string path = Write(std::vector<PageRecipe>(32770, tiny));
   const HostOptions counting = CountingOptions(true);
   const auto call = CallInfo(path, 1, &counting);
   ASSERT_EQ(call.status, 1);
@@ -187,7 +187,7 @@ TEST_F(FltInfo, ANonFaxFileFailsAndWritesNothing) {
 }
 
 TEST_F(FltInfo, WorksFromAnyHandlePositionAndLeavesTheHandleOpen) {
-  const std::string path = Write(std::vector<PageSpec>(2));
+  const std::string path = Write(std::vector<PageRecipe>(2));
   HostFile file(path);
   hostSeek(file.handle(), 200, host_seek::kFromStart);
   FileInfo info = SentinelInfo();

@@ -3,12 +3,11 @@
 
 #include "host/host_kernel.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::Bytes;
-using faxtest::HostFile;
 using faxtest::ReadBytes;
 using faxtest::TempDir;
 using faxtest::WriteBytes;
@@ -25,7 +24,7 @@ TEST(FileServices, FreshHandleStartsAtZeroWhateverTheFlags) {
   for (std::int32_t flags : {kReadOnly, kReadWrite, kAppendExisting, kCreateTruncate}) {
     if (flags == kCreateTruncate) WriteBytes(path, Bytes{1, 2, 3, 4});
     HostFile file(path, flags, flags == kReadOnly ? host_open::kModeRead : host_open::kModeWrite);
-    ASSERT_TRUE(file.ok()) << flags;
+    ASSERT_TRUE(file.IsOpen()) << flags;
     EXPECT_EQ(file.Position(), 0) << flags;
   }
 }
@@ -36,7 +35,7 @@ TEST(FileServices, AppendFlagStillWritesAtTheLastSeek) {
   WriteBytes(path, Bytes{1, 2, 3, 4, 5, 6});
   {
     HostFile file(path, kAppendExisting, host_open::kModeWrite);
-    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(hostSeek(file.handle(), 2, host_seek::kFromStart), 2);
     const std::uint8_t patch[2] = {0xAA, 0xBB};
     EXPECT_EQ(hostWrite(file.handle(), patch, 2), 2);
@@ -50,7 +49,7 @@ TEST(FileServices, SeekingPastTheEndAndWritingExtendsTheFile) {
   const std::string path = dir.File("f");
   {
     HostFile file(path, kCreateTruncate, host_open::kModeWrite);
-    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(hostSeek(file.handle(), 10, host_seek::kFromStart), 10);
     const std::uint8_t tail[2] = {7, 8};
     EXPECT_EQ(hostWrite(file.handle(), tail, 2), 2);
@@ -68,7 +67,7 @@ TEST(FileServices, ReadsFewerBytesAtTheEndAndSeeksRelative) {
   const std::string path = dir.File("f");
   WriteBytes(path, Bytes{10, 11, 12, 13, 14});
   HostFile file(path);
-  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE(file.IsOpen());
   std::uint8_t buffer[8] = {};
   EXPECT_EQ(hostRead(file.handle(), buffer, 3), 3);
   EXPECT_EQ(hostSeek(file.handle(), -2, host_seek::kFromCurrent), 1);
@@ -84,7 +83,7 @@ TEST(FileServices, AbsolutePositionsAreUnsigned32Bit) {
   const std::string path = dir.File("f");
   WriteBytes(path, Bytes(300, 0x5A));
   HostFile file(path);
-  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE(file.IsOpen());
   EXPECT_EQ(hostSeek(file.handle(), -128, host_seek::kFromStart), -128);
   std::uint8_t buffer[16];
   EXPECT_EQ(hostRead(file.handle(), buffer, 16), 0);
@@ -102,12 +101,12 @@ TEST(FileServices, CreatedFilesCanBeReadBack) {
   const std::string path = dir.File("new");
   {
     HostFile file(path, kCreateTruncate, host_open::kModeWrite);
-    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.IsOpen());
     const std::uint8_t byte = 9;
     EXPECT_EQ(hostWrite(file.handle(), &byte, 1), 1);
   }
   HostFile again(path);
-  ASSERT_TRUE(again.ok());
+  ASSERT_TRUE(again.IsOpen());
   std::uint8_t byte = 0;
   EXPECT_EQ(hostRead(again.handle(), &byte, 1), 1);
   EXPECT_EQ(byte, 9);

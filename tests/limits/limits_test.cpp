@@ -10,7 +10,7 @@
 #include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/load_request.h"
 #include "support/page_io.h"
 #include "support/save_request.h"
@@ -20,8 +20,7 @@ namespace {
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::DescribePage;
-using faxtest::HostFile;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TempDir;
 
 // Writes bytes at offset of path (the file grows sparse to reach it).
@@ -34,8 +33,8 @@ void WriteAt(const std::string& path, std::uint64_t offset, const Bytes& bytes) 
 }
 
 // A page of 128 header bytes and nothing else.
-PageSpec BarePage() {
-  PageSpec page;
+PageRecipe BarePage() {
+  PageRecipe page;
   page.data.clear();
   return page;
 }
@@ -46,11 +45,11 @@ std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPositio
                                  std::uint16_t width = 32, std::uint16_t height = 16,
                                  const Bytes& data = {}) {
   const std::string path = dir.File("sparse-" + std::to_string(secondPosition));
-  PageSpec first = BarePage();
+  PageRecipe first = BarePage();
   first.extraSizeField = secondPosition - kPageHeaderSize;
   first.pageCount = 2;
   faxtest::WriteBytes(path, BuildFaxFile({first}));
-  PageSpec second = BarePage();
+  PageRecipe second = BarePage();
   second.width = width;
   second.height = height;
   second.data = data;
@@ -125,7 +124,7 @@ TEST_F(Limits, PagesAreFoundAtEveryThirtyTwoBitPosition) {
 // Width and height are 16-bit fields: the largest page describes itself exactly, and its image
 // size (rows padded to 4 bytes) still fits the 32-bit size field.
 TEST_F(Limits, LargestGeometryIsDescribed) {
-  PageSpec page;
+  PageRecipe page;
   page.width = 65535;
   page.height = 65535;
   const std::string path = dir_.File("largest.fax");
@@ -142,10 +141,10 @@ TEST_F(Limits, LargestGeometryIsDescribed) {
 TEST_F(Limits, CountingStopsAtPage32767) {
   for (const std::size_t pages : {std::size_t{32767}, std::size_t{32768}}) {
     SCOPED_TRACE(pages);
-    std::vector<PageSpec> specs(pages, BarePage());
-    specs.back().width = 48;
+    std::vector<PageRecipe> recipes(pages, BarePage());
+    recipes.back().width = 48;
     const std::string path = dir_.File("pages-" + std::to_string(pages));
-    faxtest::WriteBytes(path, BuildFaxFile(specs));
+    faxtest::WriteBytes(path, BuildFaxFile(recipes));
     const faxtest::PageInfo counted = DescribePage(path, 1);
     ASSERT_EQ(counted.status, 1);
     EXPECT_EQ(counted.info.pageTotal, 32767);
@@ -191,9 +190,9 @@ TEST_F(Limits, DeletingAPageBeyond2GiBKeepsTheCountsInFront) {
 // Deleting "the last page" (-1) on a chain longer than 32,767 pages removes the true last page,
 // not page 32,767 with every page behind it.
 TEST_F(Limits, DeletingTheLastOf32768Pages) {
-  std::vector<PageSpec> specs(32768, BarePage());
+  std::vector<PageRecipe> recipes(32768, BarePage());
   const std::string path = dir_.File("pages");
-  faxtest::WriteBytes(path, BuildFaxFile(specs));
+  faxtest::WriteBytes(path, BuildFaxFile(recipes));
   DeleteRequest request{path.c_str(), -1};
   ASSERT_EQ(fltDeletePage(&request), 1);
   const faxtest::PageInfo last = DescribePage(path, 40000);
@@ -221,7 +220,7 @@ TEST_F(Limits, PageBeyond2GiBLoads) {
 // starts below it, its data beyond. It joins the chain and loads.
 TEST_F(Limits, AppendingAcross2GiB) {
   const std::string path = dir_.File("across");
-  PageSpec first = BarePage();
+  PageRecipe first = BarePage();
   first.extraSizeField = 0x7FFFFFC0u - kPageHeaderSize;
   faxtest::WriteBytes(path, BuildFaxFile({first}));
   Bitmap page(1728, 64);
@@ -238,7 +237,7 @@ TEST_F(Limits, AppendingAcross2GiB) {
 // refused (-13) and the chain keeps its one page.
 TEST_F(Limits, AppendingPast4GiBIsRefused) {
   const std::string path = dir_.File("past");
-  PageSpec first = BarePage();
+  PageRecipe first = BarePage();
   first.extraSizeField = 0xFFFFFF00u - kPageHeaderSize;
   faxtest::WriteBytes(path, BuildFaxFile({first}));
   Bitmap page(1728, 64);
@@ -276,7 +275,7 @@ TEST_F(Limits, SixteenBitWidthAndHeight) {
 // pages takes no more (-312) and is left as it was.
 TEST_F(Limits, AppendingUpTo32767Pages) {
   const std::string path = dir_.File("full");
-  faxtest::WriteBytes(path, BuildFaxFile(std::vector<PageSpec>(32766, BarePage())));
+  faxtest::WriteBytes(path, BuildFaxFile(std::vector<PageRecipe>(32766, BarePage())));
   Bitmap page(64, 16);
   ASSERT_EQ(Save(path, page, true), 1);
   const Bytes full = faxtest::ReadBytes(path);

@@ -13,7 +13,7 @@
 namespace {
 
 using faxtest::BitPage;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TiffCoding;
 
 BitPage Text(int width, int height, unsigned seed) {
@@ -23,7 +23,7 @@ BitPage Text(int width, int height, unsigned seed) {
 TEST(FltLoadLibtiff, LoadsGroup3AndGroup4PagesOfText) {
   const BitPage first = Text(1728, 400, 7);
   const BitPage second = Text(1728, 300, 8);
-  PageSpec group3;
+  PageRecipe group3;
   group3.compression = 0;
   group3.fineResolution = 0;
   group3.width = 1728;
@@ -31,7 +31,7 @@ TEST(FltLoadLibtiff, LoadsGroup3AndGroup4PagesOfText) {
   group3.data = faxtest::EncodeWithLibtiff(first, TiffCoding::kGroup3TwoDFillBits);
   group3.thumbRowBytes = 108;
   group3.thumbRows = 25;
-  PageSpec group4;
+  PageRecipe group4;
   group4.width = 1728;
   group4.height = 300;
   group4.data = faxtest::EncodeWithLibtiff(second, TiffCoding::kGroup4);

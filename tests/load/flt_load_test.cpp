@@ -16,7 +16,7 @@ namespace {
 
 using faxtest::BitPage;
 using faxtest::Bytes;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using hostkernel::HostOperation;
 
 using faxtest::BitsToBytes;
@@ -25,7 +25,7 @@ const std::string kEol = "000000000001";
 
 // Three small pages of 16 pixels, each recognisable by its rows ('#' black).
 struct KnownPage {
-  PageSpec fixture;  // header fields and data as written to the file
+  PageRecipe fixture;  // header fields and data as written to the file
   std::vector<std::string> rows;
 };
 
@@ -98,7 +98,7 @@ class FltLoad : public ::testing::Test {
   void TearDown() override { hostkernel::ResetFaults(); }
 
   std::string WriteKnownFile() {
-    std::vector<PageSpec> pages;
+    std::vector<PageRecipe> pages;
     for (const KnownPage& known : known_) pages.push_back(known.fixture);
     const std::string path = dir_.File("known.fax");
     faxtest::WriteBytes(path, faxtest::BuildFaxFile(pages));
@@ -133,14 +133,14 @@ TEST_F(FltLoad, TheHeaderDecidesTheCodingAndTheGeometry) {
   // The same one-dimensional data as a Group 3 page decodes; as a Group 4 page it cannot.
   KnownPage group3 = known_[1];
   const std::string path = dir_.File("coding.fax");
-  PageSpec asGroup4 = group3.fixture;
+  PageRecipe asGroup4 = group3.fixture;
   asGroup4.compression = 0x80;  // any non-zero byte means Group 4
   faxtest::WriteBytes(path, faxtest::BuildFaxFile({group3.fixture, asGroup4}));
   EXPECT_EQ(Load(path, 1).rows, group3.rows);
   EXPECT_EQ(Load(path, 2).status, -1001);
 
   // Fewer rows in the header than in the data: exactly the header's rows are decoded.
-  PageSpec shorter = known_[0].fixture;
+  PageRecipe shorter = known_[0].fixture;
   shorter.height = 1;
   faxtest::WriteBytes(path, faxtest::BuildFaxFile({shorter}));
   const LoadResult result = Load(path, 1);
@@ -150,7 +150,7 @@ TEST_F(FltLoad, TheHeaderDecidesTheCodingAndTheGeometry) {
 }
 
 TEST_F(FltLoad, DamagedDataComeBackAsTheCodecsStatus) {
-  PageSpec damaged = known_[0].fixture;
+  PageRecipe damaged = known_[0].fixture;
   damaged.height = 50;  // two rows of data, then EOFB
   const std::string path = dir_.File("damaged.fax");
   faxtest::WriteBytes(path, faxtest::BuildFaxFile({damaged}));

@@ -3,18 +3,17 @@
 
 #include <limits>
 
+#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
-using faxtest::HostFile;
 using faxtest::PagePositions;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TempDir;
 
 // The outputs of one walk, preset to a sentinel so that "not written" can be seen.
@@ -39,18 +38,18 @@ WalkResult Walk(const HostFile& file, std::int32_t wanted) {
   return result;
 }
 
-std::vector<PageSpec> ThreePages() {
-  PageSpec first;
+std::vector<PageRecipe> ThreePages() {
+  PageRecipe first;
   first.data = Bytes(40, 0x11);
   first.thumbRowBytes = 2;
   first.thumbRows = 3;
-  PageSpec second;
+  PageRecipe second;
   second.width = 1728;
   second.height = 2200;
   second.compression = 0;
   second.fineResolution = 0;
   second.data = Bytes(300, 0x22);
-  PageSpec third;
+  PageRecipe third;
   third.data = Bytes(7, 0x33);
   return {first, second, third};
 }
@@ -62,6 +61,9 @@ struct WalkCase {
   int reachedIndex;  // page reached, 0-based
   bool endOfChain;   // handle left at the end of the last page rather than behind a header
 };
+void PrintTo(const WalkCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WalkThreePages : public ::testing::TestWithParam<WalkCase> {};
 
@@ -164,6 +166,9 @@ struct ChainEndCase {
   Bytes (*make)();
   std::int32_t pages;
 };
+void PrintTo(const ChainEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 Bytes TruncatedInThirdHeader() {
   const auto pages = ThreePages();
@@ -239,39 +244,70 @@ TEST(WalkPages, ExtraBlockIsSteppedOver) {
   EXPECT_EQ(r.previousSize, 128 + 300 + 1000);
 }
 
-TEST(WalkPages, ACircularChainEndsWithinTheWantedSteps) {
-  // The first page's sizes add up to 0 in 32 bits, so the "next" header is the same one again.
+// A page whose next header would not lie behind it ends the chain there: followed, the chain
+// would visit the same pages again and again. Each case names the page that ends it.
+struct LoopCase {
+  const char* name;
+  std::size_t pages;     // pages written
+  std::size_t looping;   // index of the page whose sizes lead back
+  std::uint32_t nextAt;  // where they lead: a position, or kItself
+  std::int32_t reached;  // pages the walk finds
+};
+constexpr std::uint32_t kItself = UINT32_MAX;
+
+class ChainThatDoesNotRunForward : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(ChainThatDoesNotRunForward, EndsAtThePageThatLeadsBack) {
+  const LoopCase& c = GetParam();
+  auto pages = std::vector<PageRecipe>(c.pages, ThreePages()[0]);
+  const auto positions = PagePositions(pages);
+  const std::uint32_t position = positions[c.looping];
+  const std::uint32_t target = c.nextAt == kItself ? position : c.nextAt;
+  // dataSize such that the 32-bit sum of the sizes comes to target - position.
+  pages[c.looping].dataSizeField =
+      target - position - 128u - pages[c.looping].thumbRowBytes * pages[c.looping].thumbRows;
   TempDir dir;
-  PageSpec page;
-  page.data = Bytes(16, 0);
-  page.dataSizeField = 0u - 128u;
-  faxtest::WriteBytes(dir.File("f"), BuildFaxFile({page}));
+  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(pages));
   HostFile handle(dir.File("f"));
   hostkernel::ResetFaults();
-  const WalkResult r = Walk(handle, 1000);
+  const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
-  EXPECT_EQ(r.reached, 1000);
-  EXPECT_EQ(hostkernel::CallCount(hostkernel::HostOperation::kRead), 1000u);
+  EXPECT_EQ(r.reached, c.reached);
+  EXPECT_EQ(r.currentPosition, static_cast<std::int32_t>(position));
+  // One read per page: the page that leads back is not followed.
+  EXPECT_EQ(hostkernel::CallCount(hostkernel::HostOperation::kRead),
+            static_cast<std::uint64_t>(c.reached));
 }
 
-TEST(WalkPages, AChainThatRunsBackwardsEndsWithinTheWantedSteps) {
-  // Page 2's sizes wrap to point back at page 1, and page 1 leads to page 2 again.
-  TempDir dir;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChainThatDoesNotRunForward,
+    ::testing::Values(LoopCase{"only_page_points_at_itself", 1, 0, kItself, 1},
+                      LoopCase{"last_page_points_at_itself", 2, 1, kItself, 2},
+                      LoopCase{"third_page_points_back_to_page_1", 4, 2, 0, 3},
+                      LoopCase{"middle_page_sizes_wrap_to_0", 4, 1, kItself, 2},
+                      LoopCase{"middle_page_points_back_to_page_2", 5, 2, 174, 3},
+                      LoopCase{"sizes_wrap_below_a_header", 3, 1, 174 + 64, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WalkPages, APageEndingAt4GiBEndsTheChain) {
+  // The sizes of page 2 add up to exactly the rest of the 32-bit positions: the next header
+  // would be at 0 again.
   auto pages = ThreePages();
   const auto positions = PagePositions(pages);
   pages[1].dataSizeField = 0u - positions[1] - 128u;
+  TempDir dir;
   faxtest::WriteBytes(dir.File("f"), BuildFaxFile(pages));
   HostFile handle(dir.File("f"));
   const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
-  EXPECT_EQ(r.reached, kLastPageNumber);
+  EXPECT_EQ(r.reached, 2);
 }
 
 TEST(WalkPages, StopsAtPage32767OfALongerChain) {
   TempDir dir;
-  PageSpec tiny;
+  PageRecipe tiny;
   tiny.data.clear();
-  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(std::vector<PageSpec>(32768, tiny)));
+  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(std::vector<PageRecipe>(32768, tiny)));
   HostFile handle(dir.File("f"));
   const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
@@ -284,6 +320,9 @@ struct NotFaxCase {
   const char* name;
   Bytes bytes;
 };
+void PrintTo(const NotFaxCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NotAFaxFile : public ::testing::TestWithParam<NotFaxCase> {};
 

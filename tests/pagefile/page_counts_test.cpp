@@ -3,22 +3,21 @@
 
 #include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 
 namespace {
 
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
 using faxtest::HeaderAt;
-using faxtest::HostFile;
 using faxtest::PagePositions;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::TempDir;
 
 constexpr std::int32_t kReadWrite = host_open::kBinary | host_open::kReadWrite;
 
-std::vector<PageSpec> Pages(int count, std::uint16_t pageCount) {
-  std::vector<PageSpec> pages(count);
+std::vector<PageRecipe> Pages(int count, std::uint16_t pageCount) {
+  std::vector<PageRecipe> pages(count);
   for (int i = 0; i < count; ++i) {
     pages[i].data = Bytes(10 + 7 * i, static_cast<std::uint8_t>(i));
     pages[i].pageCount = pageCount;
@@ -33,7 +32,7 @@ std::vector<std::uint16_t> Counts(const Bytes& file, const std::vector<std::uint
 }
 
 // Runs AdjustPageCounts on a file holding pages and returns the file's bytes afterwards.
-Bytes Adjust(const std::vector<PageSpec>& pages, std::int32_t start, std::int32_t limit,
+Bytes Adjust(const std::vector<PageRecipe>& pages, std::int32_t start, std::int32_t limit,
              std::int32_t setMode, std::int32_t value) {
   TempDir dir;
   faxtest::WriteBytes(dir.File("f"), BuildFaxFile(pages));

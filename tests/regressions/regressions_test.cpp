@@ -26,15 +26,9 @@ class Regression : public ::testing::TestWithParam<std::filesystem::path> {};
 TEST_P(Regression, EveryEntryPointHoldsItsGuarantees) {
   const faxfuzz::Bytes file = faxtest::ReadBytes(GetParam().string());
   EXPECT_EQ(faxfuzz::CheckInfo(file), "");
-#if defined(FAXPAGE_HAVE_LOAD)
   EXPECT_EQ(faxfuzz::CheckLoad(file), "");
-#endif
-#if defined(FAXPAGE_HAVE_SAVE)
   EXPECT_EQ(faxfuzz::CheckSave(file), "");
-#endif
-#if defined(FAXPAGE_HAVE_DELETE)
   EXPECT_EQ(faxfuzz::CheckDelete(file), "");
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Regression, ::testing::ValuesIn(RegressionFiles()),

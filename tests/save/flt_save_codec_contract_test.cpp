@@ -15,7 +15,7 @@ namespace {
 
 // What the test's codec saw and is to do.
 struct CodecCall {
-  const SaveRequest* request = nullptr;
+  const void* request = nullptr;
   std::int32_t position = -1;  // the handle's position on entry
   const HostBitmap* bitmap = nullptr;
   std::int32_t bitsPerPixel = 0, compression = 0, flags10 = 0, value14 = 0, value18 = 0;
@@ -31,13 +31,13 @@ const std::uint8_t kData[] = {'D', 'A', 'T', 'A', '!'};
 
 }  // namespace
 
-extern "C" std::int32_t HOST_CALL codecSavePage(const SaveRequest* request, FileHandle handle,
+extern "C" std::int32_t HOST_CALL codecSavePage(const void* request, FileHandle handle,
                                                 const HostBitmap* bitmap, std::int32_t bitsPerPixel,
                                                 std::int32_t compression, std::int32_t flags10,
                                                 std::int32_t value14, std::int32_t value18,
                                                 void* dataSize, std::int32_t options,
                                                 RowCallback rowCallback,
-                                                ThumbnailState* callbackState) {
+                                                void* callbackState) {
   ++g_codec.calls;
   g_codec.request = request;
   g_codec.position = hostSeek(handle, 0, host_seek::kFromCurrent);
@@ -49,7 +49,7 @@ extern "C" std::int32_t HOST_CALL codecSavePage(const SaveRequest* request, File
   g_codec.value18 = value18;
   g_codec.options = options;
   g_codec.callback = rowCallback;
-  g_codec.state = *callbackState;
+  g_codec.state = *static_cast<const ThumbnailState*>(callbackState);
   for (int y = 0; y < g_codec.rowsToDeliver; ++y) {
     rowCallback(request, bitmap->pixels + static_cast<std::size_t>(y) * bitmap->rowStride,
                 callbackState);
@@ -61,9 +61,10 @@ extern "C" std::int32_t HOST_CALL codecSavePage(const SaveRequest* request, File
 }
 
 // Loading is not exercised here; the module's objects only need the symbol.
-extern "C" std::int32_t HOST_CALL codecLoadPage(const LoadRequest*, FileHandle,
-                                                const PageDescription*, std::int32_t, HostBitmap*,
-                                                std::int32_t, std::int32_t, std::int32_t) {
+extern "C" std::int32_t HOST_CALL codecLoadPage(const void*, FileHandle,
+                                                const CodecPageDescription*, std::int32_t,
+                                                HostBitmap*, std::int32_t, std::int32_t,
+                                                std::int32_t) {
   return -1002;
 }
 
@@ -86,7 +87,7 @@ class CodecContract : public ::testing::Test {
 
 TEST_F(CodecContract, TheCodecGetsTheRequestThePositionAndTheThumbnail) {
   const std::string path = dir_.File("three");
-  faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageSpec>(3)));
+  faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageRecipe>(3)));
   const std::uint32_t end = static_cast<std::uint32_t>(faxtest::ReadBytes(path).size());
 
   const BitPage page = faxtest::StrokePage(999, 70);
@@ -121,7 +122,7 @@ TEST_F(CodecContract, TheCodecGetsTheRequestThePositionAndTheThumbnail) {
     EXPECT_EQ(g_codec.state.rowBytes, 8);
     EXPECT_EQ(g_codec.state.rowsDone, 0);
     EXPECT_EQ(g_codec.state.bandRows, 0);
-    faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageSpec>(3)));
+    faxtest::WriteBytes(path, faxtest::BuildFaxFile(std::vector<faxtest::PageRecipe>(3)));
   }
   EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
   EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);

@@ -8,6 +8,7 @@
 #include "faxcodec/codec_status.h"
 #include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
+#include "support/host_faults.h"
 #include "save_fixture.h"
 
 namespace savetest {
@@ -20,6 +21,9 @@ using codec_status::kCodecBadRequest;
 using codec_status::kCodecWriteFailed;
 
 enum class Target { kNewFile, kAppend };
+void PrintTo(Target target, std::ostream* out) {
+  *out << (target == Target::kAppend ? "append" : "new file");
+}
 
 class FltSaveFailure : public ::testing::TestWithParam<Target> {
  protected:
@@ -27,7 +31,7 @@ class FltSaveFailure : public ::testing::TestWithParam<Target> {
     hostkernel::ResetFaults();
     path_ = dir_.File("target");
     if (GetParam() == Target::kAppend) {
-      std::vector<PageSpec> pages(3);
+      std::vector<PageRecipe> pages(3);
       pages[1].thumbRowBytes = 2;
       pages[1].thumbRows = 2;
       before_ = BuildFaxFile(pages);

@@ -33,8 +33,8 @@ class FltSave : public faxtest::CleanHostTest {
 };
 
 // Three pages as another writer might have left them, with page counts of 3.
-std::vector<PageSpec> ThreePages() {
-  std::vector<PageSpec> pages(3);
+std::vector<PageRecipe> ThreePages() {
+  std::vector<PageRecipe> pages(3);
   for (int i = 0; i < 3; ++i) pages[i].data = Bytes(20 + 9 * i, static_cast<std::uint8_t>(i + 1));
   pages[1].thumbRowBytes = 2;
   pages[1].thumbRows = 3;
@@ -50,6 +50,7 @@ struct GeometryCase {
   int fine;
   int thumbRowBytes, thumbRows;
 };
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveGeometry : public FltSave, public ::testing::WithParamInterface<GeometryCase> {};
 
@@ -248,7 +249,7 @@ TEST_F(FltSave, AppendingToAMissingOrForeignFileCreatesOnePage) {
 // is not shortened, so a longer leftover stays behind the new page, outside the chain.
 TEST_F(FltSave, AppendOverwritesLeftoversWithoutShortening) {
   const std::string path = dir_.File("leftover");
-  Bytes before = BuildFaxFile({PageSpec{}});
+  Bytes before = BuildFaxFile({PageRecipe{}});
   const std::size_t end = before.size();
   before.resize(end + 100000, 0x5A);
   faxtest::WriteBytes(path, before);
@@ -285,8 +286,8 @@ TEST_F(FltSave, SavedPagesAppendOneAfterAnother) {
 
 // A file of many small pages, as a long fax run may leave them.
 Bytes SmallPages(int count) {
-  std::vector<PageSpec> pages(static_cast<std::size_t>(count));
-  for (PageSpec& page : pages) page.data.clear();
+  std::vector<PageRecipe> pages(static_cast<std::size_t>(count));
+  for (PageRecipe& page : pages) page.data.clear();
   return BuildFaxFile(pages);
 }
 

@@ -48,7 +48,7 @@ namespace savetest {
 using faxtest::BitPage;
 using faxtest::BuildFaxFile;
 using faxtest::Bytes;
-using faxtest::PageSpec;
+using faxtest::PageRecipe;
 using faxtest::ReadChain;
 using faxtest::SavedPage;
 using faxtest::SourceBitmap;

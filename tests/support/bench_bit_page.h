@@ -1,8 +1,8 @@
 // The benchmarks' realistic pages (bench/support/bench_pages.h) as test pages. Suites that use
-// it compile bench/support/bench_pages.cpp and have bench/ on their include path.
+// it link faxbench_pages.
 #pragma once
 
-#include "support/bench_pages.h"
+#include "bench_pages.h"
 #include "support/bit_page.h"
 
 namespace faxtest {

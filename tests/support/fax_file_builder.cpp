@@ -10,63 +10,63 @@
 namespace faxtest {
 namespace {
 
-Bytes ThumbnailBytes(const PageSpec& spec) {
-  if (!spec.thumbnail.empty()) return spec.thumbnail;
-  return Bytes(static_cast<std::size_t>(spec.thumbRowBytes) * spec.thumbRows, 0xFF);
+Bytes ThumbnailBytes(const PageRecipe& recipe) {
+  if (!recipe.thumbnail.empty()) return recipe.thumbnail;
+  return Bytes(static_cast<std::size_t>(recipe.thumbRowBytes) * recipe.thumbRows, 0xFF);
 }
 
-std::uint32_t BodySize(const PageSpec& spec) {
-  return static_cast<std::uint32_t>(spec.data.size() + ThumbnailBytes(spec).size() +
-                                    spec.extra.size());
+std::uint32_t BodySize(const PageRecipe& recipe) {
+  return static_cast<std::uint32_t>(recipe.data.size() + ThumbnailBytes(recipe).size() +
+                                    recipe.extra.size());
 }
 
 }  // namespace
 
-PageHeader BuildHeader(const PageSpec& spec, std::uint32_t position, std::uint16_t pageTotal) {
+PageHeader BuildHeader(const PageRecipe& recipe, std::uint32_t position, std::uint16_t pageTotal) {
   PageHeader header{};
   header.signature[0] = 0x0B;
   header.signature[1] = 0x23;
-  header.signature[2] = spec.signature2;
-  StoreLe16(header.width, spec.width);
-  StoreLe16(header.height, spec.height);
-  header.compression = spec.compression;
+  header.signature[2] = recipe.signature2;
+  StoreLe16(header.width, recipe.width);
+  StoreLe16(header.height, recipe.height);
+  header.compression = recipe.compression;
   const std::uint32_t dataOffset = position + kPageHeaderSize;
   const std::uint32_t dataSize =
-      spec.dataSizeField.value_or(static_cast<std::uint32_t>(spec.data.size()));
+      recipe.dataSizeField.value_or(static_cast<std::uint32_t>(recipe.data.size()));
   StoreLe32(header.dataOffset, dataOffset);
-  StoreLe32(header.thumbOffset, dataOffset + static_cast<std::uint32_t>(spec.data.size()));
-  StoreLe16(header.pageCount, spec.pageCount.value_or(pageTotal));
+  StoreLe32(header.thumbOffset, dataOffset + static_cast<std::uint32_t>(recipe.data.size()));
+  StoreLe16(header.pageCount, recipe.pageCount.value_or(pageTotal));
   StoreLe32(header.extraSize,
-            spec.extraSizeField.value_or(static_cast<std::uint32_t>(spec.extra.size())));
-  header.thumbRowBytes = spec.thumbRowBytes;
-  header.thumbRows = spec.thumbRows;
-  header.fineResolution = spec.fineResolution;
+            recipe.extraSizeField.value_or(static_cast<std::uint32_t>(recipe.extra.size())));
+  header.thumbRowBytes = recipe.thumbRowBytes;
+  header.thumbRows = recipe.thumbRows;
+  header.fineResolution = recipe.fineResolution;
   StoreLe32(header.dataSize, dataSize);
   header.marker = 1;
   return header;
 }
 
-Bytes BuildFaxFile(const std::vector<PageSpec>& pages) {
+Bytes BuildFaxFile(const std::vector<PageRecipe>& pages) {
   Bytes file;
   const auto total = static_cast<std::uint16_t>(pages.size());
-  for (const PageSpec& spec : pages) {
-    const PageHeader header = BuildHeader(spec, static_cast<std::uint32_t>(file.size()), total);
+  for (const PageRecipe& recipe : pages) {
+    const PageHeader header = BuildHeader(recipe, static_cast<std::uint32_t>(file.size()), total);
     const auto* raw = reinterpret_cast<const std::uint8_t*>(&header);
     file.insert(file.end(), raw, raw + sizeof header);
-    file.insert(file.end(), spec.data.begin(), spec.data.end());
-    const Bytes thumbnail = ThumbnailBytes(spec);
+    file.insert(file.end(), recipe.data.begin(), recipe.data.end());
+    const Bytes thumbnail = ThumbnailBytes(recipe);
     file.insert(file.end(), thumbnail.begin(), thumbnail.end());
-    file.insert(file.end(), spec.extra.begin(), spec.extra.end());
+    file.insert(file.end(), recipe.extra.begin(), recipe.extra.end());
   }
   return file;
 }
 
-std::vector<std::uint32_t> PagePositions(const std::vector<PageSpec>& pages) {
+std::vector<std::uint32_t> PagePositions(const std::vector<PageRecipe>& pages) {
   std::vector<std::uint32_t> positions;
   std::uint32_t position = 0;
-  for (const PageSpec& spec : pages) {
+  for (const PageRecipe& recipe : pages) {
     positions.push_back(position);
-    position += kPageHeaderSize + BodySize(spec);
+    position += kPageHeaderSize + BodySize(recipe);
   }
   return positions;
 }

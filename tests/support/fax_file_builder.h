@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One page of a crafted file. Sizes default to those of the bytes given; the overrides write
 // other values into the header without changing the body (for damaged files).
-struct PageSpec {
+struct PageRecipe {
   std::uint16_t width = 32;
   std::uint16_t height = 16;
   std::uint8_t compression = 1;
@@ -32,14 +32,14 @@ struct PageSpec {
   std::optional<std::uint32_t> extraSizeField;
 };
 
-// The 128 header bytes of spec placed at position in a file of pageTotal pages.
-PageHeader BuildHeader(const PageSpec& spec, std::uint32_t position, std::uint16_t pageTotal);
+// The 128 header bytes of recipe placed at position in a file of pageTotal pages.
+PageHeader BuildHeader(const PageRecipe& recipe, std::uint32_t position, std::uint16_t pageTotal);
 
 // A whole file: each page's header, data, thumbnail and extra block, one after the other.
-Bytes BuildFaxFile(const std::vector<PageSpec>& pages);
+Bytes BuildFaxFile(const std::vector<PageRecipe>& pages);
 
 // Offsets at which each page of BuildFaxFile(pages) starts.
-std::vector<std::uint32_t> PagePositions(const std::vector<PageSpec>& pages);
+std::vector<std::uint32_t> PagePositions(const std::vector<PageRecipe>& pages);
 
 // The header stored at position of a file's bytes.
 PageHeader HeaderAt(const Bytes& file, std::uint32_t position);

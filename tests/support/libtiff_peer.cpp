@@ -110,14 +110,14 @@ std::optional<BitPage> DecodeWithLibtiff(const std::vector<std::uint8_t>& data, 
   return page;
 }
 
-PageSpec LibtiffPageSpec(const BitPage& page, TiffCoding coding, bool fine) {
-  PageSpec spec;
-  spec.width = static_cast<std::uint16_t>(page.width);
-  spec.height = static_cast<std::uint16_t>(page.height);
-  spec.compression = coding == TiffCoding::kGroup4 ? 1 : 0;
-  spec.fineResolution = fine ? 1 : 0;
-  spec.data = EncodeWithLibtiff(page, coding);
-  return spec;
+PageRecipe LibtiffPageRecipe(const BitPage& page, TiffCoding coding, bool fine) {
+  PageRecipe recipe;
+  recipe.width = static_cast<std::uint16_t>(page.width);
+  recipe.height = static_cast<std::uint16_t>(page.height);
+  recipe.compression = coding == TiffCoding::kGroup4 ? 1 : 0;
+  recipe.fineResolution = fine ? 1 : 0;
+  recipe.data = EncodeWithLibtiff(page, coding);
+  return recipe;
 }
 
 }  // namespace faxtest

@@ -31,6 +31,6 @@ std::optional<BitPage> DecodeWithLibtiff(const std::vector<std::uint8_t>& data, 
 
 // A crafted page whose data is libtiff's coding of page: its size, Group 4 (compression 1) when
 // coding is kGroup4 and Group 3 (0) otherwise, fine or standard resolution, no thumbnail.
-PageSpec LibtiffPageSpec(const BitPage& page, TiffCoding coding, bool fine);
+PageRecipe LibtiffPageRecipe(const BitPage& page, TiffCoding coding, bool fine);
 
 }  // namespace faxtest

@@ -4,7 +4,7 @@
 
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
-#include "support/host_file.h"
+#include "host/host_file.h"
 #include "support/load_request.h"
 #include "support/page_bitmap.h"
 #include "support/save_request.h"
@@ -35,7 +35,7 @@ BitPage LoadPage(const std::string& path, std::int32_t number) {
 PageInfo DescribePage(const std::string& path, std::int32_t number) {
   HostFile file(path);
   PageInfo described;
-  described.opened = file.ok();
+  described.opened = file.IsOpen();
   HostOptions options{};
   options.infoFlags = kHostOptionCountPages;
   InfoRequest request{};

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imageio/bilevel.h"
-#include "imageio/pbm.h"
+#include "imageio/netpbm.h"
 #include "imageio/png_io.h"
 #include "imageio/read_image.h"
 #include "imageio/tiff_io.h"
@@ -62,38 +62,114 @@ std::vector<GrayImage> ReadAll(const std::string& path) {
   return pages;
 }
 
-TEST(ImageIo, PbmRawAndPlainDecode) {
-  std::string error;
-  GrayImage raw;
-  // 10 x 2: a comment in the header, rows of two bytes.
-  const char rawBytes[] = "P4\n# made by hand\n10 2\n\xC0\x40\x00\xC0";
-  const std::string rawText(rawBytes, sizeof rawBytes - 1);
-  ASSERT_TRUE(imageio::DecodePbm(Bytes(rawText.begin(), rawText.end()), &raw, &error)) << error;
-  const std::string plainText = "P1 10 2\n1100000001\n0000000011\n";
-  GrayImage plain;
-  ASSERT_TRUE(imageio::DecodePbm(Bytes(plainText.begin(), plainText.end()), &plain, &error));
-  EXPECT_EQ(raw.pixels, plain.pixels);
-  EXPECT_EQ(raw.Row(0)[0], 0);
-  EXPECT_EQ(raw.Row(0)[2], 255);
-  EXPECT_EQ(raw.Row(1)[9], 0);
-  EXPECT_FALSE(raw.resolution.known());
+// The bytes of a string literal, NULs included.
+template <std::size_t N>
+std::string Text(const char (&text)[N]) {
+  return std::string(text, N - 1);
 }
 
-TEST(ImageIo, DamagedPbmIsRefused) {
+// What reading a file made of text gives: every page, or the error.
+struct ReadResult {
+  bool ok = false;
+  std::vector<GrayImage> pages;
+  std::string error;
+};
+
+ReadResult ReadText(const std::string& text) {
+  TempDir dir;
+  WriteBytes(dir.File("image"), Bytes(text.begin(), text.end()));
+  ReadResult result;
+  result.ok = imageio::ReadImageFile(dir.File("image"), &result.pages, &result.error);
+  return result;
+}
+
+// Every netpbm kind, plain and raw, with comments, maxvals, alpha and several images in one
+// stream, read as grey: each case's pages as rows of grey values.
+TEST(ImageIo, NetpbmFamilyDecodes) {
+  using Rows = std::vector<std::vector<int>>;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Rows> pages;
+    bool bilevel;
+  };
+  const std::string raw16 = Text("P5 2 1 65535\n\xFF\xFF\x80\x00");
+  const Case cases[] = {
+      {"raw PBM, comment, 10 wide",
+       Text("P4\n# made by hand\n10 2\n\xC0\x40\x00\xC0"),
+       {{{0, 0, 255, 255, 255, 255, 255, 255, 255, 0},
+         {255, 255, 255, 255, 255, 255, 255, 255, 0, 0}}},
+       true},
+      {"plain PBM, digits run together",
+       "P1 10 2\n1100000001\n0 0 0 0 0 0 0 0 1 1\n",
+       {{{0, 0, 255, 255, 255, 255, 255, 255, 255, 0},
+         {255, 255, 255, 255, 255, 255, 255, 255, 0, 0}}},
+       true},
+      {"plain PGM, maxval 4", "P2 3 1 4\n0 2 4\n", {{{0, 128, 255}}}, false},
+      {"raw PGM, maxval 255", Text("P5 3 1 255\n\x00\x7F\xFF"), {{{0, 127, 255}}}, false},
+      {"raw PGM, 16 bits", raw16, {{{255, 128}}}, false},
+      {"raw PGM, maxval 1 is black and white", Text("P5 2 1 1\n\x00\x01"), {{{0, 255}}}, true},
+      {"plain PPM: red, white", "P3 2 1 255\n255 0 0  255 255 255\n", {{{76, 255}}}, false},
+      {"raw PPM", Text("P6 1 1 255\n\x00\x00\xFF"), {{{29}}}, false},
+      {"PAM black and white (0 is black)",
+       Text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x00\x01"),
+       {{{0, 255}}},
+       true},
+      {"PAM grey and alpha over white",
+       Text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\n# x\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
+            "\x00\x00\x00\xFF"),
+       {{{255, 0}}},
+       false},
+      {"two images, PBM then PGM",
+       Text("P4 8 1\n\x81P2 1 1 9\n9\n\n"),
+       {{{0, 255, 255, 255, 255, 255, 255, 0}}, {{255}}},
+       true},
+  };
+  for (const Case& c : cases) {
+    const ReadResult result = ReadText(c.text);
+    ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
+    ASSERT_EQ(result.pages.size(), c.pages.size()) << c.name;
+    EXPECT_EQ(result.pages[0].bilevelSource, c.bilevel) << c.name;
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      const GrayImage& page = result.pages[p];
+      ASSERT_EQ(page.height, static_cast<int>(c.pages[p].size())) << c.name;
+      ASSERT_EQ(page.width, static_cast<int>(c.pages[p][0].size())) << c.name;
+      EXPECT_FALSE(page.resolution.known());
+      for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+          EXPECT_EQ(page.Row(y)[x], c.pages[p][y][x]) << c.name << " page " << p << " " << x;
+        }
+      }
+    }
+  }
+}
+
+TEST(ImageIo, DamagedNetpbmIsRefused) {
   struct Case {
     std::string text;
     const char* error;
   };
-  for (const Case& c :
-       {Case{"P4\n16 2\n\xFF\xFF\xFF", "PBM data ends before the last row"},
-        Case{"P4\n70000 1\n", "PBM header is damaged or the image is larger than 65535 x 65535"},
-        Case{"P4\n16\n", "PBM header is damaged or the image is larger than 65535 x 65535"},
-        Case{"P1 3 1\n1 0", "PBM data ends before the last row"},
-        Case{"P5 3 1 255\n", "not a PBM image"}}) {
-    GrayImage image;
-    std::string error;
-    EXPECT_FALSE(imageio::DecodePbm(Bytes(c.text.begin(), c.text.end()), &image, &error));
-    EXPECT_EQ(error, c.error);
+  for (const Case& c : {
+           Case{"P4\n16 2\n\xFF\xFF\xFF", "PBM data ends before the last row"},
+           // The header claims 512 MiB of pixels; the file holds none.
+           Case{"P4\n65520 65535\n", "PBM data ends before the last row"},
+           Case{"P4\n70000 1\n", "PBM header is damaged or the image is larger than 65535 x 65535"},
+           Case{"P4\n16\n", "PBM header is damaged or the image is larger than 65535 x 65535"},
+           Case{"P1 3 1\n1 0", "PBM data ends before the last row"},
+           Case{"P1 3 1\n1 0 7", "PBM data is damaged"},
+           Case{"P5 3 1 255\n", "PGM data ends before the last row"},
+           Case{"P5 3 1 0\n", "PGM header is damaged or the image is larger than 65535 x 65535"},
+           Case{"P6 65535 65535 65535\n", "PPM data ends before the last row"},
+           Case{"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nENDHDR\n",
+                "PAM header is damaged or the image is larger than 65535 x 65535"},
+           Case{"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 9\nMAXVAL 255\nTUPLTYPE X\nENDHDR\n",
+                "PAM images of depth 9 (X) are not images the tool can read"},
+           Case{"P4 8 1\n\x81 junk", "image 2: not a netpbm image"},
+           Case{"P4 8 1\n\x81P4 8 2\n\x81", "image 2: PBM data ends before the last row"},
+       }) {
+    const ReadResult result = ReadText(c.text);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_EQ(result.error, c.error) << c.text;
   }
 }
 
@@ -199,6 +275,39 @@ TEST(ImageIo, UnknownAndBrokenFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(imageio::ReadImageFile(dir.File(name), &pages, &error)) << name;
     EXPECT_NE(error, "") << name;
+  }
+}
+
+// Pages 0 pixels wide or high (a fax page may record either) are written without touching
+// their missing pixels: PBM and TIFF hold them, PNG cannot and says so.
+TEST(ImageIo, EmptyPagesAreWrittenWithoutReadingPixels) {
+  TempDir dir;
+  for (const imageio::BitView empty : {imageio::BitView{nullptr, 0, 5, 0, {204, 196}},
+                                       imageio::BitView{nullptr, 32, 0, 4, {204, 98}}}) {
+    const std::string size = std::to_string(empty.width) + "x" + std::to_string(empty.height);
+    std::string error;
+    ASSERT_TRUE(imageio::WritePbm(dir.File(size + ".pbm"), empty, &error)) << error;
+    for (const auto kind :
+         {imageio::NetpbmKind::kPgm, imageio::NetpbmKind::kPpm, imageio::NetpbmKind::kPam}) {
+      ASSERT_TRUE(imageio::WriteNetpbm(dir.File(size + ".pnm"), empty, kind, &error)) << error;
+    }
+    const auto pages = ReadAll(dir.File(size + ".pbm"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, empty.width);
+    EXPECT_EQ(pages[0].height, empty.height);
+
+    imageio::TiffWriter tiff;
+    const bool tiffWritten = tiff.Open(dir.File(size + ".tif"), &error) &&
+                             tiff.AddPage(empty, 1, 1, &error) && tiff.Close(&error);
+    // TIFF holds rows of no pixels, but no page 0 pixels wide.
+    EXPECT_EQ(tiffWritten, empty.width > 0) << error;
+    if (empty.width == 0) {
+      EXPECT_EQ(error, "a TIFF page cannot be 0 pixels wide");
+    }
+    error.clear();
+    EXPECT_FALSE(imageio::WritePng(dir.File(size + ".png"), empty, &error));
+    EXPECT_EQ(error, "a PNG image cannot be " + std::to_string(empty.width) + " x " +
+                         std::to_string(empty.height) + " pixels");
   }
 }
 

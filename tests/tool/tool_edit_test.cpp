@@ -15,8 +15,8 @@ namespace faxtest {
 namespace {
 
 // Three pages told apart by their heights, with bodies of different lengths.
-std::vector<PageSpec> ThreePages() {
-  std::vector<PageSpec> pages(3);
+std::vector<PageRecipe> ThreePages() {
+  std::vector<PageRecipe> pages(3);
   for (int i = 0; i < 3; ++i) {
     pages[i].width = 1728;
     pages[i].height = static_cast<std::uint16_t>(100 + i);
@@ -29,7 +29,7 @@ class ToolEdit : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteBytes(dir.File("three.fax"), BuildFaxFile(ThreePages()));
-    WriteBytes(dir.File("one.fax"), BuildFaxFile({PageSpec{}}));
+    WriteBytes(dir.File("one.fax"), BuildFaxFile({PageRecipe{}}));
     WriteBytes(dir.File("note.txt"), Bytes{'n', 'o', 't', 'e', '\n'});
     WriteBytes(dir.File("broken.pbm"), Bytes{'P', '4', '\n', '8', ' ', '8', '\n', 0});
   }
@@ -63,6 +63,49 @@ TEST_F(ToolEdit, DeleteRemovesThePageNamed) {
     EXPECT_EQ(Heights("work.fax"), c.heights) << c.page;
     EXPECT_NE(Run({"info", "work.fax"}).out.find("work.fax: 2 pages"), std::string::npos);
   }
+}
+
+// "100 102 " for pages of heights 100 and 102, as Heights prints them.
+std::string HeightsOf(const std::vector<PageRecipe>& pages) {
+  std::string heights;
+  for (const PageRecipe& page : pages) heights += std::to_string(page.height) + " ";
+  return heights;
+}
+
+TEST_F(ToolEdit, DeleteRemovesEveryPageOfAList) {
+  // Seven pages told apart by their heights and bodies.
+  std::vector<PageRecipe> seven(7);
+  for (int i = 0; i < 7; ++i) {
+    seven[i].height = static_cast<std::uint16_t>(100 + i);
+    seven[i].data = Bytes(static_cast<std::size_t>(20 + 9 * i), static_cast<std::uint8_t>(i + 1));
+  }
+  struct Case {
+    const char* pages;
+    std::vector<int> kept;  // indexes into seven
+  };
+  for (const Case& c : {Case{"2,4-6", {0, 2, 6}}, Case{"last,1", {1, 2, 3, 4, 5}},
+                        Case{"6,2,2,6", {0, 2, 3, 4, 6}}, Case{"1-3,5-last", {3}}}) {
+    for (const bool inPlace : {false, true}) {
+      WriteBytes(dir.File("seven.fax"), BuildFaxFile(seven));
+      std::vector<std::string> args = {"delete", "seven.fax", c.pages};
+      if (inPlace) args.push_back("--in-place");
+      const ToolRun run = Run(args);
+      ASSERT_EQ(run.status, 0) << c.pages << ": " << run.err;
+      std::vector<PageRecipe> kept;
+      for (const int i : c.kept) kept.push_back(seven[i]);
+      // The chain is what a file of the kept pages alone would be, byte for byte (the file
+      // may keep bytes past the chain's end).
+      const Bytes expected = BuildFaxFile(kept);
+      Bytes got = ReadBytes(dir.File("seven.fax"));
+      ASSERT_GE(got.size(), expected.size()) << c.pages;
+      got.resize(expected.size());
+      EXPECT_EQ(got, expected) << c.pages << (inPlace ? " --in-place" : "");
+      EXPECT_EQ(Heights("seven.fax"), HeightsOf(kept)) << c.pages;
+    }
+  }
+  EXPECT_EQ(
+      FolderEntries(dir.path().string()),
+      (std::vector<std::string>{"broken.pbm", "note.txt", "one.fax", "seven.fax", "three.fax"}));
 }
 
 TEST_F(ToolEdit, DeleteInPlaceChangesTheFileItself) {
@@ -116,7 +159,7 @@ TEST_F(ToolEdit, RefusedEditsLeaveTheFileAsItWas) {
        "faxpage: broken.pbm: PBM data ends before the last row\n"},
       {{"add", "three.fax", "note.txt"},
        "three.fax",
-       "faxpage: note.txt: not a PBM, PNG or TIFF image\n"},
+       "faxpage: note.txt: not a PBM, PGM, PPM, PAM, PNG, TIFF or PDF image\n"},
       {{"add", "three.fax", "absent.png"},
        "three.fax",
        "faxpage: absent.png: No such file or directory\n"},

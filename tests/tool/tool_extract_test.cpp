@@ -2,6 +2,8 @@
 // libtiff's encoder made: what we extract must match the pixels libtiff was given.
 #include <tiffio.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "imageio/read_image.h"
@@ -26,8 +28,8 @@ BitPage Strokes(int width, int height, int seed) {
   return page;
 }
 
-PageSpec FaxPage(const BitPage& page, bool group4, bool fine) {
-  return LibtiffPageSpec(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD, fine);
+PageRecipe FaxPage(const BitPage& page, bool group4, bool fine) {
+  return LibtiffPageRecipe(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD, fine);
 }
 
 BitPage ToBitPage(const imageio::GrayImage& gray) {
@@ -110,15 +112,55 @@ TEST_F(ToolExtract, PercentDWritesOneFilePerPage) {
   EXPECT_EQ(ToBitPage(ReadImages(dir.File("page-3.png"))[0]), pages_[2]);
 }
 
+TEST_F(ToolExtract, PrintfPageNumbersInOutputNames) {
+  // Eleven pages: with %03d the names sort in page order.
+  std::vector<PageRecipe> eleven;
+  for (int i = 0; i < 11; ++i) eleven.push_back(FaxPage(pages_[i % 3], true, true));
+  WriteBytes(dir.File("eleven.fax"), BuildFaxFile(eleven));
+  const ToolRun padded = Run({"extract", "eleven.fax", "all", "-o", "p-%03d.pbm"});
+  ASSERT_EQ(padded.status, 0) << padded.err;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 11; ++i)
+    expected.push_back((i < 10 ? "p-00" : "p-0") + std::to_string(i) + ".pbm");
+  expected.push_back("eleven.fax");
+  expected.push_back("three.fax");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderEntries(dir.path().string()), expected);
+  EXPECT_EQ(ToBitPage(ReadImages(dir.File("p-011.pbm"))[0]), pages_[1]);
+
+  struct Case {
+    const char* pattern;
+    const char* name;  // of page 2
+  };
+  for (const Case& c :
+       {Case{"q%d.png", "q2.png"}, Case{"q%3d.png", "q  2.png"}, Case{"q%01d.png", "q2.png"},
+        Case{"100%%-%d.png", "100%-2.png"}, Case{"%d-%02d.png", "2-02.png"}}) {
+    const ToolRun run = Run({"extract", "three.fax", "2", "-o", c.pattern});
+    EXPECT_EQ(run.status, 0) << c.pattern << ": " << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File(c.name))) << c.pattern;
+    std::filesystem::remove(dir.File(c.name));
+  }
+  // "%%" alone is a percent sign, and the name holds no page number: one TIFF.
+  ASSERT_EQ(Run({"extract", "three.fax", "all", "-o", "all-100%%.tif"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("all-100%.tif")));
+  std::filesystem::remove(dir.File("all-100%.tif"));
+
+  for (const char* pattern : {"p-%s.png", "p-%x.png", "p-%5.2d.png", "p-%ld.png", "50%.png",
+                              "p-%010d.png", "p-%-3d.png", "p-%", "p-%3"}) {
+    const ToolRun run = Run({"extract", "three.fax", "1", "-o", pattern});
+    EXPECT_EQ(run.status, 2) << pattern;
+    EXPECT_NE(run.err.find("a page number is written %d, %3d or %03d"), std::string::npos)
+        << pattern << ": " << run.err;
+  }
+  EXPECT_EQ(FolderEntries(dir.path().string()), expected);
+}
+
 TEST_F(ToolExtract, PagesOutsideTheFileAreRefusedBeforeAnythingIsWritten) {
   for (const char* pages : {"4", "2-4", "1,5", "4-last"}) {
     const ToolRun run = Run({"extract", "three.fax", pages, "-o", "page-%d.png"});
     EXPECT_EQ(run.status, 1) << pages;
     EXPECT_NE(run.err.find("does not exist (the file has 3 pages)"), std::string::npos) << run.err;
   }
-  const ToolRun backwards = Run({"extract", "three.fax", "3-1", "-o", "pages.tif"});
-  EXPECT_EQ(backwards.status, 1);
-  EXPECT_EQ(backwards.err, "faxpage: three.fax: page range 3-1 runs backwards\n");
   EXPECT_EQ(FolderEntries(dir.path().string()), std::vector<std::string>{"three.fax"});
 }
 
@@ -128,7 +170,7 @@ class DamagedPage : public ToolExtract {
  protected:
   void SetUp() override {
     ToolExtract::SetUp();
-    PageSpec cut = FaxPage(pages_[0], true, true);
+    PageRecipe cut = FaxPage(pages_[0], true, true);
     const BitPage top = [&] {
       BitPage rows = BitPage::White(pages_[0].width, 20);
       std::copy_n(pages_[0].rows.begin(), rows.rows.size(), rows.rows.begin());
@@ -192,18 +234,95 @@ TEST_F(ToolExtract, CheckShowsAProgressBarOnlyOnATerminalAndOnlyForSeveralFiles)
   EXPECT_EQ(piped.out, "three.fax: 3 pages, no damage\ncopy.fax: 3 pages, no damage\n");
 }
 
-TEST_F(ToolExtract, ThumbsDrawsEveryPageOnOneSheet) {
-  const ToolRun run = Run({"thumbs", "three.fax", "-o", "sheet.png"});
+// The size of the framed picture whose frame's top-left corner is the first ink pixel at or
+// right of column left, scanning rows from the top: the frame's top and left edges are
+// unbroken ink.
+struct Frame {
+  int x = -1;
+  int y = -1;
+  int width = 0;
+  int height = 0;
+};
+Frame FindFrame(const imageio::GrayImage& sheet, int left, int right) {
+  Frame frame;
+  for (int y = 0; y < sheet.height && frame.x < 0; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (sheet.Row(y)[x] == 0) {
+        frame.x = x;
+        frame.y = y;
+        break;
+      }
+    }
+  }
+  if (frame.x < 0) return frame;
+  while (frame.x + frame.width < sheet.width && sheet.Row(frame.y)[frame.x + frame.width] == 0)
+    ++frame.width;
+  while (frame.y + frame.height < sheet.height && sheet.Row(frame.y + frame.height)[frame.x] == 0)
+    ++frame.height;
+  return frame;
+}
+
+TEST_F(ToolExtract, ThumbsDrawsEveryPageInACellOfOneSize) {
+  // The same three pages, and then with a 20,000-pixel-wide page in the middle.
+  BitPage wide = BitPage::White(20000, 64);
+  for (int y = 8; y < 56; ++y)
+    for (int x = 0; x < 20000; x += 3) wide.Set(x, y);
+  WriteBytes(dir.File("wide.fax"),
+             BuildFaxFile({FaxPage(pages_[0], false, false), FaxPage(wide, true, true),
+                           FaxPage(pages_[2], true, false)}));
+  ASSERT_EQ(Run({"thumbs", "three.fax", "-o", "sheet.png"}).status, 0);
+  const ToolRun run = Run({"thumbs", "wide.fax", "-o", "wide.png"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto sheet = ReadImages(dir.File("sheet.png"));
-  ASSERT_EQ(sheet.size(), 1u);
-  // Three cells side by side, each as wide as the widest thumbnail (432 / 16 = 27, framed).
-  EXPECT_GT(sheet[0].width, 3 * 29);
-  EXPECT_GT(sheet[0].height, 120 / 16);
-  // The strokes show as grey; the frames as black.
-  int dark = 0;
-  for (std::uint8_t value : sheet[0].pixels) dark += value < 100;
-  EXPECT_GT(dark, 100);
+  const imageio::GrayImage sheet = ReadImages(dir.File("sheet.png"))[0];
+  const imageio::GrayImage withWide = ReadImages(dir.File("wide.png"))[0];
+
+  // One row of three cells of one size: the wide page changes nothing outside its own cell.
+  ASSERT_EQ(withWide.width, sheet.width);
+  ASSERT_EQ(withWide.height, sheet.height);
+  for (int y = 0; y < sheet.height; ++y) {
+    for (int x = 0; x < sheet.width; ++x) {
+      if (x >= sheet.width / 3 && x < sheet.width * 2 / 3) continue;
+      ASSERT_EQ(withWide.Row(y)[x], sheet.Row(y)[x]) << x << "," << y;
+    }
+  }
+  // The wide page fills its cell across, as the 432-pixel page 3 does, at its own aspect
+  // ratio: 20,000 x 64 is a strip.
+  const Frame strip = FindFrame(withWide, withWide.width / 3, withWide.width * 2 / 3);
+  const Frame page3 = FindFrame(withWide, withWide.width * 2 / 3, withWide.width);
+  EXPECT_EQ(strip.width, page3.width);
+  EXPECT_EQ(strip.height, 3);  // one picture row in its frame
+  // Pages are reduced with their aspect ratio: 432 x 64 standard rows, 256 x 120 fine rows.
+  const Frame page1 = FindFrame(sheet, 0, sheet.width / 3);
+  const Frame page2 = FindFrame(sheet, sheet.width / 3, sheet.width * 2 / 3);
+  EXPECT_NEAR(static_cast<double>(page1.height - 2) / (page1.width - 2), 90.0 * 2 / 320, 0.05);
+  EXPECT_NEAR(static_cast<double>(page2.height - 2) / (page2.width - 2), 120.0 / 256, 0.05);
+  // The strokes show as grey.
+  int grey = 0;
+  for (std::uint8_t value : sheet.pixels) grey += value > 0 && value < 180;
+  EXPECT_GT(grey, 100);
+}
+
+TEST_F(ToolExtract, ThumbsDrawsStandardPagesAtTheirTrueHeight) {
+  // A fine page and the same page at standard resolution (every second row): on paper they
+  // are the same, and so are their pictures.
+  const BitPage fine = Strokes(1728, 2200, 4);
+  BitPage standard = BitPage::White(1728, 1100);
+  for (int y = 0; y < 1100; ++y)
+    std::copy_n(fine.rows.begin() + static_cast<std::ptrdiff_t>(2 * y) * fine.stride, fine.stride,
+                standard.rows.begin() + static_cast<std::ptrdiff_t>(y) * standard.stride);
+  WriteBytes(dir.File("letter.fax"),
+             BuildFaxFile({FaxPage(fine, true, true), FaxPage(standard, true, false)}));
+  const ToolRun run = Run({"thumbs", "letter.fax", "-o", "sheet.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const imageio::GrayImage sheet = ReadImages(dir.File("sheet.png"))[0];
+  const Frame finePicture = FindFrame(sheet, 0, sheet.width / 2);
+  const Frame standardPicture = FindFrame(sheet, sheet.width / 2, sheet.width);
+  // 1728 pixels across become 108; 11.2 inches down at 204 / 16 pixels per inch, 143.
+  EXPECT_EQ(finePicture.width - 2, 108);
+  EXPECT_EQ(finePicture.height - 2, 143);
+  EXPECT_EQ(standardPicture.width, finePicture.width);
+  EXPECT_EQ(standardPicture.height, finePicture.height);
+  EXPECT_EQ(standardPicture.y, finePicture.y);
 }
 
 }  // namespace

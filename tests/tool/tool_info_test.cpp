@@ -1,4 +1,8 @@
 // faxpage info, --help, --version and usage errors, run as a process on crafted files.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "support/fax_file_builder.h"
@@ -10,12 +14,12 @@ namespace {
 class ToolInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    PageSpec standardG3;
+    PageRecipe standardG3;
     standardG3.width = 1728;
     standardG3.height = 1145;
     standardG3.compression = 0;
     standardG3.fineResolution = 0;
-    PageSpec fineG4;
+    PageRecipe fineG4;
     fineG4.width = 1728;
     fineG4.height = 2292;
     // A page recorded with the second accepted signature and an extra block to step over.
@@ -56,11 +60,59 @@ TEST_F(ToolInfo, JsonEscapesTheFileName) {
       << run.out;
 }
 
+// Runs command through the shell, in folder; its exit status.
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ToolInfo, JsonIsValidForAnyFileName) {
+  // Each name, as bytes: what a real parser reads back must give the same bytes.
+  const std::vector<std::string> names = {
+      "plain.fax",
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa0.fax",  // valid two-, three-, four-byte UTF-8
+      "latin1-caf\xe9.fax",                             // not UTF-8
+      "cut-\xe2\x82.fax",                               // a sequence cut short
+      "overlong-\xc0\xaf.fax",                          // an overlong '/'
+      "surrogate-\xed\xa0\x80.fax",                     // an encoded surrogate
+      "beyond-\xf4\x90\x80\x80.fax",                    // past U+10FFFF
+      "lone-\x80-\xff.fax",
+      "quote\"back\\slash.fax",
+      "tab\tnewline\nbell\x07"
+      "del\x7f.fax",
+  };
+  for (const std::string& name : names) {
+    std::filesystem::copy_file(dir.File("two.fax"), dir.File(name));
+    const ToolRun run = Run({"info", "--json", name});
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    WriteBytes(dir.File("out.json"), Bytes(run.out.begin(), run.out.end()));
+    const std::string json = "'" + dir.File("out.json") + "'";
+    // jq reads it and finds the pages.
+    EXPECT_EQ(Shell("jq -e '.pages == 2 and .page[1].ydpi == 196' " + json + " >/dev/null"), 0)
+        << name << ": " << run.out;
+    // Python's parser reads it, and os.fsencode gives back the name's exact bytes.
+    const std::string back = "'" + dir.File("name.back") + "'";
+    EXPECT_EQ(Shell("python3 -c 'import json, os, sys; "
+                    "open(sys.argv[2], \"wb\").write(os.fsencode(json.load(open(sys.argv[1]))"
+                    "[\"file\"]))' " +
+                    json + " " + back),
+              0)
+        << name << ": " << run.out;
+    const Bytes got = ReadBytes(dir.File("name.back"));
+    EXPECT_EQ(std::string(got.begin(), got.end()), name) << run.out;
+    std::filesystem::remove(dir.File(name));
+  }
+  // Outside valid UTF-8 the output is plain ASCII: each stray byte is \udcXX.
+  std::filesystem::copy_file(dir.File("two.fax"), dir.File("x\xff\xc3.fax"));
+  const ToolRun run = Run({"info", "--json", "x\xff\xc3.fax"});
+  EXPECT_EQ(run.out.rfind("{\"file\": \"x\\udcff\\udcc3.fax\", ", 0), 0u) << run.out;
+}
+
 TEST_F(ToolInfo, FileErrorsNameTheFileAndTheCause) {
   WriteBytes(dir.File("text.txt"), Bytes{'h', 'e', 'l', 'l', 'o'});
   WriteBytes(dir.File("empty.fax"), Bytes{});
   // A first header cut short.
-  Bytes cut = BuildFaxFile({PageSpec{}});
+  Bytes cut = BuildFaxFile({PageRecipe{}});
   cut.resize(100);
   WriteBytes(dir.File("cut.fax"), cut);
   std::filesystem::create_directory(dir.path() / "folder");

@@ -12,11 +12,11 @@ namespace faxtest {
 namespace {
 
 // A page with a black frame, coded by libtiff's Group 4 encoder.
-PageSpec FramedPage() {
+PageRecipe FramedPage() {
   BitPage page = BitPage::White(64, 40);
   for (int x = 0; x < 64; ++x) page.Set(x, 0), page.Set(x, 39);
   for (int y = 0; y < 40; ++y) page.Set(0, y), page.Set(63, y);
-  return LibtiffPageSpec(page, TiffCoding::kGroup4, true);
+  return LibtiffPageRecipe(page, TiffCoding::kGroup4, true);
 }
 
 class ToolOptions : public ::testing::Test {
@@ -94,7 +94,7 @@ TEST_F(ToolOptions, MalformedOptionsAreUsageErrors) {
 
 TEST_F(ToolOptions, QuietLeavesOnlyErrors) {
   // A page cut short: the Group 4 data of the first rows only.
-  PageSpec cut = FramedPage();
+  PageRecipe cut = FramedPage();
   cut.data.resize(cut.data.size() / 2);
   WriteBytes(dir.File("cut.fax"), BuildFaxFile({FramedPage(), cut}));
 

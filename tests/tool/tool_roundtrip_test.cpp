@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "imageio/pbm.h"
+#include "imageio/netpbm.h"
 #include "imageio/png_io.h"
 #include "imageio/read_image.h"
 #include "imageio/tiff_io.h"
@@ -194,11 +194,11 @@ TEST_F(ToolRoundTrip, FailedAddsLeaveTheFileAsItWas) {
     EXPECT_EQ(run.err, "faxpage: broken.pbm: PBM data ends before the last row\n");
     EXPECT_EQ(ReadBytes(dir.File("f.fax")), before) << mode;
   }
-  // Too wide for a fax page, after widening to a multiple of 16.
+  // Too wide for a fax page, after widening to a multiple of 16, when kept as it is.
   BitImage wide = BitImage::White(65530, 1);
   std::string error;
   ASSERT_TRUE(imageio::WritePbm(dir.File("wide.pbm"), wide.View(), &error));
-  const ToolRun run = Run({"add", "f.fax", "wide.pbm"});
+  const ToolRun run = Run({"add", "f.fax", "wide.pbm", "--no-scale"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "faxpage: wide.pbm: the image is 65530 x 1 pixels; a fax page holds at most 65520 x "

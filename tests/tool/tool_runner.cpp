@@ -1,14 +1,19 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace faxtest {
@@ -39,10 +44,76 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// RunTool with inChild run in the child before the tool starts (the child gives up when it
+// returns false), and with input, when given, written to its standard input through a pipe.
+ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::vector<std::pair<std::string, std::string>>& env,
+                    const std::function<bool()>& inChild, const std::string* input = nullptr);
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunToolWith(args, cwd, env, [] { return true; });
+}
+
+ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunToolWith(args, cwd, env, [] { return true; }, &input);
+}
+
+ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+  return RunToolWith(args, cwd, {}, [uid, gid] {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+  });
+}
+
+ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std::string>& args,
+                              const std::string& cwd) {
+  return RunToolWith(args, cwd, {}, [addressSpace] {
+    const rlimit limit{static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace)};
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  });
+}
+
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+  ToolArgv argv(args);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(argv.path(), argv.data());
+    ::_exit(127);
+  }
+}
+
+RunningTool::~RunningTool() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+void RunningTool::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int RunningTool::Wait() {
+  int wstatus = 0;
+  if (pid_ > 0 && ::waitpid(pid_, &wstatus, 0) == pid_) pid_ = -1;
+  return wstatus;
+}
+
+namespace {
+
+ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::vector<std::pair<std::string, std::string>>& env,
+                    const std::function<bool()>& inChild, const std::string* input) {
   // Output goes to files outside cwd, so that the folder holds only what the tool made.
   char outName[] = "/tmp/faxpage-tool-out-XXXXXX";
   char errName[] = "/tmp/faxpage-tool-err-XXXXXX";
@@ -50,16 +121,40 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   const int errFd = ::mkstemp(errName);
 
   ToolArgv argv(args);
+  int pipeFds[2] = {-1, -1};
+  if (input != nullptr && ::pipe(pipeFds) != 0) return ToolRun{};
 
   ToolRun run;
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (::chdir(cwd.c_str()) != 0 || !inChild()) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (input != nullptr) {
+      ::dup2(pipeFds[0], STDIN_FILENO);
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+    }
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
     ::execv(argv.path(), argv.data());
     ::_exit(127);
+  }
+  if (input != nullptr) {
+    ::close(pipeFds[0]);
+    // The tool may stop reading early (a usage error): then the writes fail with EPIPE
+    // instead of ending this process.
+    void (*previous)(int) = ::signal(SIGPIPE, SIG_IGN);
+    const char* data = input->data();
+    std::size_t left = input->size();
+    while (left > 0) {
+      const ssize_t written = ::write(pipeFds[1], data, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::close(pipeFds[1]);
+    ::signal(SIGPIPE, previous);
   }
   int wstatus = 0;
   if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
@@ -73,6 +168,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
   ::unlink(errName);
   return run;
 }
+
+}  // namespace
 
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
   ToolArgv argv(args);

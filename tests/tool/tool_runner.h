@@ -2,6 +2,9 @@
 // the text of standard output and standard error out.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,40 @@ struct ToolRun {
 // this process's environment.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The same, with input written to the tool's standard input through a pipe (which cannot
+// seek, as in "cat file | faxpage info -").
+ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input,
+                         const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The same, run as the user uid with the one group gid (the caller must be root to change
+// to another user).
+ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                      const std::string& cwd);
+
+// The same, with at most addressSpace bytes of address space (as `prlimit --as` gives it).
+ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std::string>& args,
+                              const std::string& cwd);
+
+// faxpage started in the background (output discarded), to be signalled while it works. The
+// destructor kills and reaps a process that was not waited for.
+class RunningTool {
+ public:
+  RunningTool(const std::vector<std::string>& args, const std::string& cwd,
+              const std::vector<std::pair<std::string, std::string>>& env);
+  ~RunningTool();
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void Signal(int signal) const;
+  // Waits for the process to end and returns its wait status.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Runs faxpage with its standard output and standard error on a pseudo-terminal, as in an
 // interactive session, and returns everything the terminal received in out.

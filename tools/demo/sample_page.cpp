@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imageio/image.h"
-#include "imageio/pbm.h"
+#include "imageio/netpbm.h"
 
 namespace {
 

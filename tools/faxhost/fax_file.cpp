@@ -2,42 +2,19 @@
 
 #include "filter/entry_points.h"
 #include "filter/status.h"
+#include "host/host_file.h"
 
 namespace faxhost {
-namespace {
-
-// Format codes by which the filter names the two codings.
-constexpr std::int32_t kFormatGroup3 = 69;
-constexpr std::int32_t kFormatGroup4 = 70;
-
-// A file handle of the host's file services, closed on every path.
-class HostHandle {
- public:
-  explicit HostHandle(const std::string& path)
-      : handle_(hostOpen(path.c_str(), host_open::kBinary, host_open::kModeRead)) {}
-  ~HostHandle() {
-    if (handle_ >= 0) hostClose(handle_);
-  }
-  HostHandle(const HostHandle&) = delete;
-  HostHandle& operator=(const HostHandle&) = delete;
-  FileHandle get() const { return handle_; }
-  bool ok() const { return handle_ >= 0; }
-
- private:
-  FileHandle handle_;
-};
-
-}  // namespace
 
 std::int32_t FaxFile::Info(int number, bool count, PageInfo* info, int* total) const {
-  HostHandle handle(path_);
-  if (!handle.ok()) return status::kOpenFailed;
+  const HostFile file(path_);
+  if (!file.IsOpen()) return status::kOpenFailed;
 
   FileInfo fileInfo{};
   HostOptions options{};
   options.infoFlags = count ? kHostOptionCountPages : 0;
   InfoRequest request{};
-  request.handle = handle.get();
+  request.handle = file.handle();
   request.info = &fileInfo;
   request.pageNumber = number;
   request.options = &options;

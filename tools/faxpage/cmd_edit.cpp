@@ -2,15 +2,18 @@
 // copy beside the file and renames it over the original only when the whole edit succeeded
 // (--in-place works on the file itself), under an advisory lock.
 #include <functional>
+#include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "chain_extent.h"
 #include "commands.h"
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
 #include "filter/status.h"
-#include "imageio/bilevel.h"
-#include "imageio/read_image.h"
+#include "imageio/fax_page.h"
+#include "imageio/image_reader.h"
 #include "page_images.h"
 #include "page_list.h"
 #include "reporting.h"
@@ -24,8 +27,9 @@ constexpr int kMaxPages = 32767;
 
 struct SaveOptions {
   faxhost::Coding coding = faxhost::Coding::kGroup4;
-  imageio::Resolution fallback{204, 196};
-  imageio::Binarize binarize = imageio::Binarize::kThreshold;
+  imageio::FaxPageOptions page;
+  // PDF pages are rendered at the fax resolution chosen.
+  imageio::RenderOptions render;
 };
 
 SaveOptions ParseSaveOptions(const Args& args) {
@@ -35,28 +39,55 @@ SaveOptions ParseSaveOptions(const Args& args) {
     throw UsageError("choose one of --fine and --standard");
   }
   if (args.Has("--g3")) options.coding = faxhost::Coding::kGroup3;
-  if (args.Has("--standard")) options.fallback = {204, 98};
-  if (args.Has("--dither")) options.binarize = imageio::Binarize::kDiffuse;
+  if (args.Has("--standard")) options.page.fine = false;
+  if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
+  if (args.Has("--no-scale")) options.page.scale = false;
+  options.render.resolution = {imageio::kFaxXResolution, options.page.fine
+                                                             ? imageio::kFineYResolution
+                                                             : imageio::kStandardYResolution};
+  options.render.maxWidth = imageio::kFaxPageWidth;
   return options;
 }
 
-// Turns every page of the images (every page of a multi-page TIFF) into a page bitmap in
-// turn and hands it to use, one at a time so that memory does not grow with the number of
+// Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
+// kFailed with the cause in error. Memory that cannot be had is a failure of this image.
+imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
+                           faxhost::Bitmap* bitmap, std::string* error) {
+  try {
+    imageio::FaxPageMaker maker(options.page);
+    const imageio::ReadStep step = reader.Next(maker, error);
+    if (step != imageio::ReadStep::kPage) return step;
+    const imageio::BitImage page = maker.TakePage();
+    return ToFaxBitmap(page, page.resolution, bitmap, error) ? step : imageio::ReadStep::kFailed;
+  } catch (const std::bad_alloc&) {
+    *error = "not enough memory";
+    return imageio::ReadStep::kFailed;
+  }
+}
+
+// Turns every page of the images (every page of a multi-page TIFF or PDF, every image of a
+// netpbm stream) into a page bitmap in turn and hands it to use: one page is read, converted
+// and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
 void ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
                  const std::function<void(const faxhost::Bitmap&)>& use) {
   for (const std::string& path : images) {
-    std::vector<imageio::GrayImage> grays;
     std::string error;
-    if (!imageio::ReadImageFile(path, &grays, &error)) throw FileError(path, error);
-    for (std::size_t i = 0; i < grays.size(); ++i) {
+    std::unique_ptr<imageio::ImageReader> reader;
+    try {
+      reader = imageio::OpenImage(path, options.render, &error);
+    } catch (const std::bad_alloc&) {
+      error = "not enough memory";
+    }
+    if (!reader) throw FileError(path, error);
+    for (int pages = 0;; ++pages) {
       faxhost::Bitmap bitmap;
-      if (!ToFaxBitmap(imageio::ToBilevel(grays[i], options.binarize), options.fallback, &bitmap,
-                       &error)) {
-        throw FileError(path,
-                        grays.size() > 1 ? "page " + std::to_string(i + 1) + ": " + error : error);
+      const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
+      if (step == imageio::ReadStep::kEnd) {
+        if (pages > 0) break;
+        throw FileError(path, "the image holds no pages");
       }
-      grays[i] = imageio::GrayImage{};  // the greyscale page is no longer needed
+      if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
       use(bitmap);
     }
   }
@@ -174,29 +205,38 @@ int RunAdd(const Args& args) {
 }
 
 int RunDelete(const Args& args) {
-  if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGE");
+  if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGES");
   const std::string target = EditTarget(args.positional[0]);
-  std::string error;
-  // Only the form is checked here: page numbers have at most six digits.
-  if (!ParseSinglePage(args.positional[1], 999999, &error)) throw UsageError(error);
+  const PageSelection selection = PageSelection::Parse(args.positional[1]);
 
   if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
   const FileLock lock = LockForEdit(target);
   const int total = ExistingPageCount(target);
-  const auto page = ParseSinglePage(args.positional[1], total, &error);
-  if (!page) throw FileError(target, error);
-  if (total == 1) {
-    throw FileError(target,
-                    "page 1 is the only page; " + faxhost::DescribeStatus(status::kLastPage));
+  std::string error;
+  const auto selected = selection.Resolve(total, &error);
+  if (!selected) throw FileError(target, error);
+  // Each page once, the last first, so that the numbers of those still to go stay right.
+  const std::set<int, std::greater<>> pages(selected->begin(), selected->end());
+  if (static_cast<int>(pages.size()) == total) {
+    throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
+                                        : "these are all the pages; ") +
+                                faxhost::DescribeStatus(status::kLastPage));
   }
 
-  // The page goes by its number, so that the page counts of the other pages are kept right.
+  // The pages go by their numbers, so that the page counts of the others are kept right. What
+  // the moves leave behind the new end of the chain is then cleared, so that no byte of a
+  // deleted page stays in the file.
   auto remove = [&](const std::string& path) {
-    const std::int32_t status = faxhost::FaxFile(path).DeletePage(*page);
-    if (status != status::kSuccess) {
-      throw FileError(target, "deleting page " + std::to_string(*page) + ": " +
-                                  faxhost::DescribeStatus(status));
+    const auto extent = MeasureChain(path, &error);
+    if (!extent) throw FileError(target, error);
+    for (const int page : pages) {
+      const std::int32_t status = faxhost::FaxFile(path).DeletePage(page);
+      if (status != status::kSuccess) {
+        throw FileError(target, "deleting page " + std::to_string(page) + ": " +
+                                    faxhost::DescribeStatus(status));
+      }
     }
+    if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };
   if (args.Has("--in-place")) {
     remove(target);

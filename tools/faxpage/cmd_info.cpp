@@ -5,30 +5,12 @@
 
 #include "commands.h"
 #include "faxhost/fax_file.h"
+#include "json_text.h"
 #include "reporting.h"
+#include "std_streams.h"
 
 namespace faxpage {
 namespace {
-
-// s as a JSON string literal. Bytes of 0x80 and above pass through unchanged (file names are
-// bytes; on the systems the tool runs on they are UTF-8).
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 void PrintText(const std::vector<faxhost::PageInfo>& pages, const std::string& file) {
   for (const faxhost::PageInfo& page : pages) {
@@ -56,19 +38,20 @@ void PrintJson(const std::vector<faxhost::PageInfo>& pages, const std::string& f
 
 int RunInfo(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("info takes one FILE");
-  const faxhost::FaxFile file(args.positional[0]);
+  const InputFile input(args.positional[0]);
+  const faxhost::FaxFile file(input.path());
   int total = 0;
-  RequireSuccess(file.CountPages(&total), file.path());
+  input.Require(file.CountPages(&total));
   std::vector<faxhost::PageInfo> pages;
   for (int number = 1; number <= total; ++number) {
     faxhost::PageInfo info;
-    RequireSuccess(file.DescribePage(number, &info), file.path());
+    input.Require(file.DescribePage(number, &info));
     pages.push_back(info);
   }
   if (args.Has("--json")) {
-    PrintJson(pages, file.path());
+    PrintJson(pages, input.name());
   } else {
-    PrintText(pages, file.path());
+    PrintText(pages, input.name());
   }
   return kExitOk;
 }

@@ -1,7 +1,7 @@
 #include "contact_sheet.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace faxpage {
@@ -50,67 +50,83 @@ void DrawNumber(imageio::GrayImage& sheet, int number, int centreX, int top) {
 }  // namespace
 
 imageio::GrayImage ReducePage(const imageio::BitView& page) {
-  imageio::GrayImage thumb;
-  thumb.width = (page.width + kThumbnailScale - 1) / kThumbnailScale;
-  thumb.height = (page.height + kThumbnailScale - 1) / kThumbnailScale;
-  thumb.pixels.assign(static_cast<std::size_t>(thumb.width) * thumb.height, 255);
-  std::vector<int> black(thumb.width);
-  for (int ty = 0; ty < thumb.height; ++ty) {
+  // The page's height in units of its horizontal pixels: what it measures on paper.
+  const int xDpi = page.resolution.x > 0 ? page.resolution.x : 204;
+  const int yDpi = page.resolution.y > 0 ? page.resolution.y : xDpi;
+  const double trueHeight = static_cast<double>(page.height) * xDpi / yDpi;
+  const double scale = std::min({1.0, kCellWidth / static_cast<double>(std::max(page.width, 1)),
+                                 kCellHeight / std::max(trueHeight, 1.0)});
+
+  imageio::GrayImage picture;
+  picture.width = std::clamp(static_cast<int>(page.width * scale + 0.5), 1, kCellWidth);
+  picture.height = std::clamp(static_cast<int>(trueHeight * scale + 0.5), 1, kCellHeight);
+  picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 255);
+  if (page.width == 0 || page.height == 0) return picture;
+
+  // The page columns and rows each picture pixel stands for: [start[i], start[i + 1]), never
+  // empty (a page narrower than its picture, from the one-pixel minimum, repeats a column).
+  const auto bounds = [](int pageSize, int pictureSize) {
+    std::vector<int> start(static_cast<std::size_t>(pictureSize) + 1);
+    for (int i = 0; i <= pictureSize; ++i) {
+      start[i] = static_cast<int>(static_cast<std::int64_t>(pageSize) * i / pictureSize);
+    }
+    return start;
+  };
+  const std::vector<int> columns = bounds(page.width, picture.width);
+  const std::vector<int> rows = bounds(page.height, picture.height);
+
+  std::vector<std::int64_t> black(picture.width);
+  for (int py = 0; py < picture.height; ++py) {
     std::fill(black.begin(), black.end(), 0);
-    const int top = ty * kThumbnailScale;
-    const int rows = std::min(kThumbnailScale, page.height - top);
-    static_assert(kThumbnailScale == 16);
-    // A 16-pixel block is two whole bytes of a row, so whole bytes are counted; bits past the
-    // last pixel are masked off.
-    const int bytes = (page.width + 7) / 8;
-    const auto lastMask =
-        static_cast<std::uint8_t>(page.width % 8 == 0 ? 0xFF : 0xFF << (8 - page.width % 8));
-    for (int y = top; y < top + rows; ++y) {
-      const std::uint8_t* row = page.Row(y);
-      for (int b = 0; b < bytes; ++b) {
-        const std::uint8_t value = b == bytes - 1 ? row[b] & lastMask : row[b];
-        black[b / 2] += std::popcount(value);
+    const int top = rows[py];
+    const int bottom = std::max(rows[py + 1], top + 1);
+    for (int y = top; y < bottom; ++y) {
+      const std::uint8_t* row = page.Row(std::min(y, page.height - 1));
+      for (int px = 0; px < picture.width; ++px) {
+        const int left = columns[px];
+        const int right = std::max(columns[px + 1], left + 1);
+        int count = 0;
+        for (int x = left; x < right; ++x) count += (row[x / 8] >> (7 - x % 8)) & 1;
+        black[px] += count;
       }
     }
-    for (int tx = 0; tx < thumb.width; ++tx) {
-      const int columns = std::min(kThumbnailScale, page.width - tx * kThumbnailScale);
-      const int area = columns * rows;
-      thumb.Row(ty)[tx] = static_cast<std::uint8_t>(255 - black[tx] * 255 / area);
+    for (int px = 0; px < picture.width; ++px) {
+      const std::int64_t area =
+          static_cast<std::int64_t>(std::max(columns[px + 1] - columns[px], 1)) * (bottom - top);
+      picture.Row(py)[px] = static_cast<std::uint8_t>(255 - black[px] * 255 / area);
     }
   }
-  return thumb;
+  return picture;
 }
 
-imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& thumbnails,
+imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& pictures,
                                      const std::vector<int>& numbers) {
-  int cellWidth = kDigitAdvance * 5;
-  int cellHeight = 1;
-  for (const imageio::GrayImage& thumb : thumbnails) {
-    cellWidth = std::max(cellWidth, thumb.width + 2);
-    cellHeight = std::max(cellHeight, thumb.height + 2);
-  }
-  const int count = static_cast<int>(thumbnails.size());
+  // A cell: the framed picture, then the number under it.
+  constexpr int kCellOuterWidth = kCellWidth + 2;
+  constexpr int kCellOuterHeight = kCellHeight + 2;
+  const int count = static_cast<int>(pictures.size());
   const int columns = std::max(1, std::min(kColumns, count));
   const int rows = std::max(1, (count + columns - 1) / columns);
 
   imageio::GrayImage sheet;
-  sheet.width = kMargin + columns * (cellWidth + kMargin);
-  sheet.height = kMargin + rows * (cellHeight + kLabelHeight + kMargin);
+  sheet.width = kMargin + columns * (kCellOuterWidth + kMargin);
+  sheet.height = kMargin + rows * (kCellOuterHeight + kLabelHeight + kMargin);
   sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kBackground);
 
   for (int i = 0; i < count; ++i) {
-    const imageio::GrayImage& thumb = thumbnails[i];
-    const int cellLeft = kMargin + (i % columns) * (cellWidth + kMargin);
-    const int cellTop = kMargin + (i / columns) * (cellHeight + kLabelHeight + kMargin);
-    const int left = cellLeft + (cellWidth - thumb.width - 2) / 2;
+    const imageio::GrayImage& picture = pictures[i];
+    const int cellLeft = kMargin + (i % columns) * (kCellOuterWidth + kMargin);
+    const int cellTop = kMargin + (i / columns) * (kCellOuterHeight + kLabelHeight + kMargin);
+    const int left = cellLeft + (kCellOuterWidth - picture.width - 2) / 2;
+    const int top = cellTop + (kCellOuterHeight - picture.height - 2) / 2;
     // A one-pixel black frame, then the page.
-    for (int y = 0; y < thumb.height + 2; ++y) {
-      for (int x = 0; x < thumb.width + 2; ++x) {
-        const bool frame = y == 0 || x == 0 || y == thumb.height + 1 || x == thumb.width + 1;
-        PutPixel(sheet, left + x, cellTop + y, frame ? kInk : thumb.Row(y - 1)[x - 1]);
+    for (int y = 0; y < picture.height + 2; ++y) {
+      for (int x = 0; x < picture.width + 2; ++x) {
+        const bool frame = y == 0 || x == 0 || y == picture.height + 1 || x == picture.width + 1;
+        PutPixel(sheet, left + x, top + y, frame ? kInk : picture.Row(y - 1)[x - 1]);
       }
     }
-    DrawNumber(sheet, numbers[i], cellLeft + cellWidth / 2, cellTop + cellHeight + 4);
+    DrawNumber(sheet, numbers[i], cellLeft + kCellOuterWidth / 2, cellTop + kCellOuterHeight + 4);
   }
   return sheet;
 }

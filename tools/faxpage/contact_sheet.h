@@ -1,5 +1,5 @@
-// A contact sheet: small pictures of a file's pages in a grid, each with its page number under
-// it, for looking at a file at a glance.
+// A contact sheet: small pictures of a file's pages in a grid of cells of one size, each with
+// its page number under it, for looking at a file at a glance.
 #pragma once
 
 #include <vector>
@@ -8,16 +8,22 @@
 
 namespace faxpage {
 
-// Each thumbnail pixel stands for a 16 x 16 block of the page (as the thumbnails that fax page
-// files carry), shaded by how much of the block is black.
-inline constexpr int kThumbnailScale = 16;
+// The largest picture of a page in its cell: a letter or A4 page at fine resolution reduced
+// about 16 times (1728 pixels across become 108).
+inline constexpr int kCellWidth = 108;
+inline constexpr int kCellHeight = 144;
 
-// The page reduced kThumbnailScale times in each direction, as greyscale.
+// The page as a greyscale picture that fits a kCellWidth x kCellHeight cell with the page's
+// true aspect ratio: rows count by the page's vertical resolution, so a standard page (98
+// rows per inch) is drawn twice as tall for its rows as a fine one (196). Each picture pixel
+// is the share of white in the block of the page it stands for. Pages are reduced, never
+// enlarged, and every picture is at least one pixel each way.
 imageio::GrayImage ReducePage(const imageio::BitView& page);
 
-// The sheet of thumbnails in rows of up to six, each framed, numbers[i] written under
-// thumbnails[i].
-imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& thumbnails,
+// The sheet of pictures in rows of up to six cells, each picture framed and centred in its
+// cell, numbers[i] written under pictures[i]. The cell size is the same whatever the pages, so
+// that one odd page (20,000 pixels wide) does not shrink the others.
+imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& pictures,
                                      const std::vector<int>& numbers);
 
 }  // namespace faxpage

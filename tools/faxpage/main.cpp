@@ -1,4 +1,5 @@
 // faxpage: inspect, convert, append to, delete from and verify fax page files.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -31,6 +32,7 @@ const OptionInfo kG4{"--g4"};
 const OptionInfo kFine{"--fine"};
 const OptionInfo kStandard{"--standard"};
 const OptionInfo kDither{"--dither"};
+const OptionInfo kNoScale{"--no-scale"};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -43,35 +45,52 @@ const std::vector<Command>& Commands() {
        "  --json    print one JSON object instead:\n"
        "            {\"file\": ..., \"pages\": N, \"page\": [{\"number\": 1, \"width\": ...,\n"
        "             \"height\": ..., \"compression\": \"g3\"|\"g4\", \"xdpi\": 204, \"ydpi\": "
-       "...}]}\n"},
+       "...}]}\n"
+       "            The output is always valid JSON: a byte of the file name that is not\n"
+       "            part of valid UTF-8 is written \\udcXX (XX its value), as Python's\n"
+       "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, kOutput},
-       "extract FILE PAGES -o OUT [--strict]",
+       {{"--strict"}, kOutput, {"--format", 0, true}},
+       "extract FILE PAGES -o OUT [--format pbm|png|tif] [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
-       "(or 1,3-last) or all. The format follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
-       "(several pages go into one multi-page Group 4 TIFF). With %d in OUT every page goes\n"
-       "to a file of its own, %d replaced by the page number.\n"
+       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
+       "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
+       "(several pages go into one multi-page Group 4 TIFF). With a page number in OUT,\n"
+       "written as printf writes numbers, every page goes to a file of its own: %d the\n"
+       "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
+       "p-001.pbm, p-002.pbm, ..., which sort in page order); %% is a percent sign. Any\n"
+       "other % is a usage error.\n"
+       "With -o - the images go to standard output: one PNG, one TIFF of every page, or\n"
+       "the PBM pages one after the other (a netpbm stream).\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
-       "  -o, --output OUT   the image to write\n"
-       "  --strict           exit with status 1 when a page is damaged\n"},
+       "  -o, --output OUT    the image to write; - for standard output\n"
+       "  --format FORMAT     pbm, png or tif, whatever OUT's name (needed with -o -)\n"
+       "  --strict            exit with status 1 when a page is damaged\n"},
       {"create",
        RunCreate,
-       {kG3, kG4, kFine, kStandard, kDither, {"--force"}},
-       "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--force]",
-       "Makes a new fax page file of the images, one page per image (every page of a\n"
-       "multi-page TIFF). IMAGE is PBM, PNG or TIFF; greyscale and colour become black and\n"
-       "white at 50 % grey. The resolution comes from the image's own tags when it has them.\n"
-       "Images are widened with white to a multiple of 16 pixels.\n\n"
+       {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
+       "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
+       "Makes a new fax page file of the images, one page per image: every page of a\n"
+       "multi-page TIFF or PDF, every image of a netpbm stream. IMAGE is PBM, PGM, PPM or\n"
+       "PAM (plain or raw), PNG, TIFF or PDF, recognised by its content.\n\n"
+       "Page size: an image that records a fax resolution keeps its pixels. One that records\n"
+       "a scan resolution (100 dpi or more) is resampled to 204 dpi across and 196 (or 98)\n"
+       "rows per inch, so that it keeps its size on paper. One without a resolution, or with\n"
+       "a screen resolution (72, 96 dpi), keeps its pixels. Pages wider than 1728 pixels (a\n"
+       "fax line) are then scaled down to 1728. PDF pages are rendered at the fax resolution.\n"
+       "Grey and colour (and resampled pages) become black and white at 50 % grey.\n"
+       "Pages are widened with white to a multiple of 16 pixels.\n\n"
        "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4)\n"
-       "  --fine | --standard    196 or 98 rows per inch for images without resolution\n"
-       "                         (default fine; 204 pixels per inch across)\n"
+       "  --fine | --standard    196 or 98 rows per inch, unless the image records a fax\n"
+       "                         resolution (default fine; 204 pixels per inch across)\n"
        "  --dither               error diffusion instead of the 50 % threshold\n"
+       "  --no-scale             keep every image's pixels as they are\n"
        "  --force                replace FILE when it exists\n"},
       {"add",
        RunAdd,
-       {kG3, kG4, kFine, kStandard, kDither, kInPlace},
-       "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--in-place]",
+       {kG3, kG4, kFine, kStandard, kDither, kNoScale, kInPlace},
+       "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--in-place]",
        "Appends the images to FILE as new pages (creates FILE when it does not exist).\n"
        "Options as for create. The edit is made on a copy beside FILE that replaces it only\n"
        "when every page has been written.\n\n"
@@ -79,16 +98,19 @@ const std::vector<Command>& Commands() {
       {"delete",
        RunDelete,
        {kInPlace},
-       "delete FILE PAGE [--in-place]",
-       "Removes one page (a number or last) from FILE. The edit is made on a copy beside\n"
-       "FILE that replaces it only when it succeeded.\n\n"
+       "delete FILE PAGES [--in-place]",
+       "Removes pages from FILE. PAGES is a page list as for extract (2,4-6 or last); at\n"
+       "least one page must stay. The edit is made on a copy beside FILE that replaces it\n"
+       "only when it succeeded.\n\n"
        "  --in-place   compact FILE itself instead of a copy (not safe against crashes)\n"},
       {"thumbs",
        RunThumbs,
        {kOutput},
        "thumbs FILE -o SHEET.png",
-       "Writes a contact sheet: every page reduced 16 times, its number under it.\n\n"
-       "  -o, --output SHEET.png   the sheet to write\n"},
+       "Writes a contact sheet: every page in a cell of one size (a fine letter page\n"
+       "reduced 16 times fills it), scaled down to fit with its true aspect ratio\n"
+       "(standard pages at twice the height of their rows), its number under it.\n\n"
+       "  -o, --output SHEET.png   the sheet to write; - for standard output\n"},
       {"check",
        RunCheck,
        {},
@@ -111,11 +133,16 @@ void PrintToolHelp(std::FILE* stream) {
                "\nOptions may come anywhere after the command, as -oFILE, -o FILE, --output=FILE\n"
                "or --output FILE (a long name may be shortened while it stays unambiguous);\n"
                "-- ends the options, so that later words starting with - are names.\n"
+               "The FILE of info, extract, thumbs and check may be - for standard input, and\n"
+               "an OUT named - is written to standard output.\n"
                "Every command takes:\n"
                "  -h, --help    describe the command\n"
                "  -q, --quiet   print errors only: no warnings, progress or check report\n"
-               "\nExit status: 0 success, 1 failure (the cause is printed; no file is left\n"
-               "changed), 2 usage error.\n");
+               "\nExit status: 0 success; 1 a request the files cannot satisfy (a file that\n"
+               "cannot be read or written, a page beyond the last, damage that check or --strict\n"
+               "reports: the cause is printed and no file is left changed); 2 a malformed\n"
+               "command line (an unknown command or option, a missing argument, a page list\n"
+               "that does not parse, a page 0, a range that runs backwards).\n");
 }
 
 const Command* FindCommand(const std::string& name) {
@@ -177,6 +204,9 @@ int Main(const std::vector<std::string>& words) {
 }  // namespace faxpage
 
 int main(int argc, char** argv) {
+  // A reader that goes away (faxpage ... -o - | head) makes writes fail with EPIPE, which is
+  // reported, instead of killing the process before it has removed its temporary files.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {

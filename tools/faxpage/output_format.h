@@ -1,19 +1,50 @@
-// The image format an output name asks for, by its extension.
+// What an output name asks for: the image format by its extension, and for names with a page
+// number in them, the name of each page's file.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace faxpage {
 
+// The image formats the tool writes. A new format goes here, into the table of names in
+// output_format.cpp and into the writer of extract.
 enum class OutputFormat { kPbm, kPng, kTiff };
 
 // The format of path's extension (.pbm, .png, .tif, .tiff; any case), or nullopt.
 std::optional<OutputFormat> FormatOfName(const std::string& path);
 
-// pattern with every "%d" replaced by number; the text is not a printf format.
-std::string NameForPage(const std::string& pattern, int number);
+// The format a --format value names (pbm, png, tif, tiff; any case), or nullopt.
+std::optional<OutputFormat> FormatNamed(const std::string& name);
 
-bool HasPagePlaceholder(const std::string& pattern);
+// The names FormatNamed knows, for messages: "pbm, png or tif".
+std::string KnownFormatNames();
+
+// An output name in the manner of printf with the page number as its one argument: "%d" is
+// the number, "%3d" the number right-aligned in 3 places, "%03d" in 3 digits with leading
+// zeros (so that names sort in page order), "%%" a percent sign.
+class OutputName {
+ public:
+  // Throws UsageError for any other use of '%' (%s, %x, %5.2d, %ld, a lone %) and for
+  // widths beyond 9.
+  static OutputName Parse(const std::string& pattern);
+
+  // Whether the name holds a page number, so that every page goes to a file of its own.
+  bool PerPage() const { return perPage_; }
+  // The name of page number's file (of the one output when not PerPage).
+  std::string ForPage(int number) const;
+
+ private:
+  // A piece of the name: literal text, or the page number in a field of width places.
+  struct Piece {
+    std::string text;
+    bool number = false;
+    bool zeroPadded = false;
+    int width = 0;
+  };
+  std::vector<Piece> pieces_;
+  bool perPage_ = false;
+};
 
 }  // namespace faxpage

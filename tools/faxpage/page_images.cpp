@@ -15,6 +15,12 @@ imageio::BitView ViewOf(const faxhost::Bitmap& bitmap) {
           {bitmap.xResolution(), bitmap.yResolution()}};
 }
 
+imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
+  imageio::BitView view = ViewOf(bitmap);
+  view.resolution = {info.xResolution, info.yResolution};
+  return view;
+}
+
 bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
                  faxhost::Bitmap* bitmap, std::string* error) {
   const int width = (image.width + kWidthUnit - 1) / kWidthUnit * kWidthUnit;
@@ -33,7 +39,7 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image.stride);
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = 0; y < image.height && bytes > 0; ++y) {
     std::memcpy(bitmap->Row(y), image.rows.data() + y * bytes, bytes);
     // Bits past the image's last pixel are white.
     if (image.width % 8 != 0) {
@@ -45,15 +51,15 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
   return true;
 }
 
-bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap) {
+bool LoadPageReporting(const faxhost::FaxFile& file, const std::string& shownName, int number,
+                       faxhost::Bitmap* bitmap) {
   const std::int32_t status = file.LoadPage(number, bitmap);
   if (status == faxhost::kDamagedData) {
-    ReportWarning(file.path(),
-                  "page " + std::to_string(number) + " is damaged: " +
-                      DescribeDamage(bitmap->damagedRows(), bitmap->firstDamagedRow()));
+    ReportWarning(shownName, "page " + std::to_string(number) + " is damaged: " +
+                                 DescribeDamage(bitmap->damagedRows(), bitmap->firstDamagedRow()));
     return true;
   }
-  RequireSuccess(status, file.path(), "page " + std::to_string(number) + ": ");
+  RequireSuccess(status, file.path(), shownName, "page " + std::to_string(number) + ": ");
   return false;
 }
 

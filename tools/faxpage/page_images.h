@@ -18,6 +18,8 @@ inline constexpr int kMaxPageHeight = 65535;
 
 // The pixels of bitmap as an image view, with its resolution.
 imageio::BitView ViewOf(const faxhost::Bitmap& bitmap);
+// The pixels of a loaded page as an image view, with the resolution fltInfo reports for it.
+imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info);
 
 // Copies image into bitmap, widened to a multiple of 16 pixels, with the image's resolution or
 // fallback when it records none. False with a message when the image cannot be a fax page.
@@ -25,8 +27,9 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
                  faxhost::Bitmap* bitmap, std::string* error);
 
 // Loads page number of file into bitmap; true when the page is damaged. A damaged page still
-// gives its decoded rows, and a warning names the page and the rows. Other failures throw a
-// FileError.
-bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap);
+// gives its decoded rows, and a warning names the file as shownName, the page and the rows.
+// Other failures throw a FileError.
+bool LoadPageReporting(const faxhost::FaxFile& file, const std::string& shownName, int number,
+                       faxhost::Bitmap* bitmap);
 
 }  // namespace faxpage

@@ -2,21 +2,15 @@
 
 #include <cctype>
 
+#include "errors.h"
+
 namespace faxpage {
 namespace {
 
-// A page term: a positive number or "last" (0 stands for "last" until the total is known).
-std::optional<int> ParseTerm(const std::string& text) {
-  if (text == "last") return 0;
-  if (text.empty() || text.size() > 6) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1) return std::nullopt;
-  return value;
-}
+// Page numbers are at most nine digits: any larger is no page a file can hold either.
+constexpr std::size_t kMaxDigits = 9;
+
+const char kPageListHint[] = " (try 3, last, 2-4, 1,3 or all)";
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -30,61 +24,51 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-struct Range {
-  int first;
-  int last;
-};
-
-std::optional<std::vector<Range>> ParseRanges(const std::string& text) {
-  std::vector<Range> ranges;
-  if (text == "all") return std::vector<Range>{{1, 0}};
-  for (const std::string& part : Split(text, ',')) {
-    const std::size_t dash = part.find('-');
-    if (dash == std::string::npos) {
-      auto page = ParseTerm(part);
-      if (!page) return std::nullopt;
-      ranges.push_back({*page, *page});
-    } else {
-      auto first = ParseTerm(part.substr(0, dash));
-      auto last = ParseTerm(part.substr(dash + 1));
-      if (!first || !last) return std::nullopt;
-      ranges.push_back({*first, *last});
-    }
-  }
-  return ranges;
-}
-
-std::string NoSuchPage(int page, int total) {
-  return "page " + std::to_string(page) + " does not exist (the file has " + std::to_string(total) +
-         (total == 1 ? " page)" : " pages)");
-}
-
 }  // namespace
 
-bool PageListWellFormed(const std::string& text) {
-  return ParseRanges(text).has_value();
+PageSelection PageSelection::Parse(const std::string& text) {
+  const auto notAList = [&text] {
+    return UsageError("\"" + text + "\" is not a page list" + kPageListHint);
+  };
+  // A page number or "last"; kLast for "last".
+  const auto term = [&](const std::string& word) {
+    if (word == "last") return kLast;
+    if (word.empty() || word.size() > kMaxDigits) throw notAList();
+    int value = 0;
+    for (const char c : word) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) throw notAList();
+      value = value * 10 + (c - '0');
+    }
+    if (value == 0) throw UsageError("\"" + text + "\": pages are numbered from 1");
+    return value;
+  };
+
+  PageSelection selection;
+  if (text == "all") {
+    selection.ranges_.push_back({1, kLast});
+    return selection;
+  }
+  for (const std::string& part : Split(text, ',')) {
+    const std::vector<std::string> ends = Split(part, '-');
+    if (ends.size() > 2) throw notAList();
+    const Range range{term(ends.front()), term(ends.back())};
+    const bool backwards = range.first == kLast ? range.last != kLast
+                                                : range.last != kLast && range.first > range.last;
+    if (backwards) throw UsageError("page range " + part + " runs backwards");
+    selection.ranges_.push_back(range);
+  }
+  return selection;
 }
 
-std::optional<std::vector<int>> ParsePageList(const std::string& text, int pageTotal,
-                                              std::string* error) {
-  const auto ranges = ParseRanges(text);
-  if (!ranges) {
-    *error = "\"" + text + "\" is not a page list (try 3, last, 2-4, 1,3 or all)";
-    return std::nullopt;
-  }
+std::optional<std::vector<int>> PageSelection::Resolve(int pageTotal, std::string* error) const {
   std::vector<int> pages;
-  for (Range range : *ranges) {
-    const int first = range.first == 0 ? pageTotal : range.first;
-    const int last = range.last == 0 ? pageTotal : range.last;
-    for (int page : {first, last}) {
-      if (page > pageTotal) {
-        *error = NoSuchPage(page, pageTotal);
-        return std::nullopt;
-      }
-    }
-    if (first > last) {
-      *error =
-          "page range " + std::to_string(first) + "-" + std::to_string(last) + " runs backwards";
+  for (const Range& range : ranges_) {
+    const int first = range.first == kLast ? pageTotal : range.first;
+    const int last = range.last == kLast ? pageTotal : range.last;
+    // The first page beyond the file is the one named: the range's end, or its start when
+    // both lie beyond.
+    if (first > pageTotal || last > pageTotal) {
+      *error = NoSuchPageMessage(first > pageTotal ? first : last, pageTotal);
       return std::nullopt;
     }
     for (int page = first; page <= last; ++page) pages.push_back(page);
@@ -92,18 +76,13 @@ std::optional<std::vector<int>> ParsePageList(const std::string& text, int pageT
   return pages;
 }
 
-std::optional<int> ParseSinglePage(const std::string& text, int pageTotal, std::string* error) {
-  const auto page = ParseTerm(text);
-  if (!page) {
-    *error = "\"" + text + "\" is not a page number (a number from 1, or last)";
-    return std::nullopt;
-  }
-  const int number = *page == 0 ? pageTotal : *page;
-  if (number > pageTotal) {
-    *error = NoSuchPage(number, pageTotal);
-    return std::nullopt;
-  }
-  return number;
+bool PageSelection::Several() const {
+  return ranges_.size() > 1 || ranges_.front().first != ranges_.front().last;
+}
+
+std::string NoSuchPageMessage(int page, int pageTotal) {
+  return "page " + std::to_string(page) + " does not exist (the file has " +
+         std::to_string(pageTotal) + (pageTotal == 1 ? " page)" : " pages)");
 }
 
 }  // namespace faxpage

@@ -16,6 +16,7 @@ struct Resolution {
   int x = 0;
   int y = 0;
   bool known() const { return x > 0 && y > 0; }
+  bool operator==(const Resolution&) const = default;
 };
 
 // 8-bit greyscale, 0 black to 255 white, rows packed without padding.
@@ -57,7 +58,7 @@ struct BitImage {
     image.width = width;
     image.height = height;
     image.stride = (width + 7) / 8;
-    image.rows.assign(static_cast<std::size_t>(image.stride) * height, 0);
+    image.rows.assign(static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(height), 0);
     return image;
   }
   std::uint8_t* Row(int y) { return rows.data() + static_cast<std::size_t>(y) * stride; }

@@ -1,65 +1,55 @@
 #include "imageio/read_image.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
-#include "imageio/pbm.h"
-#include "imageio/png_io.h"
-#include "imageio/tiff_io.h"
+#include <algorithm>
+#include <new>
 
 namespace imageio {
-namespace {
 
-enum class Kind { kUnknown, kPbm, kPng, kTiff };
-
-Kind Recognise(const std::uint8_t* head, std::size_t size) {
-  if (size >= 2 && head[0] == 'P' && (head[1] == '4' || head[1] == '1')) return Kind::kPbm;
-  if (size >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::kPng;
-  if (size >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
-                    std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0)) {
-    return Kind::kTiff;
-  }
-  return Kind::kUnknown;
-}
-
-}  // namespace
-
-bool ReadImageFile(const std::string& path, std::vector<GrayImage>* pages, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = std::strerror(errno);
+bool GreyPageSink::Begin(const PageLayout& layout, std::string* error) {
+  try {
+    page_ = GrayImage{};
+    page_.width = layout.width;
+    page_.height = layout.height;
+    page_.resolution = layout.resolution;
+    page_.bilevelSource = layout.bilevel;
+    page_.pixels.assign(static_cast<std::size_t>(layout.width) * layout.height, 255);
+  } catch (const std::bad_alloc&) {
+    *error = "not enough memory";
     return false;
   }
-  std::uint8_t head[8] = {};
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  const std::size_t got = static_cast<std::size_t>(in.gcount());
+  row_ = 0;
+  return true;
+}
 
-  switch (Recognise(head, got)) {
-    case Kind::kPbm: {
-      in.clear();
-      in.seekg(0);
-      std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
-      GrayImage image;
-      if (!DecodePbm(bytes, &image, error)) return false;
-      pages->push_back(std::move(image));
-      return true;
-    }
-    case Kind::kPng: {
-      GrayImage image;
-      if (!ReadPng(path, &image, error)) return false;
-      pages->push_back(std::move(image));
-      return true;
-    }
-    case Kind::kTiff:
-      return ReadTiff(path, pages, error);
-    case Kind::kUnknown:
-      break;
+void GreyPageSink::BitRow(const std::uint8_t* row) {
+  if (row_ >= page_.height) return;
+  std::uint8_t* out = page_.Row(row_++);
+  for (int x = 0; x < page_.width; ++x) {
+    if ((row[x / 8] >> (7 - x % 8)) & 1) out[x] = 0;
   }
-  *error = "not a PBM, PNG or TIFF image";
-  return false;
+}
+
+void GreyPageSink::GreyRow(const std::uint8_t* row) {
+  if (row_ >= page_.height) return;
+  std::copy_n(row, page_.width, page_.Row(row_++));
+}
+
+bool ReadImageFile(const std::string& path, std::vector<GrayImage>* pages, std::string* error,
+                   const RenderOptions& render) {
+  const auto reader = OpenImage(path, render, error);
+  if (!reader) return false;
+  while (true) {
+    GreyPageSink sink;
+    switch (reader->Next(sink, error)) {
+      case ReadStep::kPage:
+        pages->push_back(sink.TakePage());
+        break;
+      case ReadStep::kEnd:
+        return true;
+      case ReadStep::kFailed:
+        return false;
+    }
+  }
 }
 
 }  // namespace imageio

@@ -2,10 +2,12 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -55,80 +57,194 @@ Resolution ReadResolution(TIFF* tiff) {
   return {static_cast<int>(x + 0.5F), static_cast<int>(y + 0.5F)};
 }
 
-// Reads the current directory as greyscale through libtiff's RGBA interface, which handles
-// every photometric, bit depth, strip and tile layout; a band of rows at a time so that the
-// RGBA buffer stays small.
-bool ReadPage(TIFF* tiff, GrayImage* image, std::string* error) {
-  char message[1024] = "";
-  TIFFRGBAImage rgba;
-  if (TIFFRGBAImageOK(tiff, message) != 1 || TIFFRGBAImageBegin(&rgba, tiff, 0, message) != 1) {
-    *error = message[0] != 0 ? message : "unsupported TIFF page";
-    return false;
+// The fewest stored bytes a page of rows rows and decoded bytes (unpacked) can come from:
+// CCITT and JBIG code a white row in a bit or less, deflate and LZW shrink at best about a
+// thousand times, zstd and LZMA far more.
+std::uint64_t LeastStoredBytes(std::uint16_t compression, std::uint64_t decoded,
+                               std::uint32_t rows) {
+  if (decoded == 0) return 0;
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return decoded;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      return (static_cast<std::uint64_t>(rows) + 7) / 8;
+    case COMPRESSION_JBIG:
+      return 1;
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_WEBP:
+    case COMPRESSION_LERC:
+      return (decoded + 65535) / 65536;
+    default:
+      return (decoded + 4095) / 4096;
   }
-  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&rgba, TIFFRGBAImageEnd);
-  const std::uint32_t width = rgba.width;
-  const std::uint32_t height = rgba.height;
-  if (width > kMaxImageSide || height > kMaxImageSide) {
-    *error = "the image is larger than 65535 x 65535";
-    return false;
-  }
-  std::uint16_t bits = 0;
-  std::uint16_t samples = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  image->bilevelSource = bits == 1 && samples == 1;
-  image->width = static_cast<int>(width);
-  image->height = static_cast<int>(height);
-  image->pixels.assign(static_cast<std::size_t>(width) * height, 255);
-  image->resolution = ReadResolution(tiff);
+}
 
-  rgba.req_orientation = ORIENTATION_TOPLEFT;
-  constexpr std::uint32_t kBand = 64;
-  std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * kBand);
-  for (std::uint32_t top = 0; top < height; top += kBand) {
-    const std::uint32_t rows = std::min(kBand, height - top);
-    rgba.row_offset = static_cast<int>(top);
-    rgba.col_offset = 0;
-    if (TIFFRGBAImageGet(&rgba, band.data(), width, rows) != 1) {
-      *error = TiffError("the TIFF page's image data is damaged");
+// Hands the current directory's rows to sink.
+class TiffPageReader {
+ public:
+  TiffPageReader(TIFF* tiff, PageSink& sink) : tiff_(tiff), sink_(sink) {}
+
+  bool Read(std::string* error) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 1, samples = 1, photometric = 0, compression = COMPRESSION_NONE;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+    const bool hasPhotometric = TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) == 1;
+    if (width > kMaxImageSide || height > kMaxImageSide) {
+      *error = "the image is larger than 65535 x 65535";
       return false;
     }
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      std::uint8_t* out = image->Row(static_cast<int>(top + r));
-      const std::uint32_t* in = band.data() + static_cast<std::size_t>(r) * width;
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t p = in[x];
-        // Luminance, then composed over white by the alpha channel.
-        const std::uint32_t luma =
-            (TIFFGetR(p) * 299 + TIFFGetG(p) * 587 + TIFFGetB(p) * 114 + 500) / 1000;
-        const std::uint32_t alpha = TIFFGetA(p);
-        out[x] = static_cast<std::uint8_t>((luma * alpha + 255 * (255 - alpha) + 127) / 255);
+    std::uint64_t stored = 0;
+    const std::uint32_t striles = TIFFNumberOfStrips(tiff_);
+    for (std::uint32_t i = 0; i < striles; ++i) stored += TIFFGetStrileByteCount(tiff_, i);
+    const std::uint64_t decoded =
+        (static_cast<std::uint64_t>(width) * bits * samples + 7) / 8 * height;
+    if (stored < LeastStoredBytes(compression, decoded, height)) {
+      *error = "the page's image data ends before the last row (" + std::to_string(stored) +
+               " bytes for " + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+      return false;
+    }
+
+    // Rows of one grey or black-and-white sample go straight from the strips; every other
+    // layout (colour, palettes, tiles, other orientations) through libtiff's RGBA interface.
+    const bool plainRows =
+        !TIFFIsTiled(tiff_) && samples == 1 && hasPhotometric &&
+        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
+        orientation == ORIENTATION_TOPLEFT && compression != COMPRESSION_OJPEG;
+    PageLayout layout;
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
+    layout.resolution = ReadResolution(tiff_);
+    layout.bilevel = plainRows && bits == 1;
+    if (plainRows && (bits == 1 || bits == 8)) {
+      if (!sink_.Begin(layout, error)) return false;
+      // 1-bit rows are 1 for black as min-is-white stores them; grey rows 0 for black as
+      // min-is-black stores them.
+      const bool invert = (bits == 1) == (photometric == PHOTOMETRIC_MINISBLACK);
+      return ReadRows(height, bits == 1, invert, error);
+    }
+    layout.bilevel = false;
+    return ReadRgba(layout, error);
+  }
+
+ private:
+  bool ReadRows(std::uint32_t height, bool bilevel, bool invert, std::string* error) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff_)) + 1);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tiff_, row.data(), y, 0) != 1) {
+        *error = TiffError("the page's image data is damaged");
+        return false;
+      }
+      if (invert) {
+        for (std::uint8_t& byte : row) byte = static_cast<std::uint8_t>(~byte);
+      }
+      if (bilevel) {
+        sink_.BitRow(row.data());
+      } else {
+        sink_.GreyRow(row.data());
       }
     }
+    return true;
   }
-  return true;
-}
+
+  // libtiff's RGBA interface handles every photometric, bit depth, strip and tile layout and
+  // orientation; a band of rows at a time, so that its buffer stays small.
+  bool ReadRgba(const PageLayout& layout, std::string* error) {
+    char message[1024] = "";
+    TIFFRGBAImage rgba;
+    if (TIFFRGBAImageOK(tiff_, message) != 1 || TIFFRGBAImageBegin(&rgba, tiff_, 0, message) != 1) {
+      *error = message[0] != 0 ? message : "unsupported TIFF page";
+      return false;
+    }
+    std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&rgba, TIFFRGBAImageEnd);
+    if (!sink_.Begin(layout, error)) return false;
+    const auto width = static_cast<std::uint32_t>(layout.width);
+    const auto height = static_cast<std::uint32_t>(layout.height);
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    constexpr std::uint32_t kBand = 64;
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * kBand);
+    std::vector<std::uint8_t> grey(width);
+    for (std::uint32_t top = 0; top < height; top += kBand) {
+      const std::uint32_t rows = std::min(kBand, height - top);
+      rgba.row_offset = static_cast<int>(top);
+      rgba.col_offset = 0;
+      if (TIFFRGBAImageGet(&rgba, band.data(), width, rows) != 1) {
+        *error = TiffError("the page's image data is damaged");
+        return false;
+      }
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint32_t* in = band.data() + static_cast<std::size_t>(r) * width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint32_t p = in[x];
+          // Luminance, then composed over white by the alpha channel.
+          const std::uint32_t luma =
+              (TIFFGetR(p) * 299 + TIFFGetG(p) * 587 + TIFFGetB(p) * 114 + 500) / 1000;
+          const std::uint32_t alpha = TIFFGetA(p);
+          grey[x] = static_cast<std::uint8_t>((luma * alpha + 255 * (255 - alpha) + 127) / 255);
+        }
+        sink_.GreyRow(grey.data());
+      }
+    }
+    return true;
+  }
+
+  TIFF* tiff_;
+  PageSink& sink_;
+};
+
+class TiffReader : public ImageReader {
+ public:
+  explicit TiffReader(TIFF* tiff) : tiff_(tiff) {}
+
+  ReadStep Next(PageSink& sink, std::string* error) override {
+    if (done_) return ReadStep::kEnd;
+    if (page_ > 0 && TIFFReadDirectory(tiff_.get()) != 1) {
+      done_ = true;
+      return ReadStep::kEnd;
+    }
+    ++page_;
+    lastTiffError.clear();
+    if (!TiffPageReader(tiff_.get(), sink).Read(error)) {
+      *error = "page " + std::to_string(page_) + ": " + *error;
+      done_ = true;
+      return ReadStep::kFailed;
+    }
+    return ReadStep::kPage;
+  }
+
+ private:
+  std::unique_ptr<TIFF, TiffCloser> tiff_;
+  int page_ = 0;
+  bool done_ = false;
+};
 
 }  // namespace
 
-bool ReadTiff(const std::string& path, std::vector<GrayImage>* pages, std::string* error) {
+bool LooksLikeTiff(const std::uint8_t* head, std::size_t size) {
+  return size >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
+                       std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0);
+}
+
+std::unique_ptr<ImageReader> ReadTiff(const std::string& path, std::string* error) {
   InstallHandlers();
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "r"));
-  if (!tiff) {
+  // "m": read, not memory-mapped, so that a large file does not count in the process's
+  // memory a page at a time until all of it does.
+  TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+  if (tiff == nullptr) {
     *error = TiffError("not a readable TIFF image");
-    return false;
+    return nullptr;
   }
-  int number = 1;
-  do {
-    GrayImage page;
-    if (!ReadPage(tiff.get(), &page, error)) {
-      *error = "page " + std::to_string(number) + ": " + *error;
-      return false;
-    }
-    pages->push_back(std::move(page));
-    ++number;
-  } while (TIFFReadDirectory(tiff.get()) == 1);
-  return true;
+  return std::make_unique<TiffReader>(tiff);
 }
 
 TiffWriter::~TiffWriter() {
@@ -147,6 +263,10 @@ bool TiffWriter::Open(const std::string& path, std::string* error) {
 
 bool TiffWriter::AddPage(const BitView& page, int pageNumber, int pageTotal, std::string* error) {
   lastTiffError.clear();
+  if (page.width == 0) {
+    *error = "a TIFF page cannot be 0 pixels wide";
+    return false;
+  }
   TIFF* t = tiff_;
   TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
@@ -168,9 +288,9 @@ bool TiffWriter::AddPage(const BitView& page, int pageNumber, int pageTotal, std
   // Page numbers in TIFF count from 0.
   TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(pageNumber - 1),
                static_cast<std::uint16_t>(pageTotal));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(page.width + 7) / 8);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(page.width + 7) / 8 + 1);
   for (int y = 0; y < page.height; ++y) {
-    std::memcpy(row.data(), page.Row(y), row.size());
+    if (page.width > 0) std::memcpy(row.data(), page.Row(y), row.size() - 1);
     if (TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) != 1) {
       *error = TiffError("the TIFF could not be written");
       return false;

@@ -1,18 +1,25 @@
-// TIFF images through libtiff: every page of any TIFF read as greyscale, and 1-bit pages
-// written as one multi-page Group 4 file with resolution and page-number tags.
+// TIFF images through libtiff: every page of any TIFF read (1-bit pages as 1-bit rows,
+// straight from their strips; the rest as grey), and 1-bit pages written as one multi-page
+// Group 4 file with resolution and page-number tags.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imageio/image.h"
+#include "imageio/image_reader.h"
 
 typedef struct tiff TIFF;
 
 namespace imageio {
 
-// Appends every page (directory) of the TIFF at path to pages.
-bool ReadTiff(const std::string& path, std::vector<GrayImage>* pages, std::string* error);
+bool LooksLikeTiff(const std::uint8_t* head, std::size_t size);
+
+// Reads the pages (directories) of the TIFF at path one after the other. A page whose strips
+// or tiles hold too few bytes for its pixels, even at the best ratio of its compression, is
+// refused before anything is allocated for it.
+std::unique_ptr<ImageReader> ReadTiff(const std::string& path, std::string* error);
 
 // A multi-page Group 4 TIFF being written, one page after the other.
 class TiffWriter {

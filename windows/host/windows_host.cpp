@@ -16,6 +16,7 @@
 #include "filter/entry_points.h"
 #include "filter/requests.h"
 #include "filter_library.h"
+#include "host/host_file.h"
 #include "host/host_kernel.h"
 #include "session_pages.h"
 
@@ -41,11 +42,11 @@ using SaveEntry = decltype(&fltSave);
 using DeleteEntry = decltype(&fltDeletePage);
 
 // The filter library's exports: name and ordinal.
-struct ExportSpec {
+struct Export {
   const char* name;
   std::uint16_t ordinal;
 };
-constexpr ExportSpec kExports[] = {
+constexpr Export kExports[] = {
     {"DllMain", 1}, {"fltInfo", 100}, {"fltLoad", 101}, {"fltSave", 102}, {"fltDeletePage", 103},
 };
 
@@ -61,11 +62,11 @@ struct Filter {
 // same procedure. Returns whether all were found.
 bool FindEntryPoints(const FilterLibrary& library, Filter& filter) {
   bool all = true;
-  for (const ExportSpec& spec : kExports) {
-    const Win32Procedure byOrdinal = library.ByOrdinal(spec.ordinal);
-    const Win32Procedure byName = library.ByName(spec.name);
-    Check(byOrdinal != nullptr && byOrdinal == byName, "%s at ordinal %u, also by name", spec.name,
-          spec.ordinal);
+  for (const Export& entry : kExports) {
+    const Win32Procedure byOrdinal = library.ByOrdinal(entry.ordinal);
+    const Win32Procedure byName = library.ByName(entry.name);
+    Check(byOrdinal != nullptr && byOrdinal == byName, "%s at ordinal %u, also by name", entry.name,
+          entry.ordinal);
     all = all && byOrdinal != nullptr;
   }
   filter.dllMain = library.EntryPoint<DllMainEntry>(1);
@@ -75,22 +76,6 @@ bool FindEntryPoints(const FilterLibrary& library, Filter& filter) {
   filter.deletePage = library.EntryPoint<DeleteEntry>(103);
   return all;
 }
-
-// Opens a file through the host kernel library and closes it again on every path.
-class HostFile {
- public:
-  HostFile(const std::string& name, std::int32_t flags, std::int32_t mode)
-      : handle_(hostOpen(name.c_str(), flags, mode)) {}
-  ~HostFile() {
-    if (handle_ >= 0) hostClose(handle_);
-  }
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  FileHandle handle() const { return handle_; }
-
- private:
-  FileHandle handle_;
-};
 
 bool WriteHostFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const HostFile file(

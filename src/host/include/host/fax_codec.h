@@ -3,38 +3,49 @@
 // image row to a callback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/call.h"
 #include "host/host_bitmap.h"
 #include "host/host_kernel.h"
 
-struct PageDescription;
-struct LoadRequest;
-struct SaveRequest;
-struct ThumbnailState;
-
-// Compression codes of the fax codec library.
+// Compression codes of the fax codec library: its names for the two codings.
 namespace codec_compression {
 inline constexpr std::int32_t kGroup3 = 66;
 inline constexpr std::int32_t kGroup4 = 68;
 }  // namespace codec_compression
 
-// Called by codecSavePage once per image row, top row first, with that row's packed pixels.
-// Returns 1.
+// What codecLoadPage is told about the page to decode: eight 32-bit fields, in the order and
+// layout of the filter module's page description, with the codec's compression code first.
+struct CodecPageDescription {
+  std::int32_t compression;   // codec_compression::kGroup3 or kGroup4
+  std::int32_t width;         // pixels
+  std::int32_t height;        // rows
+  std::int32_t bitsPerPixel;  // 1
+  std::int32_t xResolution;   // pixels per inch across, copied into the bitmap
+  std::int32_t yResolution;   // rows per inch, copied into the bitmap
+  std::int32_t dataOffset;    // absolute file offset of the compressed data
+  std::int32_t flags;         // reserved, not read
+};
+static_assert(sizeof(CodecPageDescription) == 32);
+static_assert(offsetof(CodecPageDescription, dataOffset) == 24);
+
+// Called by codecSavePage once per image row, top row first, with that row's packed pixels:
+// context is the request pointer and state the callback state that codecSavePage was given,
+// both passed through unread. Returns 1.
 using RowCallback = std::int32_t(HOST_CALL*)(const void* context, const std::uint8_t* row,
-                                             ThumbnailState* state);
+                                             void* state);
 
 extern "C" {
 
-// Decodes the page that description describes (its first field holds the compression code)
-// from handle into bitmap. Returns 1 on success, or a codec status.
+// Decodes the page that description describes from handle into bitmap. Returns 1 on success, or a codec status.
 // The bitmap gets storage for width x height pixels, the description's resolutions and, when
 // the data are damaged, which rows were lost (damagedRows, firstDamagedRow). The request and
 // the values passed through from LoadRequest 0x5C, 0x08, 0x0C and HostBitmap 0x10 are
 // reserved: the codec ignores them, and hosts pass 0.
-std::int32_t HOST_CALL codecLoadPage(const LoadRequest* request, FileHandle handle,
-                                     const PageDescription* description, std::int32_t value5C,
+std::int32_t HOST_CALL codecLoadPage(const void* request, FileHandle handle,
+                                     const CodecPageDescription* description, std::int32_t value5C,
                                      HostBitmap* bitmap, std::int32_t value08,
                                      std::int32_t bitmapValue10, std::int32_t value0C);
 
@@ -52,11 +63,11 @@ std::int32_t HOST_CALL codecLoadPage(const LoadRequest* request, FileHandle hand
 // without writing anything. The request is never read, only passed back to the callback;
 // flags10, value14, value18 (SaveRequest 0x10, 0x14, 0x18) and options (the filter module passes
 // 3) are reserved: the codec ignores them and every value gives the same output.
-std::int32_t HOST_CALL codecSavePage(const SaveRequest* request, FileHandle handle,
+std::int32_t HOST_CALL codecSavePage(const void* request, FileHandle handle,
                                      const HostBitmap* bitmap, std::int32_t bitsPerPixel,
                                      std::int32_t compression, std::int32_t flags10,
                                      std::int32_t value14, std::int32_t value18, void* dataSize,
                                      std::int32_t options, RowCallback rowCallback,
-                                     ThumbnailState* callbackState);
+                                     void* callbackState);
 
 }  // extern "C"

@@ -11,6 +11,10 @@
 #include "host/host_bitmap.h"
 #include "host/host_kernel.h"
 
+// Format codes: the host's names for the two variants of the fax page file.
+inline constexpr std::int32_t kFormatGroup3 = 69;
+inline constexpr std::int32_t kFormatGroup4 = 70;
+
 // Host options record; only bit 0 of the byte at 0x484 is read (count the pages).
 struct HostOptions {
   std::uint8_t reserved000[0x484];
@@ -21,7 +25,7 @@ inline constexpr std::uint8_t kHostOptionCountPages = 0x01;
 
 // What fltInfo fills in about one page. Fields not listed keep what the host put there.
 struct FileInfo {
-  std::int32_t format;  // 0x00: 69 Group 3, 70 Group 4
+  std::int32_t format;  // 0x00: kFormatGroup3 or kFormatGroup4
   std::uint8_t reserved04[0x14 - 0x04];
   std::int32_t width;         // 0x14
   std::int32_t height;        // 0x18
@@ -67,7 +71,7 @@ struct SaveRequest {
   const char* fileName;       // 0x00
   const HostBitmap* bitmap;   // 0x04: source
   std::int32_t bitsPerPixel;  // 0x08: only 1 is accepted
-  std::int32_t format;        // 0x0C: 70 Group 4, anything else Group 3
+  std::int32_t format;        // 0x0C: kFormatGroup4, anything else Group 3
   std::uint32_t flags10;      // 0x10: bit 0x4 appends; the whole word goes to the codec
   std::int32_t value14;       // 0x14: passed to the codec
   std::int32_t value18;       // 0x18: passed to the codec

@@ -1,0 +1,274 @@
+// faxpage create run as a process on images that netpbm, ImageMagick and ghostscript make at
+// test time: every input kind, the page size of scans, PDF pages, and hostile images that
+// must fail at once, under an address-space limit, naming the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imageio/read_image.h"
+#include "support/fax_file_builder.h"
+#include "tool_runner.h"
+
+namespace faxtest {
+namespace {
+
+// True when every program is on the PATH.
+bool HaveTools(const std::vector<std::string>& programs) {
+  for (const std::string& program : programs) {
+    if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) return false;
+  }
+  return true;
+}
+
+class ToolImageInput : public ::testing::Test {
+ protected:
+  ToolRun Run(const std::vector<std::string>& args, std::uint64_t addressSpace = 0) {
+    if (addressSpace != 0) return RunToolInAddressSpace(addressSpace, args, dir.path().string());
+    return RunTool(args, dir.path().string());
+  }
+  // Runs a shell command in the test folder; false when it failed.
+  bool Make(const std::string& command) {
+    return std::system(("cd '" + dir.path().string() + "' && " + command).c_str()) == 0;
+  }
+  // faxpage info's page lines for a file made of images with options.
+  std::string PagesOf(const std::vector<std::string>& images,
+                      const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"create", "--force", "out.fax"};
+    args.insert(args.end(), images.begin(), images.end());
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun create = Run(args);
+    if (create.status != 0) return "create failed: " + create.err;
+    const std::string info = Run({"info", "out.fax"}).out;
+    return info.substr(0, info.rfind("out.fax: "));
+  }
+  // The fraction of black pixels in page of the file out.fax.
+  double BlackShare(int page) {
+    if (Run({"extract", "out.fax", std::to_string(page), "-o", "page.pbm"}).status != 0) return -1;
+    std::vector<imageio::GrayImage> images;
+    std::string error;
+    if (!imageio::ReadImageFile(dir.File("page.pbm"), &images, &error)) return -1;
+    std::size_t black = 0;
+    for (const std::uint8_t pixel : images[0].pixels) black += pixel == 0;
+    return static_cast<double>(black) / static_cast<double>(images[0].pixels.size());
+  }
+  TempDir dir;
+};
+
+TEST_F(ToolImageInput, EveryNetpbmKindAndStreamsOfThem) {
+  if (!HaveTools({"pbmmake", "pgmramp", "ppmmake", "pnmtoplainpnm", "pamdepth", "pamtopam"})) {
+    GTEST_SKIP() << "netpbm is not installed";
+  }
+  ASSERT_TRUE(Make("pbmmake -g 200 100 > a.pbm && pnmtoplainpnm a.pbm > plain.pbm"));
+  ASSERT_TRUE(Make("pgmramp -lr 300 50 > ramp.pgm && pamdepth 65535 ramp.pgm > ramp16.pgm"));
+  ASSERT_TRUE(Make("pnmtoplainpnm ramp.pgm > plain.pgm"));
+  ASSERT_TRUE(Make("ppmmake rgb:20/20/20 64 32 > dark.ppm && pnmtoplainpnm dark.ppm > plain.ppm"));
+  ASSERT_TRUE(Make("pamtopam < dark.ppm > dark.pam && pamtopam < a.pbm > a.pam"));
+  ASSERT_TRUE(Make("cat a.pbm ramp.pgm dark.ppm > three.pnm"));
+  struct Case {
+    const char* image;
+    std::string pages;
+  };
+  const std::string kFine = ", Group 4, 204 x 196 dpi, fine\n";
+  for (const Case& c : {
+           Case{"a.pbm", "page 1: 208 x 100" + kFine},
+           Case{"plain.pbm", "page 1: 208 x 100" + kFine},
+           Case{"ramp.pgm", "page 1: 304 x 50" + kFine},
+           Case{"ramp16.pgm", "page 1: 304 x 50" + kFine},
+           Case{"plain.pgm", "page 1: 304 x 50" + kFine},
+           Case{"dark.ppm", "page 1: 64 x 32" + kFine},
+           Case{"plain.ppm", "page 1: 64 x 32" + kFine},
+           Case{"dark.pam", "page 1: 64 x 32" + kFine},
+           Case{"a.pam", "page 1: 208 x 100" + kFine},
+           Case{"three.pnm", "page 1: 208 x 100" + kFine + "page 2: 304 x 50" + kFine +
+                                 "page 3: 64 x 32" + kFine},
+       }) {
+    EXPECT_EQ(PagesOf({c.image}), c.pages) << c.image;
+  }
+  // The pixels survive: the grey pattern of pbmmake -g is half black, the dark grey all black,
+  // the ramp black up to its middle.
+  ASSERT_EQ(PagesOf({"three.pnm", "plain.pbm"}).substr(0, 7), "page 1:");
+  EXPECT_NEAR(BlackShare(1), 0.5 * 200 / 208, 0.01);
+  EXPECT_NEAR(BlackShare(2), 0.5 * 300 / 304, 0.01);
+  EXPECT_EQ(BlackShare(3), 1.0);
+  EXPECT_NEAR(BlackShare(4), 0.5 * 200 / 208, 0.01);
+  ASSERT_EQ(PagesOf({"ramp16.pgm"}).substr(0, 7), "page 1:");
+  EXPECT_NEAR(BlackShare(1), 0.5 * 300 / 304, 0.01);
+}
+
+TEST_F(ToolImageInput, PngAndTiffFromImageMagick) {
+  if (!HaveTools({"convert"})) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_TRUE(Make("convert -size 100x40 gradient: grey.png"));
+  ASSERT_TRUE(Make("convert -size 100x40 xc:navy -type TrueColor colour.tif"));
+  ASSERT_TRUE(Make("convert -size 100x40 xc:white -monochrome -compress Group4 g4.tif"));
+  ASSERT_TRUE(Make("convert -size 100x40 xc:black -compress LZW -depth 8 -type Grayscale lzw.tif"));
+  const std::string kFine = ", Group 4, 204 x 196 dpi, fine\n";
+  EXPECT_EQ(PagesOf({"grey.png", "colour.tif", "g4.tif", "lzw.tif"}),
+            "page 1: 112 x 40" + kFine + "page 2: 112 x 40" + kFine + "page 3: 112 x 40" + kFine +
+                "page 4: 112 x 40" + kFine);
+  EXPECT_NEAR(BlackShare(1), 0.5 * 100 / 112, 0.05);  // the gradient, white to black
+  EXPECT_EQ(BlackShare(2), 100.0 / 112);              // navy is dark
+  EXPECT_EQ(BlackShare(3), 0.0);
+  EXPECT_EQ(BlackShare(4), 100.0 / 112);
+}
+
+// The page size rule: scans keep their size on paper, screen images their pixels (narrowed
+// to a fax line), fax images everything; --no-scale keeps every pixel.
+TEST_F(ToolImageInput, ScansAreResampledToTheFaxResolution) {
+  if (!HaveTools({"convert"})) GTEST_SKIP() << "ImageMagick is not installed";
+  // A 300-dpi letter scan with a black bar across the top inch's second third.
+  ASSERT_TRUE(
+      Make("convert -size 2550x3300 xc:white -fill black -draw 'rectangle 0,100 2549,199' "
+           "-density 300 -units PixelsPerInch -monochrome -compress Group4 scan.tif"));
+  ASSERT_TRUE(Make("convert scan.tif -type Grayscale -depth 8 -compress None scan.png"));
+  ASSERT_TRUE(Make("convert -size 3456x100 xc:white -density 72 -units PixelsPerInch wide72.png"));
+  ASSERT_TRUE(Make("convert -size 800x100 xc:white -density 96 -units PixelsPerInch screen.png"));
+  ASSERT_TRUE(
+      Make("convert -size 1728x100 xc:white -density 204x98 -units PixelsPerInch "
+           "-monochrome fax.tif"));
+  ASSERT_TRUE(
+      Make("convert -size 600x100 xc:white -density 150 -units PixelsPerCentimeter "
+           "-monochrome metric.tif"));
+  struct Case {
+    const char* image;
+    std::vector<std::string> options;
+    const char* page;
+  };
+  for (const Case& c : {
+           Case{"scan.tif", {}, "page 1: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n"},
+           Case{"scan.png", {}, "page 1: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n"},
+           Case{"scan.tif",
+                {"--standard"},
+                "page 1: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n"},
+           Case{"scan.tif", {"--no-scale"}, "page 1: 2560 x 3300, Group 4, 204 x 196 dpi, fine\n"},
+           Case{"wide72.png", {}, "page 1: 1728 x 50, Group 4, 204 x 196 dpi, fine\n"},
+           Case{"screen.png", {}, "page 1: 800 x 100, Group 4, 204 x 196 dpi, fine\n"},
+           Case{"fax.tif", {}, "page 1: 1728 x 100, Group 4, 204 x 98 dpi, standard\n"},
+           Case{"fax.tif", {"--fine"}, "page 1: 1728 x 100, Group 4, 204 x 98 dpi, standard\n"},
+           // 381 dpi: 600 pixels are 1.57 inches, 321 pixels at 204 dpi.
+           Case{"metric.tif", {}, "page 1: 336 x 51, Group 4, 204 x 196 dpi, fine\n"},
+       }) {
+    EXPECT_EQ(PagesOf({c.image}, c.options), c.page) << c.image << " " << c.options.size();
+  }
+  // The bar is a third of an inch: 65 rows of 2149 at 196 rows per inch, about 3 %.
+  ASSERT_EQ(PagesOf({"scan.tif"}).substr(0, 7), "page 1:");
+  EXPECT_NEAR(BlackShare(1), 100.0 / 3300, 0.002);
+}
+
+TEST_F(ToolImageInput, PdfPagesAreRenderedAtTheFaxResolution) {
+  if (!HaveTools({"gs"})) GTEST_SKIP() << "ghostscript is not installed";
+  // Two letter pages: text, then a black square of 4 x 4 inches.
+  ASSERT_TRUE(
+      Make("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=612 "
+           "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -sOutputFile=two.pdf -c '/Helvetica findfont 48 "
+           "scalefont setfont 72 700 moveto (Page one) show showpage 144 144 288 288 rectfill "
+           "showpage'"));
+  // Letter is 1734 pixels across at 204 dpi: rendered a little smaller to fit 1728.
+  EXPECT_EQ(PagesOf({"two.pdf"}),
+            "page 1: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n");
+  const double square = 16.0 / (8.5 * 11);
+  EXPECT_NEAR(BlackShare(2), square, 0.005);
+  EXPECT_GT(BlackShare(1), 0.001);
+  EXPECT_LT(BlackShare(1), 0.05);
+  EXPECT_EQ(PagesOf({"two.pdf"}, {"--standard"}),
+            "page 1: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n"
+            "page 2: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n");
+  EXPECT_NEAR(BlackShare(2), square, 0.005);
+}
+
+// A little-endian TIFF of one 65520 x 65535 Group 4 page in 65,535 strips of a row each,
+// every one of them at offset 0 and holding no bytes.
+Bytes EmptyStripTiff() {
+  constexpr std::uint32_t kStrips = 65535;
+  Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](std::uint32_t v) {
+    file.push_back(static_cast<std::uint8_t>(v));
+    file.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  constexpr std::uint32_t kEntries = 8;
+  constexpr std::uint32_t kOffsets = 8 + 2 + kEntries * 12 + 4;
+  constexpr std::uint32_t kCounts = kOffsets + kStrips * 4;
+  auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                   std::uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(count);
+    put32(value);
+  };
+  constexpr std::uint32_t kShort = 3, kLong = 4;
+  put16(kEntries);
+  entry(256, kLong, 1, 65520);           // ImageWidth
+  entry(257, kLong, 1, 65535);           // ImageLength
+  entry(258, kShort, 1, 1);              // BitsPerSample
+  entry(259, kShort, 1, 4);              // Compression: Group 4
+  entry(262, kShort, 1, 0);              // Photometric: min-is-white
+  entry(273, kLong, kStrips, kOffsets);  // StripOffsets
+  entry(278, kLong, 1, 1);               // RowsPerStrip
+  entry(279, kLong, kStrips, kCounts);   // StripByteCounts
+  put32(0);
+  file.resize(kCounts + kStrips * 4, 0);  // every offset and every count 0
+  return file;
+}
+
+// Images whose headers claim far more pixels than the file holds fail at once, naming the
+// file, within an address space a 4 GB allocation could not fit in.
+TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
+  const std::string kHuge = "P4\n65520 65535\n";  // 16 bytes claiming 512 MiB
+  WriteBytes(dir.File("huge.pbm"), Bytes(kHuge.begin(), kHuge.end()));
+  const std::string kShort = "P5\n3000 3000\n255\n" + std::string(1000, '\x80');
+  WriteBytes(dir.File("short.pgm"), Bytes(kShort.begin(), kShort.end()));
+  const std::string kWrongSize = "P4\n64 64\n" + std::string(100, '\xFF');
+  WriteBytes(dir.File("wrong.pbm"), Bytes(kWrongSize.begin(), kWrongSize.end()));
+  WriteBytes(dir.File("empty-strips.tif"), EmptyStripTiff());
+  // The sanitizers reserve terabytes of address space for their shadow memory, so a limit
+  // would stop the tool before it starts; there the cases run without one.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::uint64_t kAddressSpace = 0;
+#else
+  constexpr std::uint64_t kAddressSpace = 300'000'000;
+#endif
+  struct Case {
+    const char* image;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"huge.pbm", "faxpage: huge.pbm: PBM data ends before the last row\n"},
+           Case{"short.pgm", "faxpage: short.pgm: PGM data ends before the last row\n"},
+           Case{"wrong.pbm", "faxpage: wrong.pbm: PBM data ends before the last row\n"},
+           Case{"empty-strips.tif",
+                "faxpage: empty-strips.tif: page 1: the page's image data ends before the last row "
+                "(0 bytes for 65520 x 65535 pixels)\n"},
+       }) {
+    for (const char* mode : {"--g4", "--no-scale"}) {
+      const ToolRun run = Run({"create", "out.fax", c.image, mode}, kAddressSpace);
+      EXPECT_EQ(run.status, 1) << c.image;
+      EXPECT_EQ(run.err, c.message) << c.image;
+    }
+  }
+  EXPECT_EQ(FolderEntries(dir.path().string()),
+            (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "short.pgm", "wrong.pbm"}));
+}
+
+// A legitimately large page that the address space cannot hold says so, naming the file.
+TEST_F(ToolImageInput, NotEnoughMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit stops a sanitized program before it starts";
+#else
+  const std::string header = "P4\n65520 8000\n";
+  Bytes big(header.begin(), header.end());
+  big.resize(big.size() + 8190u * 8000u, 0);
+  WriteBytes(dir.File("big.pbm"), big);
+  const ToolRun run = Run({"create", "out.fax", "big.pbm", "--no-scale"}, 100'000'000);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("faxpage: big.pbm: not enough memory", 0), 0u) << run.err;
+#endif
+}
+
+}  // namespace
+}  // namespace faxtest

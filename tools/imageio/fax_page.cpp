@@ -1,0 +1,117 @@
+#include "imageio/fax_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace imageio {
+namespace {
+
+int Scaled(int size, double factor) {
+  if (size == 0) return 0;
+  return static_cast<int>(std::max(1.0, std::min(1e9, std::round(size * factor))));
+}
+
+// Narrows a page wider than a fax page to its width, the height in proportion.
+void FitFaxWidth(FaxGeometry* page) {
+  if (page->width <= kFaxPageWidth) return;
+  page->height = Scaled(page->height, static_cast<double>(kFaxPageWidth) / page->width);
+  page->width = kFaxPageWidth;
+  page->resampled = true;
+}
+
+}  // namespace
+
+bool IsFaxResolution(Resolution r) {
+  return r.x >= 200 && r.x <= 208 && ((r.y >= 96 && r.y <= 100) || (r.y >= 192 && r.y <= 200));
+}
+
+FaxGeometry FaxGeometryOf(const PageLayout& layout, const FaxPageOptions& options) {
+  const Resolution recorded = layout.resolution;
+  const int rowsPerInch = options.fine ? kFineYResolution : kStandardYResolution;
+  FaxGeometry page{layout.width, layout.height, {kFaxXResolution, rowsPerInch}, false};
+  if (IsFaxResolution(recorded)) {
+    page.resolution.y = recorded.y < 150 ? kStandardYResolution : kFineYResolution;
+    return page;
+  }
+  if (!options.scale) {
+    // The pixels stay; the page is fine or standard as the image's pixels are tall.
+    if (recorded.known()) {
+      page.resolution.y = 2 * recorded.y > recorded.x ? kFineYResolution : kStandardYResolution;
+    }
+    return page;
+  }
+  if (recorded.known() &&
+      (recorded.x >= kLeastScanResolution || recorded.y >= kLeastScanResolution)) {
+    page.width = Scaled(layout.width, static_cast<double>(kFaxXResolution) / recorded.x);
+    page.height = Scaled(layout.height, static_cast<double>(rowsPerInch) / recorded.y);
+    page.resampled = page.width != layout.width || page.height != layout.height;
+  }
+  FitFaxWidth(&page);
+  return page;
+}
+
+bool FaxPageMaker::Begin(const PageLayout& layout, std::string* error) {
+  layout_ = layout;
+  const FaxGeometry page = FaxGeometryOf(layout, options_);
+  const std::int64_t widened =
+      (static_cast<std::int64_t>(page.width) + kFaxWidthStep - 1) / kFaxWidthStep * kFaxWidthStep;
+  if (widened > kMaxFaxWidth || page.height > kMaxFaxHeight) {
+    *error = "the image is " + std::to_string(layout.width) + " x " +
+             std::to_string(layout.height) + " pixels";
+    if (page.resampled) {
+      *error += ", " + std::to_string(page.width) + " x " + std::to_string(page.height) +
+                " at the fax resolution";
+    }
+    *error += "; a fax page holds at most " + std::to_string(kMaxFaxWidth) + " x " +
+              std::to_string(kMaxFaxHeight);
+    return false;
+  }
+  try {
+    page_ = BitImage::White(page.width, page.height);
+    page_.resolution = page.resolution;
+    row_ = 0;
+    if (page.resampled && layout.width > 0 && layout.height > 0) {
+      resampler_.emplace(layout.width, layout.height, page.width, page.height);
+      if (layout.bilevel) grey_.resize(static_cast<std::size_t>(layout.width));
+    }
+    if (page.resampled || !layout.bilevel) binarizer_.emplace(page.width, options_.binarize);
+  } catch (const std::bad_alloc&) {
+    page_ = BitImage{};
+    *error = "not enough memory";
+    return false;
+  }
+  return true;
+}
+
+void FaxPageMaker::Binarized(const std::uint8_t* grey) {
+  if (row_ < page_.height) binarizer_->Row(grey, page_.Row(row_++));
+}
+
+void FaxPageMaker::BitRow(const std::uint8_t* row) {
+  if (resampler_) {
+    for (int x = 0; x < layout_.width; ++x) {
+      grey_[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+    }
+    resampler_->Push(grey_.data(), [this](const std::uint8_t* grey) { Binarized(grey); });
+    return;
+  }
+  if (row_ >= page_.height || page_.stride == 0) return;
+  std::uint8_t* out = page_.Row(row_++);
+  std::memcpy(out, row, static_cast<std::size_t>(page_.stride));
+  // Bits past the image's last pixel are white.
+  if (page_.width % 8 != 0) {
+    out[page_.stride - 1] &= static_cast<std::uint8_t>(0xFF << (8 - page_.width % 8));
+  }
+}
+
+void FaxPageMaker::GreyRow(const std::uint8_t* row) {
+  if (resampler_) {
+    resampler_->Push(row, [this](const std::uint8_t* grey) { Binarized(grey); });
+  } else {
+    Binarized(row);
+  }
+}
+
+}  // namespace imageio

@@ -1,0 +1,88 @@
+// Making a fax page of any image: the page size rule and the sink that builds the 1-bit page
+// from the rows a reader delivers.
+//
+// The rule: a fax page is 204 pixels per inch across and 196 (fine) or 98 (standard) rows per
+// inch down, and a page of A4 or letter width is 1728 pixels wide.
+// - An image that records a fax resolution (200 to 208 across, about 98 or 196 down) keeps
+//   its pixels.
+// - An image that records a scan resolution (100 dpi or more either way) is resampled to
+//   204 dpi across and the chosen vertical resolution, so that it keeps its size on paper: a
+//   300-dpi letter scan of 2550 x 3300 becomes 1734 x 2156 at fine resolution, and then,
+//   being wider than a fax page, 1728 x 2148.
+// - An image without a resolution, or with a screen resolution below 100 dpi (72, 96), keeps
+//   its pixels as fax pixels, except that one wider than 1728 pixels is scaled down to that
+//   width, its height in proportion.
+// - With scaling turned off every image keeps its pixels.
+// Resampling averages the grey of the area each page pixel covers (1-bit images become grey
+// for it); the result is made black and white at 50 % grey, or by error diffusion.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imageio/bilevel.h"
+#include "imageio/page_sink.h"
+#include "imageio/resample.h"
+
+namespace imageio {
+
+inline constexpr int kFaxXResolution = 204;
+inline constexpr int kFineYResolution = 196;
+inline constexpr int kStandardYResolution = 98;
+// An A4 or letter page's line at 204 pixels per inch.
+inline constexpr int kFaxPageWidth = 1728;
+// Resolutions from here on are a scanner's; below, a screen's.
+inline constexpr int kLeastScanResolution = 100;
+// Fax pages record their width in steps of 16 pixels, up to 65520, and up to 65535 rows.
+inline constexpr int kFaxWidthStep = 16;
+inline constexpr int kMaxFaxWidth = 65520;
+inline constexpr int kMaxFaxHeight = 65535;
+
+struct FaxPageOptions {
+  Binarize binarize = Binarize::kThreshold;
+  bool scale = true;  // false keeps every image's pixels as they are
+  bool fine = true;   // 196 rows per inch, else 98, unless the image records a fax resolution
+};
+
+// The size and resolution of the page made of an image.
+struct FaxGeometry {
+  int width = 0;
+  int height = 0;
+  Resolution resolution;
+  bool resampled = false;
+};
+
+// True for resolutions a fax machine writes: 200 to 208 across, 96 to 100 or 192 to 200 down.
+bool IsFaxResolution(Resolution resolution);
+
+// The page an image of layout becomes under the rule above.
+FaxGeometry FaxGeometryOf(const PageLayout& layout, const FaxPageOptions& options);
+
+// Builds the 1-bit page of one image from its rows; use a new maker for every page.
+class FaxPageMaker : public PageSink {
+ public:
+  explicit FaxPageMaker(const FaxPageOptions& options) : options_(options) {}
+
+  // Refuses (with the image's and the page's size in error) a page larger than a fax page
+  // can be, before anything is allocated; allocates the 1-bit page.
+  bool Begin(const PageLayout& layout, std::string* error) override;
+  void BitRow(const std::uint8_t* row) override;
+  void GreyRow(const std::uint8_t* row) override;
+
+  // The finished page, with a fax resolution.
+  BitImage TakePage() { return std::move(page_); }
+
+ private:
+  void Binarized(const std::uint8_t* grey);
+
+  FaxPageOptions options_;
+  PageLayout layout_;
+  BitImage page_;
+  int row_ = 0;
+  std::optional<AreaResampler> resampler_;
+  std::optional<RowBinarizer> binarizer_;
+  std::vector<std::uint8_t> grey_;  // a 1-bit row as grey, for the resampler
+};
+
+}  // namespace imageio

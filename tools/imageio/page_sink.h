@@ -1,0 +1,34 @@
+// The receiving end of a page being read. A reader announces each page's geometry, then hands
+// over its rows top to bottom, one row at a time, so that no reader needs to hold a whole page
+// (only an interlaced PNG forces one to) and a 1-bit page never passes through 8-bit grey.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imageio/image.h"
+
+namespace imageio {
+
+// What a reader knows of a page before its rows.
+struct PageLayout {
+  int width = 0;
+  int height = 0;
+  Resolution resolution;  // as the file records it; 0 when it records none
+  bool bilevel = false;   // rows come through BitRow, else through GreyRow
+};
+
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  // Announces the next page. False with a message in error refuses it; the reader then
+  // stops and sends nothing more. Must not throw.
+  virtual bool Begin(const PageLayout& layout, std::string* error) = 0;
+  // The next row of a bilevel page: (width + 7) / 8 bytes, most significant bit first,
+  // 1 = black; bits past the width may hold anything. Called exactly height times.
+  virtual void BitRow(const std::uint8_t* row) = 0;
+  // The next row of a grey page: width bytes, 0 black to 255 white. Called height times.
+  virtual void GreyRow(const std::uint8_t* row) = 0;
+};
+
+}  // namespace imageio
