@@ -149,7 +149,8 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // length 0, and nothing before a0 is allowed: the code that moves a0 backwards.
       if (static_cast<std::uint32_t>(target - a0 - 1) >= static_cast<std::uint32_t>(width - a0))
           [[unlikely]] {
-        if (target != a0) return RowResult::kBadData;
+        // Only a real position may repeat: not the imaginary pixel left of the row.
+        if (target != a0 || a0 < 0) return RowResult::kBadData;
         in.Consume(code.length);
         if (!AppendChange(out, row, target) && --zeroRuns < 0) return RowResult::kBadData;
       } else {
