@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,16 +45,22 @@ std::string ReadText(const std::string& path) {
 }
 
 // RunTool with inChild run in the child before the tool starts (the child gives up when it
-// returns false).
+// returns false), and with input, when given, written to its standard input through a pipe.
 ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
                     const std::vector<std::pair<std::string, std::string>>& env,
-                    const std::function<bool()>& inChild);
+                    const std::function<bool()>& inChild, const std::string* input = nullptr);
 
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env) {
   return RunToolWith(args, cwd, env, [] { return true; });
+}
+
+ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunToolWith(args, cwd, env, [] { return true; }, &input);
 }
 
 ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,
@@ -106,7 +113,7 @@ namespace {
 
 ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
                     const std::vector<std::pair<std::string, std::string>>& env,
-                    const std::function<bool()>& inChild) {
+                    const std::function<bool()>& inChild, const std::string* input) {
   // Output goes to files outside cwd, so that the folder holds only what the tool made.
   char outName[] = "/tmp/faxpage-tool-out-XXXXXX";
   char errName[] = "/tmp/faxpage-tool-err-XXXXXX";
@@ -114,16 +121,40 @@ ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd
   const int errFd = ::mkstemp(errName);
 
   ToolArgv argv(args);
+  int pipeFds[2] = {-1, -1};
+  if (input != nullptr && ::pipe(pipeFds) != 0) return ToolRun{};
 
   ToolRun run;
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(cwd.c_str()) != 0 || !inChild()) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (input != nullptr) {
+      ::dup2(pipeFds[0], STDIN_FILENO);
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+    }
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
     ::execv(argv.path(), argv.data());
     ::_exit(127);
+  }
+  if (input != nullptr) {
+    ::close(pipeFds[0]);
+    // The tool may stop reading early (a usage error): then the writes fail with EPIPE
+    // instead of ending this process.
+    void (*previous)(int) = ::signal(SIGPIPE, SIG_IGN);
+    const char* data = input->data();
+    std::size_t left = input->size();
+    while (left > 0) {
+      const ssize_t written = ::write(pipeFds[1], data, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::close(pipeFds[1]);
+    ::signal(SIGPIPE, previous);
   }
   int wstatus = 0;
   if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {

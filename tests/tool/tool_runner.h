@@ -22,6 +22,12 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// The same, with input written to the tool's standard input through a pipe (which cannot
+// seek, as in "cat file | faxpage info -").
+ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input,
+                         const std::vector<std::pair<std::string, std::string>>& env = {});
+
 // The same, run as the user uid with the one group gid (the caller must be root to change
 // to another user).
 ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,

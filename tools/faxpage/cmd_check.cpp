@@ -1,4 +1,5 @@
 // faxpage check FILE...: decodes every page of every file and reports the damaged ones.
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -7,16 +8,18 @@
 #include "filter/status.h"
 #include "progress_bar.h"
 #include "reporting.h"
+#include "std_streams.h"
 
 namespace faxpage {
 namespace {
 
 // Checks one file; false when a page is damaged. A file that cannot be read throws a
 // FileError. Messages are printed with the bar cleared first.
-bool CheckFile(const std::string& path, ProgressBar& bar) {
-  const faxhost::FaxFile file(path);
+bool CheckFile(const InputFile& input, ProgressBar& bar) {
+  const faxhost::FaxFile file(input.path());
+  const std::string& path = input.name();
   int total = 0;
-  RequireSuccess(file.CountPages(&total), path);
+  input.Require(file.CountPages(&total));
   int damaged = 0;
   for (int number = 1; number <= total; ++number) {
     faxhost::Bitmap bitmap;
@@ -26,7 +29,7 @@ bool CheckFile(const std::string& path, ProgressBar& bar) {
     bar.Clear();
     const std::string cause = status == faxhost::kDamagedData
                                   ? DescribeDamage(bitmap.damagedRows(), bitmap.firstDamagedRow())
-                                  : DescribeFileStatus(path, status);
+                                  : DescribeFileStatus(input.path(), status);
     if (!Quiet()) std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
   }
   bar.Clear();
@@ -46,6 +49,9 @@ bool CheckFile(const std::string& path, ProgressBar& bar) {
 
 int RunCheck(const Args& args) {
   if (args.positional.empty()) throw UsageError("check takes at least one FILE");
+  if (std::count_if(args.positional.begin(), args.positional.end(), IsStdStream) > 1) {
+    throw UsageError("standard input (-) can be read only once");
+  }
   const int count = static_cast<int>(args.positional.size());
   ProgressBar bar(count, count > 1 && !Quiet());
   bool allGood = true;
@@ -54,7 +60,7 @@ int RunCheck(const Args& args) {
     // An unreadable file is reported and counts as a failure; the other files are still
     // checked.
     try {
-      allGood = CheckFile(args.positional[i], bar) && allGood;
+      allGood = CheckFile(InputFile(args.positional[i]), bar) && allGood;
     } catch (const FileError& error) {
       bar.Clear();
       ReportError(error);

@@ -1,6 +1,8 @@
-// faxpage extract FILE PAGES -o OUT [--strict]: pages to PBM, PNG or a multi-page Group 4
-// TIFF. Outputs are written beside their final names and renamed into place only when every
-// page has been written, so a failure leaves no half-written output behind.
+// faxpage extract FILE PAGES -o OUT [--format F] [--strict]: pages to PBM, PNG or a multi-page
+// Group 4 TIFF. Outputs are written beside their final names (or, for standard output, into
+// temporary files) and put in place only when every page has been written, so a failure
+// leaves no half-written output behind.
+#include <optional>
 #include <vector>
 
 #include "commands.h"
@@ -12,7 +14,7 @@
 #include "page_images.h"
 #include "page_list.h"
 #include "reporting.h"
-#include "safe_files.h"
+#include "std_streams.h"
 
 namespace faxpage {
 namespace {
@@ -39,64 +41,73 @@ int RunExtract(const Args& args) {
   const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("extract needs -o OUT");
   const PageSelection selection = PageSelection::Parse(args.positional[1]);
+  const bool toStdout = IsStdStream(*out);
   const OutputName outName = OutputName::Parse(*out);
-  const auto format = FormatOfName(*out);
-  if (!format)
-    throw UsageError("cannot tell the image format of " + *out +
-                     " (use .pbm, .png, .tif or .tiff)");
-  const bool perPage = outName.PerPage();
-  // The one output of a name without a page number ("%%" made "%").
-  const std::string single = outName.ForPage(0);
+  std::optional<OutputFormat> format;
+  if (const std::string* named = args.Value("--format")) {
+    format = FormatNamed(*named);
+    if (!format) throw UsageError("unknown format " + *named + " (use " + KnownFormatNames() + ")");
+  } else if (toStdout) {
+    throw UsageError("standard output (-o -) needs --format " + KnownFormatNames());
+  } else {
+    format = FormatOfName(*out);
+    if (!format) {
+      throw UsageError("cannot tell the image format of " + *out + " (name it ." +
+                       KnownFormatNames() + ", or give --format)");
+    }
+  }
+  // Several pages go into one multi-page TIFF, into files of their own when the name holds a
+  // page number, or one after the other to standard output as a netpbm stream of PBM images.
+  const bool perPage = outName.PerPage() || (toStdout && *format == OutputFormat::kPbm);
+  const bool oneTiff = !perPage && *format == OutputFormat::kTiff;
 
-  const faxhost::FaxFile file(args.positional[0]);
+  const InputFile input(args.positional[0]);
+  const faxhost::FaxFile file(input.path());
   int total = 0;
-  RequireSuccess(file.CountPages(&total), file.path());
+  input.Require(file.CountPages(&total));
   std::string error;
   const auto pages = selection.Resolve(total, &error);
-  if (!pages) throw FileError(file.path(), error);
-  if (pages->size() > 1 && !perPage && *format != OutputFormat::kTiff) {
-    throw UsageError("several pages go into a .tif or .tiff OUT, or an OUT with %d in its name");
+  if (!pages) throw FileError(input.name(), error);
+  if (pages->size() > 1 && !perPage && !oneTiff) {
+    throw UsageError(
+        "several pages go into a TIFF, a PBM stream on standard output, or files of their own "
+        "with a page number (%d) in OUT");
   }
 
   bool anyDamaged = false;
-  std::vector<SiblingFile> written;
+  std::vector<OutputFile> written;
   imageio::TiffWriter tiff;
-  std::optional<SiblingFile> tiffFile;
-  if (!perPage && *format == OutputFormat::kTiff) {
-    tiffFile = SiblingFile::Create(single, &error);
-    if (!tiffFile || !tiff.Open(tiffFile->path(), &error)) throw FileError(single, error);
+  std::optional<OutputFile> tiffFile;
+  if (oneTiff) {
+    // The one output of a name without a page number ("%%" made "%").
+    tiffFile.emplace(toStdout ? *out : outName.ForPage(0));
+    if (!tiff.Open(tiffFile->path(), &error)) throw FileError(tiffFile->name(), error);
   }
 
   int index = 0;
   for (const int number : *pages) {
     ++index;
     faxhost::PageInfo info;
-    RequireSuccess(file.DescribePage(number, &info), file.path());
+    input.Require(file.DescribePage(number, &info));
     faxhost::Bitmap bitmap;
-    anyDamaged = LoadPageReporting(file, number, &bitmap) || anyDamaged;
+    anyDamaged = LoadPageReporting(file, input.name(), number, &bitmap) || anyDamaged;
     const imageio::BitView view = ViewOf(bitmap, info);
 
     if (tiffFile) {
       if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {
-        throw FileError(single, error);
+        throw FileError(tiffFile->name(), error);
       }
       continue;
     }
-    const std::string name = outName.ForPage(number);
-    auto target = SiblingFile::Create(name, &error);
-    if (!target || !WriteSingle(*format, target->path(), view, &error)) {
-      throw FileError(name, error);
-    }
-    written.push_back(std::move(*target));
+    OutputFile& target = written.emplace_back(toStdout ? *out : outName.ForPage(number));
+    if (!WriteSingle(*format, target.path(), view, &error)) throw FileError(target.name(), error);
   }
 
   if (tiffFile) {
-    if (!tiff.Close(&error)) throw FileError(single, error);
+    if (!tiff.Close(&error)) throw FileError(tiffFile->name(), error);
     written.push_back(std::move(*tiffFile));
   }
-  for (SiblingFile& target : written) {
-    if (!target.Commit(true, &error)) throw FileError(target.target(), error);
-  }
+  for (OutputFile& target : written) target.Commit(true);
   return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include "faxhost/fax_file.h"
 #include "json_text.h"
 #include "reporting.h"
+#include "std_streams.h"
 
 namespace faxpage {
 namespace {
@@ -37,19 +38,20 @@ void PrintJson(const std::vector<faxhost::PageInfo>& pages, const std::string& f
 
 int RunInfo(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("info takes one FILE");
-  const faxhost::FaxFile file(args.positional[0]);
+  const InputFile input(args.positional[0]);
+  const faxhost::FaxFile file(input.path());
   int total = 0;
-  RequireSuccess(file.CountPages(&total), file.path());
+  input.Require(file.CountPages(&total));
   std::vector<faxhost::PageInfo> pages;
   for (int number = 1; number <= total; ++number) {
     faxhost::PageInfo info;
-    RequireSuccess(file.DescribePage(number, &info), file.path());
+    input.Require(file.DescribePage(number, &info));
     pages.push_back(info);
   }
   if (args.Has("--json")) {
-    PrintJson(pages, file.path());
+    PrintJson(pages, input.name());
   } else {
-    PrintText(pages, file.path());
+    PrintText(pages, input.name());
   }
   return kExitOk;
 }

@@ -8,7 +8,7 @@
 #include "output_format.h"
 #include "page_images.h"
 #include "reporting.h"
-#include "safe_files.h"
+#include "std_streams.h"
 
 namespace faxpage {
 
@@ -16,30 +16,29 @@ int RunThumbs(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("thumbs takes one FILE");
   const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("thumbs needs -o SHEET.png");
-  if (FormatOfName(*out) != OutputFormat::kPng)
-    throw UsageError("the contact sheet is a .png file");
+  if (!IsStdStream(*out) && FormatOfName(*out) != OutputFormat::kPng)
+    throw UsageError("the contact sheet is a .png file (or - for standard output)");
 
-  const faxhost::FaxFile file(args.positional[0]);
+  const InputFile input(args.positional[0]);
+  const faxhost::FaxFile file(input.path());
   int total = 0;
-  RequireSuccess(file.CountPages(&total), file.path());
+  input.Require(file.CountPages(&total));
   std::vector<imageio::GrayImage> thumbnails;
   std::vector<int> numbers;
   for (int number = 1; number <= total; ++number) {
     faxhost::Bitmap bitmap;
-    LoadPageReporting(file, number, &bitmap);
+    LoadPageReporting(file, input.name(), number, &bitmap);
     // The resolution as fltInfo reports it gives the page its true aspect ratio.
     faxhost::PageInfo info;
-    RequireSuccess(file.DescribePage(number, &info), file.path());
+    input.Require(file.DescribePage(number, &info));
     thumbnails.push_back(ReducePage(ViewOf(bitmap, info)));
     numbers.push_back(number);
   }
   const imageio::GrayImage sheet = BuildContactSheet(thumbnails, numbers);
+  OutputFile target(*out);
   std::string error;
-  auto target = SiblingFile::Create(*out, &error);
-  if (!target || !imageio::WriteGrayPng(target->path(), sheet, &error) ||
-      !target->Commit(true, &error)) {
-    throw FileError(*out, error);
-  }
+  if (!imageio::WriteGrayPng(target.path(), sheet, &error)) throw FileError(target.name(), error);
+  target.Commit(true);
   return kExitOk;
 }
 

@@ -1,4 +1,5 @@
 // faxpage: inspect, convert, append to, delete from and verify fax page files.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -50,8 +51,8 @@ const std::vector<Command>& Commands() {
        "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, kOutput},
-       "extract FILE PAGES -o OUT [--strict]",
+       {{"--strict"}, kOutput, {"--format", 0, true}},
+       "extract FILE PAGES -o OUT [--format pbm|png|tif] [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
        "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
@@ -60,9 +61,12 @@ const std::vector<Command>& Commands() {
        "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
        "p-001.pbm, p-002.pbm, ..., which sort in page order); %% is a percent sign. Any\n"
        "other % is a usage error.\n"
+       "With -o - the images go to standard output: one PNG, one TIFF of every page, or\n"
+       "the PBM pages one after the other (a netpbm stream).\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
-       "  -o, --output OUT   the image to write\n"
-       "  --strict           exit with status 1 when a page is damaged\n"},
+       "  -o, --output OUT    the image to write; - for standard output\n"
+       "  --format FORMAT     pbm, png or tif, whatever OUT's name (needed with -o -)\n"
+       "  --strict            exit with status 1 when a page is damaged\n"},
       {"create",
        RunCreate,
        {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
@@ -106,7 +110,7 @@ const std::vector<Command>& Commands() {
        "Writes a contact sheet: every page in a cell of one size (a fine letter page\n"
        "reduced 16 times fills it), scaled down to fit with its true aspect ratio\n"
        "(standard pages at twice the height of their rows), its number under it.\n\n"
-       "  -o, --output SHEET.png   the sheet to write\n"},
+       "  -o, --output SHEET.png   the sheet to write; - for standard output\n"},
       {"check",
        RunCheck,
        {},
@@ -129,6 +133,8 @@ void PrintToolHelp(std::FILE* stream) {
                "\nOptions may come anywhere after the command, as -oFILE, -o FILE, --output=FILE\n"
                "or --output FILE (a long name may be shortened while it stays unambiguous);\n"
                "-- ends the options, so that later words starting with - are names.\n"
+               "The FILE of info, extract, thumbs and check may be - for standard input, and\n"
+               "an OUT named - is written to standard output.\n"
                "Every command takes:\n"
                "  -h, --help    describe the command\n"
                "  -q, --quiet   print errors only: no warnings, progress or check report\n"
@@ -198,6 +204,9 @@ int Main(const std::vector<std::string>& words) {
 }  // namespace faxpage
 
 int main(int argc, char** argv) {
+  // A reader that goes away (faxpage ... -o - | head) makes writes fail with EPIPE, which is
+  // reported, instead of killing the process before it has removed its temporary files.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {

@@ -11,16 +11,50 @@ namespace {
 
 constexpr int kMaxWidth = 9;
 
+// Each format by the names it goes by, as --format values and as extensions; the first name
+// of a format is the one messages show.
+struct FormatName {
+  const char* name;
+  OutputFormat format;
+};
+constexpr FormatName kFormatNames[] = {
+    {"pbm", OutputFormat::kPbm},
+    {"png", OutputFormat::kPng},
+    {"tif", OutputFormat::kTiff},
+    {"tiff", OutputFormat::kTiff},
+};
+
 }  // namespace
 
-std::optional<OutputFormat> FormatOfName(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
+std::optional<OutputFormat> FormatNamed(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == ".pbm") return OutputFormat::kPbm;
-  if (extension == ".png") return OutputFormat::kPng;
-  if (extension == ".tif" || extension == ".tiff") return OutputFormat::kTiff;
+  for (const FormatName& known : kFormatNames) {
+    if (lower == known.name) return known.format;
+  }
   return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatOfName(const std::string& path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.size() < 2) return std::nullopt;
+  return FormatNamed(extension.substr(1));
+}
+
+std::string KnownFormatNames() {
+  std::vector<std::string> names;
+  for (const FormatName& known : kFormatNames) {
+    const bool first = std::none_of(kFormatNames, &known, [&known](const FormatName& earlier) {
+      return earlier.format == known.format;
+    });
+    if (first) names.push_back(known.name);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  return text;
 }
 
 OutputName OutputName::Parse(const std::string& pattern) {

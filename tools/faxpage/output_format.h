@@ -8,10 +8,18 @@
 
 namespace faxpage {
 
+// The image formats the tool writes. A new format goes here, into the table of names in
+// output_format.cpp and into the writer of extract.
 enum class OutputFormat { kPbm, kPng, kTiff };
 
 // The format of path's extension (.pbm, .png, .tif, .tiff; any case), or nullopt.
 std::optional<OutputFormat> FormatOfName(const std::string& path);
+
+// The format a --format value names (pbm, png, tif, tiff; any case), or nullopt.
+std::optional<OutputFormat> FormatNamed(const std::string& name);
+
+// The names FormatNamed knows, for messages: "pbm, png or tif".
+std::string KnownFormatNames();
 
 // An output name in the manner of printf with the page number as its one argument: "%d" is
 // the number, "%3d" the number right-aligned in 3 places, "%03d" in 3 digits with leading

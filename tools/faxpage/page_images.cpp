@@ -51,15 +51,15 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
   return true;
 }
 
-bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap) {
+bool LoadPageReporting(const faxhost::FaxFile& file, const std::string& shownName, int number,
+                       faxhost::Bitmap* bitmap) {
   const std::int32_t status = file.LoadPage(number, bitmap);
   if (status == faxhost::kDamagedData) {
-    ReportWarning(file.path(),
-                  "page " + std::to_string(number) + " is damaged: " +
-                      DescribeDamage(bitmap->damagedRows(), bitmap->firstDamagedRow()));
+    ReportWarning(shownName, "page " + std::to_string(number) + " is damaged: " +
+                                 DescribeDamage(bitmap->damagedRows(), bitmap->firstDamagedRow()));
     return true;
   }
-  RequireSuccess(status, file.path(), "page " + std::to_string(number) + ": ");
+  RequireSuccess(status, file.path(), shownName, "page " + std::to_string(number) + ": ");
   return false;
 }
 

@@ -27,8 +27,9 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
                  faxhost::Bitmap* bitmap, std::string* error);
 
 // Loads page number of file into bitmap; true when the page is damaged. A damaged page still
-// gives its decoded rows, and a warning names the page and the rows. Other failures throw a
-// FileError.
-bool LoadPageReporting(const faxhost::FaxFile& file, int number, faxhost::Bitmap* bitmap);
+// gives its decoded rows, and a warning names the file as shownName, the page and the rows.
+// Other failures throw a FileError.
+bool LoadPageReporting(const faxhost::FaxFile& file, const std::string& shownName, int number,
+                       faxhost::Bitmap* bitmap);
 
 }  // namespace faxpage

@@ -41,8 +41,13 @@ std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
 }
 
 void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context) {
+  RequireSuccess(status, file, file, context);
+}
+
+void RequireSuccess(std::int32_t status, const std::string& path, const std::string& shownName,
+                    const std::string& context) {
   if (status == status::kSuccess) return;
-  throw FileError(file, context + DescribeFileStatus(file, status));
+  throw FileError(shownName, context + DescribeFileStatus(path, status));
 }
 
 std::string DescribeDamage(int damagedRows, int firstDamagedRow) {

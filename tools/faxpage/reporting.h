@@ -25,6 +25,10 @@ std::string DescribeFileStatus(const std::string& file, std::int32_t status);
 // Returns when an entry point's status is success; else throws a FileError about file that
 // describes the status as DescribeFileStatus does, after context ("page 3: ") when given.
 void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context = "");
+// The same for a file opened at path that messages name shownName (a temporary copy of
+// standard input, for one).
+void RequireSuccess(std::int32_t status, const std::string& path, const std::string& shownName,
+                    const std::string& context);
 
 // "N rows from row R on could not be decoded and are left white" for a damaged page.
 std::string DescribeDamage(int damagedRows, int firstDamagedRow);

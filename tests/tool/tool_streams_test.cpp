@@ -1,0 +1,139 @@
+// "-" for standard input and output, run as a process with real pipes: fax files read from a
+// pipe (which cannot seek) give what the file gives, images written to standard output are
+// the bytes the same command writes into a file, and nothing is written or left behind when
+// a command fails.
+#include <gtest/gtest.h>
+
+#include "support/bit_page.h"
+#include "support/fax_file_builder.h"
+#include "support/libtiff_peer.h"
+#include "tool_runner.h"
+
+namespace faxtest {
+namespace {
+
+PageRecipe DiagonalPage(int width, int height, bool fine) {
+  BitPage page = BitPage::White(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = y % 7; x < width; x += 7) page.Set(x, y);
+  return LibtiffPageRecipe(page, TiffCoding::kGroup4, fine);
+}
+
+std::string Text(const Bytes& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+class ToolStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(tmp());
+    WriteBytes(dir.File("two.fax"),
+               BuildFaxFile({DiagonalPage(64, 40, true), DiagonalPage(96, 30, false)}));
+    fax = Text(ReadBytes(dir.File("two.fax")));
+  }
+  void TearDown() override {
+    // Temporary copies of the streams are gone again.
+    EXPECT_EQ(FolderEntries(tmp()), std::vector<std::string>{});
+  }
+  std::string tmp() const { return dir.File("tmp"); }
+  std::vector<std::pair<std::string, std::string>> Env() const { return {{"TMPDIR", tmp()}}; }
+  ToolRun Run(const std::vector<std::string>& args) {
+    return RunTool(args, dir.path().string(), Env());
+  }
+  ToolRun Pipe(const std::vector<std::string>& args, const std::string& input) {
+    return RunToolWithInput(args, dir.path().string(), input, Env());
+  }
+  std::string File(const std::string& name) const { return Text(ReadBytes(dir.File(name))); }
+
+  TempDir dir;
+  std::string fax;
+};
+
+TEST_F(ToolStreams, FaxFilesFromAPipe) {
+  const ToolRun info = Pipe({"info", "-"}, fax);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out,
+            "page 1: 64 x 40, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 96 x 30, Group 4, 204 x 98 dpi, standard\n"
+            "(standard input): 2 pages\n");
+  const ToolRun json = Pipe({"info", "--json", "-"}, fax);
+  EXPECT_EQ(json.out.rfind("{\"file\": \"(standard input)\", \"pages\": 2, ", 0), 0u) << json.out;
+
+  const ToolRun check = Pipe({"check", "-"}, fax);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "(standard input): 2 pages, no damage\n");
+
+  ASSERT_EQ(Run({"extract", "two.fax", "2", "-o", "file.pbm"}).status, 0);
+  const ToolRun extract = Pipe({"extract", "-", "2", "-o", "pipe.pbm"}, fax);
+  EXPECT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(File("pipe.pbm"), File("file.pbm"));
+
+  ASSERT_EQ(Run({"thumbs", "two.fax", "-o", "file.png"}).status, 0);
+  const ToolRun thumbs = Pipe({"thumbs", "-", "-o", "pipe.png"}, fax);
+  EXPECT_EQ(thumbs.status, 0) << thumbs.err;
+  EXPECT_EQ(File("pipe.png"), File("file.png"));
+}
+
+TEST_F(ToolStreams, ImagesToStandardOutputAreTheBytesOfTheFile) {
+  struct Case {
+    const char* pages;
+    const char* file;
+    const char* format;
+  };
+  for (const Case& c : {Case{"1", "one.pbm", "pbm"}, Case{"2", "two.png", "png"},
+                        Case{"all", "all.tif", "tif"}, Case{"2", "two.tif", "TIFF"}}) {
+    ASSERT_EQ(Run({"extract", "two.fax", c.pages, "-o", c.file}).status, 0) << c.file;
+    const ToolRun out = Run({"extract", "two.fax", c.pages, "-o", "-", "--format", c.format});
+    EXPECT_EQ(out.status, 0) << c.format << ": " << out.err;
+    EXPECT_EQ(out.out, File(c.file)) << c.format;
+  }
+  // Several PBM pages go out one after the other, a netpbm stream.
+  ASSERT_EQ(Run({"extract", "two.fax", "all", "-o", "p%d.pbm"}).status, 0);
+  const ToolRun stream = Run({"extract", "two.fax", "all", "-o-", "--format=pbm"});
+  EXPECT_EQ(stream.status, 0) << stream.err;
+  EXPECT_EQ(stream.out, File("p1.pbm") + File("p2.pbm"));
+  // From a pipe to a pipe.
+  const ToolRun through = Pipe({"extract", "-", "1-2", "-o", "-", "--format", "pbm"}, fax);
+  EXPECT_EQ(through.out, stream.out);
+  // The contact sheet too.
+  ASSERT_EQ(Run({"thumbs", "two.fax", "-o", "sheet.png"}).status, 0);
+  EXPECT_EQ(Run({"thumbs", "two.fax", "-o", "-"}).out, File("sheet.png"));
+}
+
+TEST_F(ToolStreams, FormatChoosesWhateverTheName) {
+  const ToolRun run = Run({"extract", "two.fax", "1", "-o", "page.dat", "--format", "png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(File("page.dat").substr(1, 3), "PNG");
+}
+
+TEST_F(ToolStreams, MistakesAndFailuresWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"extract", "two.fax", "1", "-o", "-"}, 2, "standard output (-o -) needs --format"},
+           {{"extract", "two.fax", "1", "-o", "-", "--format", "jpg"}, 2, "unknown format jpg"},
+           {{"extract", "two.fax", "1", "-o", "p.jpg"}, 2, "or give --format"},
+           {{"extract", "two.fax", "all", "-o", "-", "--format", "png"}, 2, "several pages"},
+           {{"check", "-", "-"}, 2, "standard input (-) can be read only once"},
+           {{"extract", "two.fax", "7", "-o", "-", "--format", "pbm"}, 1,
+            "faxpage: two.fax: page 7 does not exist"},
+       }) {
+    const ToolRun run = Pipe(c.args, fax);
+    EXPECT_EQ(run.status, c.status) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+  const ToolRun text = Pipe({"info", "-"}, "not a fax\n");
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "faxpage: (standard input): not a fax page file\n");
+  const ToolRun empty = Pipe({"extract", "-", "1", "-o", "-", "--format", "pbm"}, "");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "faxpage: (standard input): not a fax page file\n");
+}
+
+}  // namespace
+}  // namespace faxtest

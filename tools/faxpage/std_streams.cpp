@@ -1,0 +1,136 @@
+#include "std_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "errors.h"
+#include "reporting.h"
+
+namespace faxpage {
+namespace {
+
+const char kStdinName[] = "(standard input)";
+const char kStdoutName[] = "(standard output)";
+
+// A new temporary file, hidden, in the system's temporary folder (TMPDIR), removed when the
+// object goes.
+SiblingFile TemporaryFile(const char* purpose, const std::string& shownName) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  std::string error;
+  auto file = SiblingFile::Create((folder / purpose).string(), &error);
+  if (!file) throw FileError(shownName, error);
+  return std::move(*file);
+}
+
+// Writes all of data to fd; false with errno set when a write fails.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Copies everything from one descriptor to the other; false with "reading: ..." or
+// "writing: ..." in error.
+bool CopyStream(int from, int to, std::string* error) {
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *error = std::string("reading: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
+      *error = std::string("writing: ") + std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+// A file descriptor closed on every path.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
+  if (!IsStdStream(name)) return;
+  name_ = kStdinName;
+  copy_ = TemporaryFile("faxpage-stdin", name_);
+  path_ = copy_->path();
+  Descriptor out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  std::string error;
+  if (out.get() < 0) throw FileError(name_, std::strerror(errno));
+  if (!CopyStream(STDIN_FILENO, out.get(), &error)) {
+    throw FileError(name_, error);
+  }
+}
+
+void InputFile::Require(std::int32_t status, const std::string& context) const {
+  RequireSuccess(status, path_, name_, context);
+}
+
+std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {
+  int fromStdin = 0;
+  for (const std::string& name : names) fromStdin += IsStdStream(name) ? 1 : 0;
+  if (fromStdin > 1) throw UsageError("standard input (-) can be read only once");
+  std::vector<InputFile> inputs;
+  inputs.reserve(names.size());
+  for (const std::string& name : names) inputs.emplace_back(name);
+  return inputs;
+}
+
+OutputFile::OutputFile(const std::string& name)
+    : file_([&name] {
+        if (IsStdStream(name)) return TemporaryFile("faxpage-stdout", kStdoutName);
+        std::string error;
+        auto file = SiblingFile::Create(name, &error);
+        if (!file) throw FileError(name, error);
+        return std::move(*file);
+      }()),
+      name_(IsStdStream(name) ? kStdoutName : name),
+      toStdout_(IsStdStream(name)) {}
+
+void OutputFile::Commit(bool replace) {
+  std::string error;
+  if (!toStdout_) {
+    if (!file_.Commit(replace, &error)) throw FileError(name_, error);
+    return;
+  }
+  // Anything the tool printed to standard output itself goes first.
+  std::fflush(stdout);
+  Descriptor in(::open(file_.path().c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw FileError(name_, std::strerror(errno));
+  if (!CopyStream(in.get(), STDOUT_FILENO, &error)) {
+    throw FileError(name_, error);
+  }
+}
+
+}  // namespace faxpage
