@@ -1,6 +1,7 @@
 // faxpage create / add / delete: the commands that change a fax page file. Each works on a
 // copy beside the file and renames it over the original only when the whole edit succeeded
 // (--in-place works on the file itself), under an advisory lock.
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "page_list.h"
 #include "reporting.h"
 #include "safe_files.h"
+#include "std_streams.h"
 
 namespace faxpage {
 namespace {
@@ -85,13 +87,14 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
 // netpbm stream) into a page bitmap in turn and hands it to use: one page is read, converted
 // and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
-void ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
+void ForEachPage(const std::vector<InputFile>& images, const SaveOptions& options,
                  const std::function<void(const faxpage::Bitmap&)>& use) {
-  for (const std::string& path : images) {
+  for (const InputFile& image : images) {
+    const std::string& path = image.name();
     std::string error;
     std::unique_ptr<imageio::ImageReader> reader;
     try {
-      reader = imageio::OpenImage(path, options.render, &error);
+      reader = imageio::OpenImage(image.path(), options.render, &error);
     } catch (const std::bad_alloc&) {
       error = "not enough memory";
     }
@@ -114,7 +117,7 @@ void ForEachPage(const std::vector<std::string>& images, const SaveOptions& opti
 // the last; the page counts of the older headers are brought up to date once at the end.
 // Errors are thrown against shownName.
 void SavePages(const std::string& path, const std::string& shownName,
-               const std::vector<std::string>& images, const SaveOptions& options, int existing) {
+               const std::vector<InputFile>& images, const SaveOptions& options, int existing) {
   int saved = 0;
   auto failure = [&](const faxpage::Error& error) {
     return FileError(shownName,
@@ -153,6 +156,22 @@ int ExistingPageCount(const std::string& path) {
   return total;
 }
 
+int ExistingPageCount(const InputFile& file) {
+  int total = 0;
+  file.Require(faxhost::FaxFile(file.path()).CountPages(&total));
+  return total;
+}
+
+// The images named after FILE, with standard input read at most once in the whole command
+// (fileFromStdin: FILE itself is "-" and read from there).
+std::vector<InputFile> OpenImages(const Args& args, bool fileFromStdin) {
+  const std::vector<std::string> names(args.positional.begin() + 1, args.positional.end());
+  if (fileFromStdin && std::any_of(names.begin(), names.end(), IsStdStream)) {
+    throw UsageError("standard input (-) can be read only once");
+  }
+  return OpenInputs(names);
+}
+
 // A working copy beside target (a copy of its bytes when copyTarget is set); a FileError when
 // the folder does not allow it.
 SiblingFile WorkingCopy(const std::string& target, bool copyTarget) {
@@ -179,7 +198,7 @@ FileLock LockForEdit(const std::string& target) {
 
 // A new file made of pages, put in place at once; replace says whether an existing file may
 // be replaced.
-int CreateNew(const std::string& target, const std::vector<std::string>& images,
+int CreateNew(const std::string& target, const std::vector<InputFile>& images,
               const SaveOptions& options, bool replace) {
   SiblingFile copy = WorkingCopy(target, false);
   SavePages(copy.path(), target, images, options, 0);
@@ -192,12 +211,20 @@ int CreateNew(const std::string& target, const std::vector<std::string>& images,
 int RunCreate(const Args& args) {
   if (args.positional.size() < 2) throw UsageError("create takes FILE and at least one IMAGE");
   const SaveOptions options = ParseSaveOptions(args);
+  if (IsStdStream(args.positional[0])) {
+    // The new file goes to standard output once every page is in it.
+    const std::vector<InputFile> images = OpenImages(args, false);
+    OutputFile out(args.positional[0]);
+    SavePages(out.path(), out.name(), images, options, 0);
+    out.Commit(true);
+    return kExitOk;
+  }
   const std::string target = EditTarget(args.positional[0]);
   const bool force = args.Has("--force");
   if (!force && FileExists(target)) {
     throw FileError(target, "the file already exists (use --force to replace it)");
   }
-  const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
+  const std::vector<InputFile> images = OpenImages(args, false);
 
   std::optional<FileLock> lock;
   if (FileExists(target)) lock = LockForEdit(target);
@@ -207,8 +234,16 @@ int RunCreate(const Args& args) {
 int RunAdd(const Args& args) {
   if (args.positional.size() < 2) throw UsageError("add takes FILE and at least one IMAGE");
   const SaveOptions options = ParseSaveOptions(args);
+  if (IsStdStream(args.positional[0])) {
+    // A filter: the pages on standard input with the images appended, to standard output.
+    const InputFile file(args.positional[0]);
+    const std::vector<InputFile> images = OpenImages(args, true);
+    SavePages(file.path(), file.name(), images, options, ExistingPageCount(file));
+    CopyToStdout(file.path());
+    return kExitOk;
+  }
   const std::string target = EditTarget(args.positional[0]);
-  const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
+  const std::vector<InputFile> images = OpenImages(args, false);
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
   const FileLock lock = LockForEdit(target);
@@ -237,12 +272,19 @@ int RunAdd(const Args& args) {
 
 int RunDelete(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGES");
-  const std::string target = EditTarget(args.positional[0]);
   const PageSelection selection = PageSelection::Parse(args.positional[1]);
+  // From standard input, the pages left go to standard output.
+  const bool filter = IsStdStream(args.positional[0]);
+  std::optional<InputFile> input;
+  if (filter) input.emplace(args.positional[0]);
+  const std::string target = filter ? input->name() : EditTarget(args.positional[0]);
 
-  if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
-  const FileLock lock = LockForEdit(target);
-  const int total = ExistingPageCount(target);
+  std::optional<FileLock> lock;
+  if (!filter) {
+    if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
+    lock = LockForEdit(target);
+  }
+  const int total = filter ? ExistingPageCount(*input) : ExistingPageCount(target);
   std::string error;
   const auto selected = selection.Resolve(total, &error);
   if (!selected) throw FileError(target, error);
@@ -269,6 +311,11 @@ int RunDelete(const Args& args) {
     }
     if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };
+  if (filter) {
+    remove(input->path());
+    CopyToStdout(input->path());
+    return kExitOk;
+  }
   if (args.Has("--in-place")) {
     remove(target);
     return kExitOk;
