@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
