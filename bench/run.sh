@@ -7,3 +7,5 @@ for bench in "$build"/bench/*_bench; do
   echo "== $bench"
   "$bench" --benchmark_counters_tabular=true
 done
+echo "== bench/create_from_tiff.sh"
+bash "$(dirname "$0")/create_from_tiff.sh" "$build"

@@ -25,6 +25,9 @@ std::vector<RawPage> RawChain(const Bytes& file, std::size_t limit) {
         128u + RawLe32(file, position + 116) + RawLe32(file, position + 105) +
         static_cast<std::uint32_t>(file[position + 113]) * file[position + 114];
     chain.push_back({position, size});
+    // A page shorter than its header (its sizes wrapped) or one that ends at or beyond 4 GiB
+    // leads back to itself or the pages in front: the chain ends with it.
+    if (size < 128 || std::uint64_t{position} + size > 0xFFFFFFFFu) break;
     position += size;
   }
   return chain;
@@ -42,8 +45,7 @@ bool IsOrderly(const Bytes& file, const std::vector<RawPage>& chain) {
 
 bool RunsForward(const std::vector<RawPage>& chain) {
   for (const RawPage& page : chain)
-    if (page.size < 128 || std::uint64_t{page.position} + page.size > (std::uint64_t{1} << 32))
-      return false;
+    if (page.size < 128 || std::uint64_t{page.position} + page.size > 0xFFFFFFFFu) return false;
   return true;
 }
 

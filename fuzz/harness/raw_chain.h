@@ -1,7 +1,9 @@
 // An independent reading of a file's page chain straight from its bytes, used as the oracle
 // that the entry points are checked against. It follows the format's own rule: the next header
 // starts 128 + dataSize + extraSize + thumbRowBytes * thumbRows bytes after this one (32-bit
-// wrapping sum), and the chain ends where 128 bytes with a signature cannot be read.
+// wrapping sum), and the chain ends where 128 bytes with a signature cannot be read, or with a
+// page whose next header would not lie behind it (sizes below a header's length, or an end at
+// or beyond 4 GiB).
 #pragma once
 
 #include <cstddef>
@@ -32,9 +34,9 @@ std::uint32_t RawLe32(const Bytes& file, std::uint64_t position);
 // that depend on pages not overlapping apply to such chains only.
 bool IsOrderly(const Bytes& file, const std::vector<RawPage>& chain);
 
-// True when every page is at least a header long and ends below 4 GiB, so that each page lies
-// behind the one before it and the end of the chain behind all of them (bodies may run past the
-// end of the file).
+// True when every page is at least a header long and its end lies below 4 GiB, so that each page
+// lies behind the one before it and the end of the chain behind all of them (bodies may run past
+// the end of the file).
 bool RunsForward(const std::vector<RawPage>& chain);
 
 }  // namespace faxfuzz

@@ -70,6 +70,12 @@ class BitReader {
     return padBits_ > 0 ? DataEnd::kInView : DataEnd::kAhead;
   }
 
+  // Bits taken from the source but not consumed yet (negative once zero bits past the end of
+  // the data were consumed): what the source delivered minus this is what was consumed.
+  std::int64_t UnreadBits() const {
+    return std::int64_t{bytes_.Buffered()} * 8 + count_ - padBits_;
+  }
+
   // The bytes ahead of the bit window, and the source they come from.
   const ByteWindow& Bytes() const { return bytes_; }
 

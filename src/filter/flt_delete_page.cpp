@@ -15,6 +15,7 @@
 #include "pagefile/file_io.h"
 #include "pagefile/page_chain.h"
 #include "pagefile/page_header.h"
+#include "pagefile/page_move.h"
 
 namespace {
 
@@ -39,50 +40,12 @@ constexpr std::uint32_t kBufferStep = 1024;
 constexpr std::uint32_t kChainEndZeros = kPageHeaderSize;
 static_assert(kChainEndZeros <= kSmallestBuffer);
 
-// True when a page of this size at this position can be moved: it is at least a header long (a
-// smaller size means the 32-bit sum of the header's sizes wrapped around, and its body length
-// would wrap to some four billion bytes), and it ends before 32-bit positions wrap (past that
-// point the chain would lead back into pages in front).
-bool CanMove(std::uint32_t position, std::uint32_t size) {
-  return size >= kPageHeaderSize && size <= UINT32_MAX - position;
-}
-
-// The chain from one page to its end, as far as it was followed.
-struct ChainTail {
-  std::int32_t status = status::kSuccess;  // -13 for a page of impossible size, -7 a failed read
-  std::uint32_t lastPosition = 0;          // where the chain's last page starts
-  std::uint32_t lastSize = 0;              // and its size, not yet checked
-  std::uint32_t pagesAfter = 0;            // pages behind the first one
-};
-
-// Follows the chain from the page at position (size bytes long) to its last page, reading
-// headers only. A page that leads on to another header must be able to move; the last page is
-// left for the caller to judge. Every step therefore goes strictly forward without wrapping, and
-// the walk ends at the end of the file however the sizes are made up. A read that reports an
-// error, rather than the end of the file, stops it with -7: taking it for the end of the chain
-// would make the caller drop every page behind it.
-ChainTail FollowChain(FileHandle handle, std::uint32_t position, std::uint32_t size) {
-  ChainTail tail;
-  for (;;) {
-    PageHeader header;
-    const std::int32_t got =
-        SeekTo(handle, position + size) ? hostRead(handle, &header, kPageHeaderSize) : -1;
-    if (got < 0) {
-      tail.status = status::kShortRead;
-      return tail;
-    }
-    if (got != static_cast<std::int32_t>(kPageHeaderSize) || !HasPageSignature(header)) break;
-    if (!CanMove(position, size)) {
-      tail.status = status::kImpossibleSize;
-      return tail;
-    }
-    position += size;
-    size = PageSize(header);
-    ++tail.pagesAfter;
-  }
-  tail.lastPosition = position;
-  tail.lastSize = size;
-  return tail;
+// True when a page of this size at this position can be moved: it runs forward, that is it is
+// at least a header long (a smaller size means the 32-bit sum of the header's sizes wrapped
+// around, and its body length would wrap to some four billion bytes), and it ends before 32-bit
+// positions wrap (past that point the chain would lead back into pages in front).
+bool CanMove(const ChainPage& page) {
+  return ForwardFrom(page.position, page.size) == ChainStep::kPage;
 }
 
 // Where the move left off: its status and the new end of the chain.
@@ -94,7 +57,7 @@ struct MoveResult {
 // Moves the pages behind the deleted page (at position, delta bytes long) up by delta, header by
 // header and body chunk by chunk. Each moved header gets its page count decremented and its two
 // absolute offsets lowered by delta. Writes land only below the bytes still to be read, so every
-// header read here is one that FollowChain checked.
+// header read here is one that FollowToLastPage found.
 MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t delta,
                        std::uint32_t pages, const HostMemory& buffer) {
   std::uint32_t to = position;
@@ -109,16 +72,16 @@ MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t 
       return {status::kShortWrite, to};
     to += kPageHeaderSize;
 
-    std::uint32_t body = PageSize(header) - kPageHeaderSize;
-    while (body > 0) {
-      const std::uint32_t chunk = std::min(body, buffer.size());
-      if (!SeekTo(handle, to + delta) || !ReadExactly(handle, buffer.as(), chunk))
+    const std::uint32_t body = PageSize(header) - kPageHeaderSize;
+    switch (MoveBytesDown(handle, to + delta, to, body, buffer.as(), buffer.size())) {
+      case MoveOutcome::kMoved:
+        break;
+      case MoveOutcome::kReadShort:
         return {status::kShortRead, to};
-      if (!SeekTo(handle, to) || !WriteExactly(handle, buffer.as(), chunk))
+      case MoveOutcome::kWriteShort:
         return {status::kShortWrite, to};
-      to += chunk;
-      body -= chunk;
     }
+    to += body;
   }
   return {status::kSuccess, to};
 }
@@ -129,39 +92,39 @@ MoveResult MovePagesUp(FileHandle handle, std::uint32_t position, std::uint32_t 
 // drop every page behind it. The chain is followed from the page the walk reached in every case:
 // the walk takes a read that fails for the end of the chain, and cutting there would make every
 // page behind it unreachable; following it again reports such a read as -7 instead.
-std::int32_t CutLastPage(FileHandle handle, std::uint32_t position, std::uint32_t size) {
-  const ChainTail tail = FollowChain(handle, position, size);
-  if (tail.status != status::kSuccess) return tail.status;
+std::int32_t CutLastPage(FileHandle handle, const ChainPage& page) {
+  const ChainTail tail = FollowToLastPage(handle, page);
+  if (tail.readFailed) return status::kShortRead;
   // Unless the zero byte landed, the page is still there: report it rather than success.
   const std::uint8_t zero = 0;
-  if (!SeekTo(handle, tail.lastPosition) || !WriteExactly(handle, &zero, 1))
+  if (!SeekTo(handle, tail.last.position) || !WriteExactly(handle, &zero, 1))
     return status::kShortWrite;
   return status::kSuccess;
 }
 
-// True when a second page follows page 1 (at position), so that deleting page 1 leaves one.
-bool SecondPageFollows(FileHandle handle, std::uint32_t position) {
-  SeekTo(handle, position);
-  std::int32_t wanted = 2;
-  return WalkPages(handle, nullptr, &wanted, nullptr, nullptr, nullptr, nullptr) ==
-             status::kSuccess &&
-         wanted == 2;
+// True when a second page follows page 1, so that deleting page 1 leaves one.
+bool SecondPageFollows(FileHandle handle, const ChainPage& first) {
+  SeekTo(handle, first.position);
+  const ChainWalk walk = WalkChain(handle, 2);
+  return walk.found && walk.reached == 2;
 }
 
-// Deletes the page at position (delta bytes long) by moving every later page over it.
-std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint32_t delta,
-                            bool firstPage) {
+// Deletes page by moving every later page over it.
+std::int32_t DeleteByMoving(FileHandle handle, const ChainPage& page, bool firstPage) {
   // The deleted page and every page that will move are checked before the first write, so that
   // a bad size further down the chain is refused with the file untouched instead of sending the
-  // move through gigabytes that are not there.
-  const ChainTail tail = FollowChain(handle, position, delta);
-  if (tail.status != status::kSuccess) return tail.status;
+  // move through gigabytes that are not there. A page whose sizes wrapped ends the chain, so
+  // only the last page can be one that cannot move.
+  const ChainTail tail = FollowToLastPage(handle, page);
+  if (tail.readFailed) return status::kShortRead;
   // The first page was only deleted because a second one followed it. If the second read of
   // the chain no longer finds one (a read that came back short), going on would leave the file
   // without pages.
   if (firstPage && tail.pagesAfter == 0) return status::kLastPage;
-  if (!CanMove(tail.lastPosition, tail.lastSize)) return status::kImpossibleSize;
+  if (!CanMove(page) || !CanMove(tail.last)) return status::kImpossibleSize;
 
+  const std::uint32_t position = page.position;
+  const std::uint32_t delta = page.size;
   std::uint32_t end = 0;
   {
     // The transfer buffer: the largest of 32,768, 31,744, ... 1,024 bytes the host can lend.
@@ -186,25 +149,18 @@ std::int32_t DeleteByMoving(FileHandle handle, std::uint32_t position, std::uint
 extern "C" HOST_EXPORT std::int32_t HOST_CALL fltDeletePage(DeleteRequest* request) {
   if (request->fileName == nullptr) return status::kNoFileName;
   const HostFile file(request->fileName, host_open::kBinary | host_open::kReadWrite,
-                            host_open::kModeWrite);
+                      host_open::kModeWrite);
   if (!file.IsOpen()) return status::kOpenFailed;
   const FileHandle handle = file.handle();
 
   const std::int32_t asked = request->pageNumber;
-  std::int32_t reached = asked == kRequestLastPage ? kLastPageNumber : asked;
-  std::int32_t position = 0;
-  std::int32_t size = 0;
-  const std::int32_t walked =
-      WalkPages(handle, nullptr, &reached, nullptr, nullptr, &position, &size);
-  if (walked != status::kSuccess) return walked;
-  if (asked == kRequestLastPage && reached == 1) return status::kLastPage;
-  if (asked > 0 && reached < asked) return status::kNoSuchPage;
-
-  const auto pagePosition = static_cast<std::uint32_t>(position);
-  const auto pageSize = static_cast<std::uint32_t>(size);
-  if (asked == kRequestLastPage) return CutLastPage(handle, pagePosition, pageSize);
+  const ChainWalk walk = WalkChain(handle, asked == kRequestLastPage ? kLastPageNumber : asked);
+  if (!walk.found) return status::kNotFaxFile;
+  if (asked == kRequestLastPage && walk.reached == 1) return status::kLastPage;
+  if (asked > 0 && walk.reached < asked) return status::kNoSuchPage;
+  if (asked == kRequestLastPage) return CutLastPage(handle, walk.current);
 
   // Requests of 0 and of negative numbers other than -1 reach page 1 as well.
-  if (reached == 1 && !SecondPageFollows(handle, pagePosition)) return status::kLastPage;
-  return DeleteByMoving(handle, pagePosition, pageSize, reached == 1);
+  if (walk.reached == 1 && !SecondPageFollows(handle, walk.current)) return status::kLastPage;
+  return DeleteByMoving(handle, walk.current, walk.reached == 1);
 }

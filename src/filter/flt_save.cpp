@@ -29,40 +29,6 @@ constexpr std::int32_t kCodecSaveOptions = 3;     // the codec's own option word
 constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
 constexpr std::uint32_t kMaxThumbRows = 255;
 
-// True when no page header can be read at position: the read reaches the end of the file or
-// finds bytes without a signature. The walk takes a read that fails for the end of the chain;
-// read once more, a failing read reports itself, and a header found where the walk saw none
-// shows that one of its reads failed. Either way the file's pages are not where the walk left
-// them, and writing there would overwrite them.
-bool NoHeaderAt(FileHandle handle, std::uint32_t position) {
-  if (!SeekTo(handle, position)) return false;
-  PageHeader header;
-  const std::int32_t got = hostRead(handle, &header, kPageHeaderSize);
-  return got >= 0 &&
-         !(got == static_cast<std::int32_t>(kPageHeaderSize) && HasPageSignature(header));
-}
-
-// 1 when every page of the chain lies behind the one before it: each is at least a header long
-// and ends below 4 GiB. Only then does the end of the chain lie behind every page, so that a
-// page appended there overwrites none. A page size below 128, or a sum of sizes that wraps
-// around, sends the chain back into the pages in front; the walk follows it there, and an
-// append at its end would land on those pages: -13. -7 when a seek fails on the way.
-std::int32_t CheckChainRunsForward(FileHandle handle) {
-  std::uint32_t position = 0;
-  for (std::int32_t page = 0; page < kLastPageNumber; ++page) {
-    if (!SeekTo(handle, position)) return status::kShortRead;
-    PageHeader header;
-    if (hostRead(handle, &header, kPageHeaderSize) != static_cast<std::int32_t>(kPageHeaderSize) ||
-        !HasPageSignature(header)) {
-      return status::kSuccess;
-    }
-    const std::uint32_t size = PageSize(header);
-    if (size < kPageHeaderSize || size > UINT32_MAX - position) return status::kImpossibleSize;
-    position += size;
-  }
-  return status::kSuccess;
-}
-
 bool AppendRequested(const SaveRequest& request) {
   return request.value40 > 1 || (request.flags10 & kSaveFlag10Append) != 0 ||
          (request.flags38 & kSaveFlag38Append) != 0;
@@ -88,18 +54,6 @@ PageHeader NewPageHeader(const SaveRequest& request, std::uint32_t position,
       2 * static_cast<std::int64_t>(bitmap.yResolution) > bitmap.xResolution ? 1 : 0;
   header.marker = 1;
   return header;
-}
-
-// Writes the header at position with its signature last: a write that comes back short leaves
-// no signature behind, so the chain never takes a half-written header for a page.
-bool WriteHeader(FileHandle handle, std::uint32_t position, const PageHeader& header) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
-  constexpr std::uint32_t kSignatureSize = sizeof header.signature;
-  if (!SeekTo(handle, position + kSignatureSize) ||
-      !WriteExactly(handle, bytes + kSignatureSize, kPageHeaderSize - kSignatureSize)) {
-    return false;
-  }
-  return SeekTo(handle, position) && WriteExactly(handle, bytes, kSignatureSize);
 }
 
 // Encodes the page behind its header position and writes its thumbnail behind the data; fills
@@ -137,11 +91,10 @@ std::int32_t EncodePage(const SaveRequest& request, FileHandle handle, PageHeade
 
   const std::uint32_t dataOffset = LoadLe32(header.dataOffset);
   if (!SeekTo(handle, dataOffset)) return status::kShortWrite;
-  const std::int32_t encoded =
-      codecSavePage(&request, handle, request.bitmap, request.bitsPerPixel,
-                    CodecCompression(request.format),
-                    static_cast<std::int32_t>(request.flags10), request.value14, request.value18,
-                    header.dataSize, kCodecSaveOptions, ReduceThumbnailRow, &state);
+  const std::int32_t encoded = codecSavePage(
+      &request, handle, request.bitmap, request.bitsPerPixel, CodecCompression(request.format),
+      static_cast<std::int32_t>(request.flags10), request.value14, request.value18, header.dataSize,
+      kCodecSaveOptions, ReduceThumbnailRow, &state);
   if (encoded != status::kSuccess) return encoded;
 
   // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
@@ -181,46 +134,42 @@ extern "C" HOST_EXPORT std::int32_t HOST_CALL fltSave(SaveRequest* request) {
   // not a fax page file is created afresh instead.
   HostFile file;
   std::int32_t pageTotal = 0;
+  std::uint32_t position = 0;
   if (AppendRequested(*request) && file.Open(request->fileName, kAppendOpenFlags, kOpenMode)) {
-    pageTotal = kLastPageNumber;
-    if (WalkPages(file.handle(), nullptr, &pageTotal, nullptr, nullptr, nullptr, nullptr) !=
-        status::kSuccess) {
+    const ChainWalk walk = WalkChain(file.handle(), kLastPageNumber);
+    if (!walk.found) {
       // Only a file that truly holds no page is replaced: if its first header reads now, the
       // walk's read failed, and creating the file afresh would destroy every page in it.
-      if (!NoHeaderAt(file.handle(), 0)) return status::kShortRead;
+      if (!ChainEndsAt(file.handle(), 0)) return status::kShortRead;
       file.Close();
-      pageTotal = 0;
-    } else if (pageTotal >= kLastPageNumber) {
+    } else if (walk.reached >= kLastPageNumber) {
       // The walk stops at page 32,767, inside the chain rather than at its end: a page placed
       // there would overwrite the pages behind it. The file is left as it is.
       return status::kFileFull;
+    } else if (walk.end == ChainStep::kNotForward || walk.end == ChainStep::kPast4GiB) {
+      // The last page's sizes wrapped around: where it ends lies on the pages in front (or on
+      // itself), and a page appended there would overwrite them.
+      return status::kImpossibleSize;
+    } else {
+      pageTotal = walk.reached;
+      position = walk.current.position + walk.current.size;
+      // A seek to the last position of all answers like a failed one; the end is unknown.
+      if (position == UINT32_MAX || !ChainEndsAt(file.handle(), position))
+        return status::kShortRead;
     }
   }
   if (!file.IsOpen() && !file.Open(request->fileName, kCreateOpenFlags, kOpenMode)) {
     return status::kCreateFailed;
   }
 
-  // A walk leaves the handle at the end of the last page: the new page starts there.
   ++pageTotal;
-  const std::uint32_t position =
-      pageTotal == 1
-          ? 0
-          : static_cast<std::uint32_t>(hostSeek(file.handle(), 0, host_seek::kFromCurrent));
-  // The position comes from a seek: when that fails (-1) the end of the chain is unknown.
-  if (pageTotal > 1 && (position == UINT32_MAX || !NoHeaderAt(file.handle(), position))) {
-    return status::kShortRead;
-  }
-  if (pageTotal > 1) {
-    const std::int32_t forward = CheckChainRunsForward(file.handle());
-    if (forward != status::kSuccess) return forward;
-  }
   if (position > UINT32_MAX - kPageHeaderSize) return status::kImpossibleSize;
 
   PageHeader header = NewPageHeader(*request, position, pageTotal);
   const std::int32_t encoded = EncodePage(*request, file.handle(), header);
   if (encoded != status::kSuccess) return encoded;
 
-  if (!WriteHeader(file.handle(), position, header)) return status::kShortWrite;
+  if (!WritePageHeader(file.handle(), position, header)) return status::kShortWrite;
   if (pageTotal > 1) {
     AdjustPageCounts(file.handle(), 0, kPageCountByteLimit, 1, pageTotal);
   }

@@ -42,18 +42,19 @@ TEST_F(LongChain, OnExactly32767PagesThatIsPage32767) {
   ASSERT_NO_FATAL_FAILURE(DeleteTheLastOf(32767));
 }
 
-// Behind page 32,767 the chain runs into a page whose size leads back to page 1: there is no
-// last page to cut, and following the chain must end.
-TEST_F(LongChain, AChainThatRunsRoundIsRefused) {
+// Behind page 32,767 the chain runs into a page whose size leads back to page 1: the chain ends
+// at that page, so it is the last page, and cutting it changes its first byte only.
+TEST_F(LongChain, APageThatLeadsRoundIsTheLastPage) {
   auto pages = HeaderOnlyPages(32770);
   const std::uint32_t position = PagePositions(pages)[32768];
   pages[32768].dataSizeField = 0u - position - kPageHeaderSize;  // size 2^32 - position
   const Bytes before = BuildFaxFile(pages);
   const std::string path = Write(before);
 
-  EXPECT_EQ(Delete(path, -1), -13);
-  EXPECT_EQ(CallCount(HostOperation::kWrite), 0u);
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(Delete(path, -1), 1);
+  Bytes expected = before;
+  expected[position] = 0;
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(LongChain, PagesBeyond32767CanBeDeletedByNumber) {

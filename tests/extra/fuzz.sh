@@ -26,14 +26,16 @@ TMPDIR=$(mktemp -d "${scratch_base:-/tmp}/faxpage-fuzz-run-XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 
-rm -rf "$build/seeds" && mkdir -p "$build/seeds" "$build/findings" "$build/logs"
+rm -rf "$build/seeds" "$build/image-seeds"
+mkdir -p "$build/seeds" "$build/image-seeds" "$build/findings" "$build/logs"
 "$build/fuzz/fuzz_make_seeds" "$build/seeds"
+"$build/fuzz/fuzz_make_image_seeds" "$build/image-seeds"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 targets=()
-for target in "$build"/fuzz/fuzz_flt_*; do
+for target in "$build"/fuzz/fuzz_flt_* "$build"/fuzz/fuzz_image_readers; do
   [[ -x "$target" ]] && targets+=("$target")
 done
 
@@ -42,7 +44,9 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  cp -n "$build"/seeds/* "$corpus"/
+  seeds="$build/seeds"
+  [[ $name == fuzz_image_* ]] && seeds="$build/image-seeds"
+  cp -n "$seeds"/* "$corpus"/
   "$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name-" >"$build/logs/$name.log" 2>&1 &

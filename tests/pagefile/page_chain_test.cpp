@@ -3,10 +3,10 @@
 
 #include <limits>
 
+#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 
 namespace {
 
@@ -61,7 +61,9 @@ struct WalkCase {
   int reachedIndex;  // page reached, 0-based
   bool endOfChain;   // handle left at the end of the last page rather than behind a header
 };
-void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WalkCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WalkThreePages : public ::testing::TestWithParam<WalkCase> {};
 
@@ -164,7 +166,9 @@ struct ChainEndCase {
   Bytes (*make)();
   std::int32_t pages;
 };
-void PrintTo(const ChainEndCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ChainEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 Bytes TruncatedInThirdHeader() {
   const auto pages = ThreePages();
@@ -240,32 +244,63 @@ TEST(WalkPages, ExtraBlockIsSteppedOver) {
   EXPECT_EQ(r.previousSize, 128 + 300 + 1000);
 }
 
-TEST(WalkPages, ACircularChainEndsWithinTheWantedSteps) {
-  // The first page's sizes add up to 0 in 32 bits, so the "next" header is the same one again.
+// A page whose next header would not lie behind it ends the chain there: followed, the chain
+// would visit the same pages again and again. Each case names the page that ends it.
+struct LoopCase {
+  const char* name;
+  std::size_t pages;     // pages written
+  std::size_t looping;   // index of the page whose sizes lead back
+  std::uint32_t nextAt;  // where they lead: a position, or kItself
+  std::int32_t reached;  // pages the walk finds
+};
+constexpr std::uint32_t kItself = UINT32_MAX;
+
+class ChainThatDoesNotRunForward : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(ChainThatDoesNotRunForward, EndsAtThePageThatLeadsBack) {
+  const LoopCase& c = GetParam();
+  auto pages = std::vector<PageRecipe>(c.pages, ThreePages()[0]);
+  const auto positions = PagePositions(pages);
+  const std::uint32_t position = positions[c.looping];
+  const std::uint32_t target = c.nextAt == kItself ? position : c.nextAt;
+  // dataSize such that the 32-bit sum of the sizes comes to target - position.
+  pages[c.looping].dataSizeField =
+      target - position - 128u - pages[c.looping].thumbRowBytes * pages[c.looping].thumbRows;
   TempDir dir;
-  PageRecipe page;
-  page.data = Bytes(16, 0);
-  page.dataSizeField = 0u - 128u;
-  faxtest::WriteBytes(dir.File("f"), BuildFaxFile({page}));
+  faxtest::WriteBytes(dir.File("f"), BuildFaxFile(pages));
   HostFile handle(dir.File("f"));
   hostkernel::ResetFaults();
-  const WalkResult r = Walk(handle, 1000);
+  const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
-  EXPECT_EQ(r.reached, 1000);
-  EXPECT_EQ(hostkernel::CallCount(hostkernel::HostOperation::kRead), 1000u);
+  EXPECT_EQ(r.reached, c.reached);
+  EXPECT_EQ(r.currentPosition, static_cast<std::int32_t>(position));
+  // One read per page: the page that leads back is not followed.
+  EXPECT_EQ(hostkernel::CallCount(hostkernel::HostOperation::kRead),
+            static_cast<std::uint64_t>(c.reached));
 }
 
-TEST(WalkPages, AChainThatRunsBackwardsEndsWithinTheWantedSteps) {
-  // Page 2's sizes wrap to point back at page 1, and page 1 leads to page 2 again.
-  TempDir dir;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChainThatDoesNotRunForward,
+    ::testing::Values(LoopCase{"only_page_points_at_itself", 1, 0, kItself, 1},
+                      LoopCase{"last_page_points_at_itself", 2, 1, kItself, 2},
+                      LoopCase{"third_page_points_back_to_page_1", 4, 2, 0, 3},
+                      LoopCase{"middle_page_sizes_wrap_to_0", 4, 1, kItself, 2},
+                      LoopCase{"middle_page_points_back_to_page_2", 5, 2, 174, 3},
+                      LoopCase{"sizes_wrap_below_a_header", 3, 1, 174 + 64, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WalkPages, APageEndingAt4GiBEndsTheChain) {
+  // The sizes of page 2 add up to exactly the rest of the 32-bit positions: the next header
+  // would be at 0 again.
   auto pages = ThreePages();
   const auto positions = PagePositions(pages);
   pages[1].dataSizeField = 0u - positions[1] - 128u;
+  TempDir dir;
   faxtest::WriteBytes(dir.File("f"), BuildFaxFile(pages));
   HostFile handle(dir.File("f"));
   const WalkResult r = Walk(handle, kLastPageNumber);
   ASSERT_EQ(r.status, 1);
-  EXPECT_EQ(r.reached, kLastPageNumber);
+  EXPECT_EQ(r.reached, 2);
 }
 
 TEST(WalkPages, StopsAtPage32767OfALongerChain) {
@@ -285,7 +320,9 @@ struct NotFaxCase {
   const char* name;
   Bytes bytes;
 };
-void PrintTo(const NotFaxCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const NotFaxCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NotAFaxFile : public ::testing::TestWithParam<NotFaxCase> {};
 

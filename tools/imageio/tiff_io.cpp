@@ -237,7 +237,9 @@ bool LooksLikeTiff(const std::uint8_t* head, std::size_t size) {
 
 std::unique_ptr<ImageReader> ReadTiff(const std::string& path, std::string* error) {
   InstallHandlers();
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  // "m": read, not memory-mapped, so that a large file does not count in the process's
+  // memory a page at a time until all of it does.
+  TIFF* tiff = TIFFOpen(path.c_str(), "rm");
   if (tiff == nullptr) {
     *error = TiffError("not a readable TIFF image");
     return nullptr;

@@ -1,0 +1,123 @@
+// libFuzzer target: the tool's image readers (the netpbm family, PNG, TIFF) on a file made of
+// the input's bytes, each page built into a fax page as create does. What must hold whatever
+// the file holds: every page is announced once and then gets exactly its height in rows of
+// the kind announced; the page made is the size the page size rule gives for the layout; a
+// failure says why; after its end or a failure a reader gives nothing more. Allocations stay within
+// what the input can hold (libFuzzer's malloc limit catches the rest). PDF input goes to poppler, a
+// renderer this target does not fuzz.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "imageio/fax_page.h"
+#include "imageio/image_reader.h"
+#include "imageio/netpbm.h"
+#include "imageio/png_io.h"
+#include "imageio/tiff_io.h"
+#include "scratch.h"
+
+namespace {
+
+using imageio::PageLayout;
+
+// Builds the fax page through FaxPageMaker and checks what the reader hands it.
+class CheckingSink : public imageio::PageSink {
+ public:
+  explicit CheckingSink(const imageio::FaxPageOptions& options) : maker_(options) {}
+
+  bool Begin(const PageLayout& layout, std::string* error) override {
+    if (begun_) finding_ = "a page was announced twice";
+    begun_ = true;
+    layout_ = layout;
+    return maker_.Begin(layout, error);
+  }
+  void BitRow(const std::uint8_t* row) override {
+    if (!layout_.bilevel) finding_ = "a 1-bit row for a grey page";
+    Row();
+    if (finding_.empty()) maker_.BitRow(row);
+  }
+  void GreyRow(const std::uint8_t* row) override {
+    if (layout_.bilevel) finding_ = "a grey row for a 1-bit page";
+    Row();
+    if (finding_.empty()) maker_.GreyRow(row);
+  }
+
+  // What went wrong with a page the reader said it delivered, or nothing.
+  std::string Finished(const imageio::FaxPageOptions& options) {
+    if (!finding_.empty()) return finding_;
+    if (!begun_) return "a page was delivered without being announced";
+    if (rows_ != layout_.height) {
+      return "a page of " + std::to_string(layout_.height) + " rows got " + std::to_string(rows_);
+    }
+    const imageio::FaxGeometry expected = imageio::FaxGeometryOf(layout_, options);
+    const imageio::BitImage page = maker_.TakePage();
+    if (page.width != expected.width || page.height != expected.height ||
+        !(page.resolution == expected.resolution) ||
+        page.rows.size() != static_cast<std::size_t>(page.stride) * page.height) {
+      return "the page is not the size the rule gives";
+    }
+    return {};
+  }
+
+ private:
+  void Row() {
+    if (!begun_) finding_ = "a row before the page was announced";
+    if (++rows_ > layout_.height) finding_ = "more rows than the page has";
+  }
+
+  imageio::FaxPageMaker maker_;
+  PageLayout layout_;
+  bool begun_ = false;
+  int rows_ = 0;
+  std::string finding_;
+};
+
+std::string CheckReaders(const std::uint8_t* data, std::size_t size) {
+  if (!imageio::LooksLikeNetpbm(data, size) && !imageio::LooksLikePng(data, size) &&
+      !imageio::LooksLikeTiff(data, size)) {
+    return {};
+  }
+  const std::string path = faxfuzz::ScratchPath("image");
+  if (!faxfuzz::WriteWhole(path, faxfuzz::Bytes(data, data + size))) return "scratch file";
+  imageio::FaxPageOptions dithered;
+  dithered.binarize = imageio::Binarize::kDiffuse;
+  dithered.fine = false;
+  for (const imageio::FaxPageOptions& options : {imageio::FaxPageOptions{}, dithered}) {
+    std::string error;
+    const auto reader = imageio::OpenImage(path, {}, &error);
+    if (!reader) {
+      if (error.empty()) return "a file was refused without a reason";
+      continue;
+    }
+    // More pages than a fuzz input of 16 KiB can hold in any format are a loop.
+    for (int page = 0;; ++page) {
+      if (page == 20000) return "the reader does not stop";
+      CheckingSink sink(options);
+      error.clear();
+      const imageio::ReadStep step = reader->Next(sink, &error);
+      if (step == imageio::ReadStep::kEnd) break;
+      if (step == imageio::ReadStep::kFailed) {
+        if (error.empty()) return "a page failed without a reason";
+        break;
+      }
+      if (std::string finding = sink.Finished(options); !finding.empty()) return finding;
+    }
+    // Once ended or failed, a reader gives nothing more.
+    CheckingSink after(options);
+    if (reader->Next(after, &error) != imageio::ReadStep::kEnd) {
+      return "a reader went on after its end";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string finding = CheckReaders(data, size);
+  if (!finding.empty()) {
+    std::fprintf(stderr, "finding: %s\n", finding.c_str());
+    std::abort();
+  }
+  return 0;
+}

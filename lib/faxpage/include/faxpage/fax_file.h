@@ -1,0 +1,117 @@
+// An open fax page file. Opening reads the chain of page headers once and keeps an index of
+// the pages (where each lies and what its header says), so that every page is described, read
+// and decoded by its index without walking the chain again; appending and deleting keep the
+// index up to date. Memory is the index (a PageInfo per page) plus what one call needs.
+//
+// Files are reached through the host kernel's file services, so positions are 32-bit: a file
+// holds pages below 4 GiB.
+//
+// Threads: the const operations (page, pages, chain, ReadData, ReadThumbnail, ReadEncoded,
+// Decode) may be called from several threads at once on one FaxFile: reads of the file are
+// serialised by a lock inside it and decoding runs outside the lock. Append, Delete, Flush and
+// Close change the file and its index and must not run beside any other call on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "faxpage/error.h"
+#include "faxpage/export.h"
+#include "faxpage/records.h"
+
+namespace faxpage {
+
+class FAXPAGE_API FaxFile {
+ public:
+  enum class Mode {
+    kRead,       // read only
+    kReadWrite,  // appending and deleting allowed
+  };
+
+  // Opens an existing fax page file and indexes it. Throws Error with kOpenFailed (missing,
+  // unreadable, or not writable when kReadWrite is asked), kNotFaxFile (no page header at the
+  // start) or kReadFailed (reading the first header reported an error).
+  static FaxFile Open(const std::string& path, Mode mode = Mode::kRead);
+
+  // Creates path as an empty file, replacing whatever it held, open for appending. It holds
+  // no page (and is no fax page file) until the first Append. Throws kCreateFailed.
+  static FaxFile Create(const std::string& path);
+
+  // Opens path for appending: an existing fax page file is indexed, a missing file is created
+  // empty. A file that exists but is not a fax page file is not touched: kNotFaxFile.
+  static FaxFile OpenForAppend(const std::string& path);
+
+  FaxFile(FaxFile&&) noexcept;
+  FaxFile& operator=(FaxFile&&) noexcept;
+  FaxFile(const FaxFile&) = delete;
+  FaxFile& operator=(const FaxFile&) = delete;
+  // Closes the file; page counts left to bring up to date are written first, and a failure to
+  // write them is ignored here (call Close to learn of it).
+  ~FaxFile();
+
+  // Brings the page count of every header up to date (Flush) and closes the file. Throws
+  // kWriteFailed when a page count could not be written; the file is closed either way.
+  void Close();
+
+  const std::string& path() const;
+  bool writable() const;
+
+  // Pages in the index; PageInfo::number is index + 1.
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The page at index (0-based). Throws kNoSuchPage beyond the last page.
+  const PageInfo& page(std::size_t index) const;
+  const std::vector<PageInfo>& pages() const;
+  // How the chain ended when the file was indexed (updated by appends and deletes).
+  const ChainReport& chain() const;
+
+  // The page's stored compressed data: exactly dataSize bytes from dataOffset. Throws
+  // kNoSuchPage, or kReadFailed when the file holds fewer bytes there.
+  std::vector<std::uint8_t> ReadData(std::size_t index) const;
+  // The page's stored thumbnail (thumbRowBytes * thumbRows bytes from thumbOffset); same errors.
+  std::vector<std::uint8_t> ReadThumbnail(std::size_t index) const;
+  // The page as stored (geometry, coding, data and thumbnail unchanged), ready to be appended
+  // to another file. Same errors.
+  EncodedPage ReadEncoded(std::size_t index) const;
+
+  // Decodes the page. The decoder reads the recorded data; should they end before the last
+  // row (a dataSize that is too small), it goes on with the bytes behind them to the end of
+  // the file, as a host loading the page would. Damage is reported in the result, not thrown;
+  // bytesConsumed tells how far into the data the page's codes ran. Throws kNoSuchPage, or
+  // kReadFailed when reading the file reported an error.
+  DecodedPage Decode(std::size_t index) const;
+
+  // Appends a page behind the last one: its data, then its thumbnail, then its header, so that
+  // the page joins the chain only once it is complete. The header records the new page count;
+  // the counts in the older headers are brought up to date by Flush or Close, once for any
+  // number of appends. Throws kReadOnly, kFileFull (32,767 pages), kImpossibleSize (the chain
+  // does not run forward at its end, or the page would end beyond 4 GiB), kReadFailed (the
+  // end of the chain could not be confirmed), kWriteFailed (the file keeps its pages; the new
+  // one is not part of the chain), or for Append(Bitmap) what Encode throws.
+  void Append(const Bitmap& image, Coding coding);
+  // Appends a page encoded in memory or read from another file, its data unchanged. A page
+  // without thumbnail bytes gets the thumbnail reduced from its decoded image.
+  void Append(const EncodedPage& page);
+
+  // Deletes the page at index, or the pages at indices (any order, repeats allowed) in one
+  // pass: the pages behind move up over them and the chain ends at its new end. Throws
+  // kReadOnly, kNoSuchPage, kLastPage (no page would be left), kImpossibleSize (a page that
+  // must move does not run forward or runs past the end of the file; nothing written),
+  // kReadFailed or kWriteFailed (the file may be left partly moved).
+  void Delete(std::size_t index);
+  void Delete(const std::vector<std::size_t>& indices);
+
+  // Writes the current page count into every header that records another. Throws
+  // kWriteFailed.
+  void Flush();
+
+ private:
+  struct State;
+  explicit FaxFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace faxpage

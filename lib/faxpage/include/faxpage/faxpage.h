@@ -1,0 +1,8 @@
+// The faxpage library: fax page files opened once, indexed with one walk of their chain of
+// pages, then described, decoded, appended to and deleted from by page index.
+#pragma once
+
+#include "faxpage/codec.h"
+#include "faxpage/error.h"
+#include "faxpage/fax_file.h"
+#include "faxpage/records.h"

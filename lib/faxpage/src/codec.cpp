@@ -1,0 +1,95 @@
+// Encoding and decoding in memory, over the fax codec's memory facade and the filter module's
+// thumbnail reduction.
+#include "faxpage/codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "faxcodec/memory_codec.h"
+#include "faxpage/error.h"
+#include "filter/thumbnail_state.h"
+
+namespace faxpage {
+namespace {
+
+constexpr int kLargestDimension = 65535;          // what a page header can record
+constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
+constexpr std::uint32_t kMaxThumbRows = 255;
+
+faxcodec::PageCoding CodecCoding(Coding coding) {
+  return coding == Coding::kGroup4 ? faxcodec::PageCoding::kGroup4 : faxcodec::PageCoding::kGroup3;
+}
+
+}  // namespace
+
+void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page) {
+  // One thumbnail column per 16 pixels of the recorded width, one row per 16 rows.
+  const std::uint32_t width = static_cast<std::uint32_t>(recordedWidth) / 16;
+  const std::uint32_t height = static_cast<std::uint32_t>(image.height) / 16;
+  const std::uint32_t rowBytes = (width + 7) / 8;
+  std::vector<std::int32_t> blockSums(width, 0);
+  std::vector<std::int32_t> errorRow(width + 2, 0);
+  // Unmarked throughout, so rows never completed are stored white.
+  std::vector<std::uint8_t> thumbnail(std::size_t{height} * rowBytes, 0xFF);
+  ThumbnailState state{blockSums.data(),
+                       errorRow.data(),
+                       thumbnail.data(),
+                       static_cast<std::int32_t>(rowBytes),
+                       static_cast<std::int32_t>(width),
+                       static_cast<std::int32_t>(height),
+                       0,
+                       0};
+  if (width > 0 && height > 0)
+    for (int y = 0; y < image.height; ++y) ReduceThumbnailRow(nullptr, image.row(y), &state);
+
+  // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
+  const std::uint32_t storedRowBytes = std::min(rowBytes & ~1u, kMaxThumbRowBytes);
+  const std::uint32_t storedRows = std::min(height, kMaxThumbRows);
+  page.thumbRowBytes = static_cast<std::uint8_t>(storedRowBytes);
+  page.thumbRows = static_cast<std::uint8_t>(storedRows);
+  page.thumbnail.resize(std::size_t{storedRowBytes} * storedRows);
+  if (storedRowBytes == 0) return;
+  for (std::uint32_t row = 0; row < storedRows; ++row)
+    std::memcpy(page.thumbnail.data() + row * storedRowBytes, thumbnail.data() + row * rowBytes,
+                storedRowBytes);
+}
+
+EncodedPage Encode(const Bitmap& image, Coding coding) {
+  if (image.width < 0 || image.height < 0 || image.width > kLargestDimension ||
+      image.height > kLargestDimension)
+    throw Error(ErrorCode::kBadImage, "the image is larger than a fax page can be (65535 x 65535)");
+  if (image.height > 0 && image.width > 0 &&
+      (image.stride < (static_cast<std::size_t>(image.width) + 7) / 8 ||
+       image.bits.size() < image.stride * static_cast<std::size_t>(image.height)))
+    throw Error(ErrorCode::kBadImage, "the image has too little storage for its rows");
+  EncodedPage page;
+  page.width = image.width & ~15;
+  page.height = image.height;
+  page.coding = coding;
+  page.fine = 2 * static_cast<std::int64_t>(image.yDpi) > image.xDpi;
+  page.data = faxcodec::EncodeRows(CodecCoding(coding), image.bits.data(), image.stride, page.width,
+                                   page.height);
+  ReduceThumbnail(image, page.width, page);
+  return page;
+}
+
+DecodedPage DecodeData(Coding coding, const std::uint8_t* data, std::size_t size, int width,
+                       int height, bool fine) {
+  if (width < 0 || width > kLargestDimension || height < 0)
+    throw Error(ErrorCode::kBadImage, "impossible page geometry");
+  DecodedPage page;
+  page.image.width = width;
+  page.image.height = height;
+  page.image.stride = faxcodec::DecodeStride(width);
+  page.image.yDpi = fine ? kFineYDpi : kStandardYDpi;
+  page.image.bits.resize(page.image.stride * static_cast<std::size_t>(height));
+  const faxcodec::DecodeReport report = faxcodec::DecodeToRows(
+      CodecCoding(coding), data, size, width, height, page.image.bits.data(), page.image.stride);
+  page.damage.damaged = report.damaged;
+  page.damage.damagedRows = report.damagedRows;
+  page.damage.firstDamagedRow = report.firstDamagedRow;
+  page.bytesConsumed = report.bytesConsumed;
+  return page;
+}
+
+}  // namespace faxpage

@@ -1,0 +1,308 @@
+// Opening, indexing and reading a fax page file.
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "faxpage/codec.h"
+#include "file_state.h"
+#include "pagefile/file_io.h"
+#include "pagefile/page_chain.h"
+
+namespace faxpage {
+namespace {
+
+constexpr std::int32_t kReadOnlyFlags = host_open::kBinary;
+constexpr std::int32_t kReadWriteFlags = host_open::kBinary | host_open::kReadWrite;
+constexpr std::int32_t kCreateFlags =
+    host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate;
+
+// The largest transfer handed to the host at once (its counts are signed 32-bit).
+constexpr std::size_t kTransferChunk = 1 << 20;
+// How far past its recorded data a page is decoded when the data end before its last row.
+constexpr std::size_t kDecodeSlack = std::size_t{64} << 20;
+
+ChainEnd EndOf(ChainStep step) {
+  switch (step) {
+    case ChainStep::kShortTail:
+      return ChainEnd::kShortTail;
+    case ChainStep::kBadSignature:
+      return ChainEnd::kBadSignature;
+    case ChainStep::kReadError:
+      return ChainEnd::kReadError;
+    case ChainStep::kNotForward:
+      return ChainEnd::kNotForward;
+    case ChainStep::kPast4GiB:
+      return ChainEnd::kPast4GiB;
+    case ChainStep::kPage:
+    case ChainStep::kEndOfFile:
+      break;
+  }
+  return ChainEnd::kEndOfFile;
+}
+
+PageInfo InfoOf(const ChainPage& page, int number) {
+  const PageHeader& h = page.header;
+  PageInfo info;
+  info.number = number;
+  info.position = page.position;
+  info.size = page.size;
+  info.width = LoadLe16(h.width);
+  info.height = LoadLe16(h.height);
+  info.coding = h.compression != 0 ? Coding::kGroup4 : Coding::kGroup3;
+  info.fine = h.fineResolution != 0;
+  info.dataOffset = LoadLe32(h.dataOffset);
+  info.dataSize = LoadLe32(h.dataSize);
+  info.thumbOffset = LoadLe32(h.thumbOffset);
+  info.thumbRowBytes = h.thumbRowBytes;
+  info.thumbRows = h.thumbRows;
+  info.extraSize = LoadLe32(h.extraSize);
+  info.recordedPages = LoadLe16(h.pageCount);
+  return info;
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
+std::string PagePrefix(const PageInfo& page) {
+  return "page " + std::to_string(page.number) + ": ";
+}
+
+void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
+                            std::vector<std::uint8_t>& out) const {
+  out.resize(count);
+  std::size_t done = 0;
+  const std::lock_guard<std::mutex> held(lock);
+  if (!SeekTo(file.handle(), offset))
+    throw Error(ErrorCode::kReadFailed, "seeking to offset " + std::to_string(offset) + " failed");
+  while (done < count) {
+    const auto chunk = static_cast<std::int32_t>(std::min(count - done, kTransferChunk));
+    const std::int32_t got = hostRead(file.handle(), out.data() + done, chunk);
+    if (got < 0) throw Error(ErrorCode::kReadFailed, "reading the file failed");
+    done += static_cast<std::size_t>(got);
+    if (got < chunk) break;
+  }
+  out.resize(done);
+}
+
+void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count,
+                             const std::string& what) {
+  if (count == 0) return;
+  const std::lock_guard<std::mutex> held(lock);
+  if (!SeekTo(file.handle(), offset)) throw Error(ErrorCode::kWriteFailed, what);
+  for (std::size_t done = 0; done < count;) {
+    const auto chunk = static_cast<std::uint32_t>(std::min(count - done, kTransferChunk));
+    if (!WriteExactly(file.handle(), bytes + done, chunk))
+      throw Error(ErrorCode::kWriteFailed, what);
+    done += chunk;
+  }
+}
+
+const PageInfo& FaxFile::State::Page(std::size_t index) const {
+  if (index >= pages.size())
+    throw Error(ErrorCode::kNoSuchPage, "page " + std::to_string(index + 1) +
+                                            " does not exist (the file has " +
+                                            std::to_string(pages.size()) + " pages)");
+  return pages[index];
+}
+
+void FaxFile::State::RequireWritable() const {
+  if (!writable) throw Error(ErrorCode::kReadOnly, "the file was opened for reading only");
+}
+
+void FaxFile::State::Index(bool allowEmpty) {
+  const FileHandle handle = file.handle();
+  chain = ChainReport{};
+  chain.fileSize = FileSize(path);
+  pages.clear();
+  ChainPage page;
+  const ChainStep first = ReadChainStep(handle, 0, page.header);
+  if (first == ChainStep::kReadError)
+    throw Error(ErrorCode::kReadFailed, "reading the first page header failed");
+  if (first != ChainStep::kPage) {
+    if (allowEmpty && first == ChainStep::kEndOfFile) return;
+    throw Error(ErrorCode::kNotFaxFile, "not a fax page file");
+  }
+  page.size = PageSize(page.header);
+  for (;;) {
+    pages.push_back(InfoOf(page, static_cast<int>(pages.size() + 1)));
+    ChainPage next;
+    const ChainStep step = StepToNextPage(handle, page, next);
+    if (step != ChainStep::kPage) {
+      chain.end = EndOf(step);
+      break;
+    }
+    page = next;
+  }
+  const std::uint64_t end = std::uint64_t{page.position} + page.size;
+  chain.endPosition = page.position + page.size;
+  chain.bytesAfterChain = chain.fileSize > end ? chain.fileSize - end : 0;
+  // Counts that disagree with the chain are only put right when the file is changed.
+  countsStale = false;
+}
+
+FaxFile::FaxFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FaxFile::FaxFile(FaxFile&&) noexcept = default;
+FaxFile& FaxFile::operator=(FaxFile&& other) noexcept {
+  if (this != &other) {
+    try {
+      if (state_) Close();
+    } catch (const Error&) {
+    }
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+FaxFile::~FaxFile() {
+  try {
+    if (state_) Close();
+  } catch (const Error&) {
+    // Page counts are advisory: nothing reads them to find pages. Close reports the failure.
+  }
+}
+
+FaxFile FaxFile::Open(const std::string& path, Mode mode) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->writable = mode == Mode::kReadWrite;
+  if (!state->file.Open(path.c_str(), state->writable ? kReadWriteFlags : kReadOnlyFlags,
+                        state->writable ? host_open::kModeWrite : host_open::kModeRead))
+    throw Error(ErrorCode::kOpenFailed,
+                state->writable ? "cannot open the file for writing" : "cannot open the file");
+  state->Index(false);
+  return FaxFile(std::move(state));
+}
+
+FaxFile FaxFile::Create(const std::string& path) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->writable = true;
+  if (!state->file.Open(path.c_str(), kCreateFlags, host_open::kModeWrite))
+    throw Error(ErrorCode::kCreateFailed, "cannot create the file");
+  return FaxFile(std::move(state));
+}
+
+FaxFile FaxFile::OpenForAppend(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error) return Create(path);
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->writable = true;
+  if (!state->file.Open(path.c_str(), kReadWriteFlags, host_open::kModeWrite))
+    throw Error(ErrorCode::kOpenFailed, "cannot open the file for writing");
+  state->Index(true);
+  return FaxFile(std::move(state));
+}
+
+void FaxFile::Close() {
+  if (!state_ || !state_->file.IsOpen()) return;
+  try {
+    Flush();
+  } catch (...) {
+    state_->file.Close();
+    throw;
+  }
+  state_->file.Close();
+}
+
+void FaxFile::Flush() {
+  State& s = *state_;
+  if (!s.countsStale) return;
+  s.RequireWritable();
+  // The low 16 bits of the total, little-endian, at offset 101 of every header that records
+  // another count.
+  const auto total = static_cast<std::uint16_t>(s.pages.size());
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(total),
+                                 static_cast<std::uint8_t>(total >> 8)};
+  for (PageInfo& page : s.pages) {
+    if (page.recordedPages == total) continue;
+    s.WriteAt(page.position + offsetof(PageHeader, pageCount), bytes, sizeof bytes,
+              PagePrefix(page) + "writing its page count failed");
+    page.recordedPages = total;
+  }
+  s.countsStale = false;
+}
+
+const std::string& FaxFile::path() const {
+  return state_->path;
+}
+bool FaxFile::writable() const {
+  return state_->writable;
+}
+std::size_t FaxFile::size() const {
+  return state_->pages.size();
+}
+const PageInfo& FaxFile::page(std::size_t index) const {
+  return state_->Page(index);
+}
+const std::vector<PageInfo>& FaxFile::pages() const {
+  return state_->pages;
+}
+const ChainReport& FaxFile::chain() const {
+  return state_->chain;
+}
+
+std::vector<std::uint8_t> FaxFile::ReadData(std::size_t index) const {
+  const PageInfo& page = state_->Page(index);
+  std::vector<std::uint8_t> data;
+  state_->ReadAt(page.dataOffset, page.dataSize, data);
+  if (data.size() != page.dataSize)
+    throw Error(ErrorCode::kReadFailed, PagePrefix(page) + "its data run past the end of the file");
+  return data;
+}
+
+std::vector<std::uint8_t> FaxFile::ReadThumbnail(std::size_t index) const {
+  const PageInfo& page = state_->Page(index);
+  const std::size_t size = std::size_t{page.thumbRowBytes} * page.thumbRows;
+  std::vector<std::uint8_t> thumbnail;
+  state_->ReadAt(page.thumbOffset, size, thumbnail);
+  if (thumbnail.size() != size)
+    throw Error(ErrorCode::kReadFailed,
+                PagePrefix(page) + "its thumbnail runs past the end of the file");
+  return thumbnail;
+}
+
+EncodedPage FaxFile::ReadEncoded(std::size_t index) const {
+  const PageInfo& page = state_->Page(index);
+  EncodedPage encoded;
+  encoded.width = page.width;
+  encoded.height = page.height;
+  encoded.coding = page.coding;
+  encoded.fine = page.fine;
+  encoded.data = ReadData(index);
+  encoded.thumbRowBytes = page.thumbRowBytes;
+  encoded.thumbRows = page.thumbRows;
+  encoded.thumbnail = ReadThumbnail(index);
+  return encoded;
+}
+
+DecodedPage FaxFile::Decode(std::size_t index) const {
+  const PageInfo& page = state_->Page(index);
+  std::vector<std::uint8_t> data;
+  state_->ReadAt(page.dataOffset, page.dataSize, data);
+  DecodedPage decoded =
+      DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+  // Data that end before the last row may only be recorded too short: a host loading the page
+  // reads on behind them, and so does this, as far as the file goes.
+  if (decoded.damage.damaged && decoded.bytesConsumed >= data.size() &&
+      data.size() == page.dataSize &&
+      std::uint64_t{page.dataOffset} + data.size() < state_->chain.fileSize) {
+    const std::uint64_t rest = state_->chain.fileSize - page.dataOffset;
+    state_->ReadAt(page.dataOffset,
+                   static_cast<std::size_t>(
+                       std::min<std::uint64_t>(rest, std::uint64_t{page.dataSize} + kDecodeSlack)),
+                   data);
+    if (data.size() > page.dataSize)
+      decoded =
+          DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+  }
+  return decoded;
+}
+
+}  // namespace faxpage

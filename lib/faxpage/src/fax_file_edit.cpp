@@ -1,0 +1,220 @@
+// Appending pages to and deleting pages from an open, indexed fax page file.
+#include <algorithm>
+#include <cstring>
+
+#include "faxpage/codec.h"
+#include "file_state.h"
+#include "pagefile/file_io.h"
+#include "pagefile/page_chain.h"
+#include "pagefile/page_move.h"
+
+namespace faxpage {
+namespace {
+
+// The buffer through which deleted pages' followers move.
+constexpr std::uint32_t kMoveBuffer = 1 << 20;
+
+PageHeader HeaderOf(const EncodedPage& page, std::uint32_t position, std::size_t total) {
+  PageHeader header;
+  std::memset(&header, 0, sizeof header);
+  std::memcpy(header.signature, kPageSignature, sizeof header.signature);
+  StoreLe16(header.width, static_cast<std::uint32_t>(page.width));
+  StoreLe16(header.height, static_cast<std::uint32_t>(page.height));
+  header.compression = page.coding == Coding::kGroup4 ? 1 : 0;
+  const std::uint32_t dataOffset = position + kPageHeaderSize;
+  StoreLe32(header.dataOffset, dataOffset);
+  StoreLe32(header.thumbOffset, dataOffset + static_cast<std::uint32_t>(page.data.size()));
+  StoreLe16(header.pageCount, static_cast<std::uint32_t>(total));
+  header.thumbRowBytes = page.thumbRowBytes;
+  header.thumbRows = page.thumbRows;
+  header.fineResolution = page.fine ? 1 : 0;
+  StoreLe32(header.dataSize, static_cast<std::uint32_t>(page.data.size()));
+  header.marker = 1;
+  return header;
+}
+
+}  // namespace
+
+std::uint32_t FaxFile::State::AppendPosition() const {
+  if (pages.empty()) return 0;
+  if (pages.size() >= static_cast<std::size_t>(kMaxPages))
+    throw Error(ErrorCode::kFileFull, "the file already holds 32767 pages, the most it can");
+  const PageInfo& last = pages.back();
+  switch (chain.end) {
+    case ChainEnd::kNotForward:
+    case ChainEnd::kPast4GiB:
+      throw Error(ErrorCode::kImpossibleSize,
+                  PagePrefix(last) + "its sizes lead back into the file; no page can follow it");
+    case ChainEnd::kReadError:
+      throw Error(ErrorCode::kReadFailed, "the end of the page chain could not be read");
+    default:
+      break;
+  }
+  const std::uint32_t position = last.position + last.size;
+  // A page found where the index saw the end means the file changed under it, and writing
+  // there would overwrite that page.
+  bool ends = false;
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    ends = position != UINT32_MAX && ChainEndsAt(file.handle(), position);
+  }
+  if (!ends)
+    throw Error(ErrorCode::kReadFailed, "the end of the page chain could not be confirmed");
+  return position;
+}
+
+void FaxFile::Append(const Bitmap& image, Coding coding) {
+  state_->RequireWritable();
+  Append(Encode(image, coding));
+}
+
+void FaxFile::Append(const EncodedPage& given) {
+  State& s = *state_;
+  s.RequireWritable();
+  const std::size_t thumbnailBytes = std::size_t{given.thumbRowBytes} * given.thumbRows;
+  if (given.width < 0 || given.width > 65535 || given.height < 0 || given.height > 65535 ||
+      given.data.size() > UINT32_MAX)
+    throw Error(ErrorCode::kBadImage, "the page's geometry cannot be recorded");
+  EncodedPage computed;
+  const EncodedPage* page = &given;
+  if (given.thumbnail.size() != thumbnailBytes) {
+    if (!given.thumbnail.empty())
+      throw Error(ErrorCode::kBadImage, "the thumbnail does not match its recorded size");
+    // No thumbnail given: reduce one from the decoded page, as a save would have.
+    computed = given;
+    const DecodedPage decoded = DecodeData(given.coding, given.data.data(), given.data.size(),
+                                           given.width, given.height, given.fine);
+    ReduceThumbnail(decoded.image, given.width, computed);
+    page = &computed;
+  }
+
+  const std::uint32_t position = s.AppendPosition();
+  const std::uint64_t end =
+      std::uint64_t{position} + kPageHeaderSize + page->data.size() + page->thumbnail.size();
+  if (end > UINT32_MAX)
+    throw Error(ErrorCode::kImpossibleSize, "the page would end beyond 4 GiB, where positions end");
+
+  const std::size_t total = s.pages.size() + 1;
+  const PageHeader header = HeaderOf(*page, position, total);
+  const std::string failed = "page " + std::to_string(total) + ": writing it failed";
+  s.WriteAt(position + kPageHeaderSize, page->data.data(), page->data.size(), failed);
+  s.WriteAt(position + kPageHeaderSize + static_cast<std::uint32_t>(page->data.size()),
+            page->thumbnail.data(), page->thumbnail.size(), failed);
+  {
+    const std::lock_guard<std::mutex> held(s.lock);
+    if (!WritePageHeader(s.file.handle(), position, header))
+      throw Error(ErrorCode::kWriteFailed, failed);
+  }
+
+  ChainPage added{position, PageSize(header), header};
+  PageInfo info;
+  info.number = static_cast<int>(total);
+  info.position = position;
+  info.size = added.size;
+  info.width = page->width;
+  info.height = page->height;
+  info.coding = page->coding;
+  info.fine = page->fine;
+  info.dataOffset = position + kPageHeaderSize;
+  info.dataSize = static_cast<std::uint32_t>(page->data.size());
+  info.thumbOffset = info.dataOffset + info.dataSize;
+  info.thumbRowBytes = page->thumbRowBytes;
+  info.thumbRows = page->thumbRows;
+  info.recordedPages = static_cast<std::uint16_t>(total);
+  s.pages.push_back(info);
+  s.countsStale = total > 1;
+  s.chain.endPosition = static_cast<std::uint32_t>(end);
+  s.chain.fileSize = std::max(s.chain.fileSize, end);
+  s.chain.bytesAfterChain = s.chain.fileSize - end;
+  s.chain.end = s.chain.bytesAfterChain == 0 ? ChainEnd::kEndOfFile : ChainEnd::kBadSignature;
+}
+
+void FaxFile::Delete(std::size_t index) {
+  Delete(std::vector<std::size_t>{index});
+}
+
+void FaxFile::Delete(const std::vector<std::size_t>& indices) {
+  State& s = *state_;
+  s.RequireWritable();
+  std::vector<bool> doomed(s.pages.size(), false);
+  std::size_t count = 0;
+  for (const std::size_t index : indices) {
+    s.Page(index);
+    if (!doomed[index]) ++count;
+    doomed[index] = true;
+  }
+  if (count == 0) return;
+  if (count == s.pages.size())
+    throw Error(ErrorCode::kLastPage, "deleting would leave the file without pages");
+
+  const auto first =
+      static_cast<std::size_t>(std::find(doomed.begin(), doomed.end(), true) - doomed.begin());
+  // Every page that moves is checked before the first write: it must run forward and lie
+  // wholly within the file, or the move would copy bytes that are not there.
+  for (std::size_t i = first; i < s.pages.size(); ++i) {
+    if (doomed[i]) continue;
+    const PageInfo& page = s.pages[i];
+    if (ForwardFrom(page.position, page.size) != ChainStep::kPage ||
+        std::uint64_t{page.position} + page.size > s.chain.fileSize)
+      throw Error(ErrorCode::kImpossibleSize,
+                  PagePrefix(page) +
+                      "it cannot be moved: its recorded size runs past the end of "
+                      "the file or wraps around");
+  }
+
+  const std::size_t total = s.pages.size() - count;
+  std::vector<std::uint8_t> buffer(kMoveBuffer);
+  std::vector<PageInfo> kept(s.pages.begin(), s.pages.begin() + static_cast<std::ptrdiff_t>(first));
+  std::uint32_t to = s.pages[first].position;
+  for (std::size_t i = first; i < s.pages.size(); ++i) {
+    if (doomed[i]) continue;
+    PageInfo page = s.pages[i];
+    const std::uint32_t shift = page.position - to;
+    std::vector<std::uint8_t> bytes;
+    s.ReadAt(page.position, kPageHeaderSize, bytes);
+    if (bytes.size() != kPageHeaderSize)
+      throw Error(ErrorCode::kReadFailed, PagePrefix(page) + "reading its header failed");
+    PageHeader header;
+    std::memcpy(&header, bytes.data(), kPageHeaderSize);
+    StoreLe16(header.pageCount, static_cast<std::uint32_t>(total));
+    StoreLe32(header.dataOffset, page.dataOffset - shift);
+    StoreLe32(header.thumbOffset, page.thumbOffset - shift);
+    s.WriteAt(to, reinterpret_cast<const std::uint8_t*>(&header), kPageHeaderSize,
+              PagePrefix(page) + "moving it failed");
+    {
+      const std::lock_guard<std::mutex> held(s.lock);
+      switch (MoveBytesDown(s.file.handle(), page.position + kPageHeaderSize, to + kPageHeaderSize,
+                            page.size - kPageHeaderSize, buffer.data(), kMoveBuffer)) {
+        case MoveOutcome::kMoved:
+          break;
+        case MoveOutcome::kReadShort:
+          throw Error(ErrorCode::kReadFailed, PagePrefix(page) + "reading it for the move failed");
+        case MoveOutcome::kWriteShort:
+          throw Error(ErrorCode::kWriteFailed, PagePrefix(page) + "moving it failed");
+      }
+    }
+    page.position = to;
+    page.dataOffset -= shift;
+    page.thumbOffset -= shift;
+    page.recordedPages = static_cast<std::uint16_t>(total);
+    kept.push_back(page);
+    to += page.size;
+  }
+  // The chain ends at its new end once a header's worth of zeros stands there: whatever
+  // stood there (a deleted page's header, or an old header) leaves no signature or sizes a
+  // lenient reader could take for a page. At least one page of 128 bytes or more went, so
+  // this never grows the file.
+  const std::uint8_t zeros[kPageHeaderSize] = {};
+  s.WriteAt(to, zeros, sizeof zeros, "ending the page chain failed");
+
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i].number = static_cast<int>(i + 1);
+  s.pages = std::move(kept);
+  s.countsStale = std::any_of(s.pages.begin(), s.pages.end(), [&](const PageInfo& p) {
+    return p.recordedPages != static_cast<std::uint16_t>(total);
+  });
+  s.chain.end = ChainEnd::kBadSignature;
+  s.chain.endPosition = to;
+  s.chain.bytesAfterChain = s.chain.fileSize > to ? s.chain.fileSize - to : 0;
+}
+
+}  // namespace faxpage

@@ -1,0 +1,43 @@
+// What a FaxFile holds: the open handle, the page index and the lock that serialises reads.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "faxpage/fax_file.h"
+#include "host/host_file.h"
+
+namespace faxpage {
+
+struct FaxFile::State {
+  std::string path;
+  bool writable = false;
+  HostFile file;
+  mutable std::mutex lock;  // held for every seek and transfer on the handle
+  std::vector<PageInfo> pages;
+  ChainReport chain;
+  bool countsStale = false;  // some header records another page count than pages.size()
+
+  // Reads count bytes at offset into out (resized to what arrived). Throws kReadFailed when the
+  // seek or the read reports an error; a read that ends at the end of the file is not one.
+  void ReadAt(std::uint32_t offset, std::size_t count, std::vector<std::uint8_t>& out) const;
+  // Writes count bytes at offset; throws kWriteFailed with what unless all were written.
+  void WriteAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count,
+               const std::string& what);
+  // Throws kNoSuchPage unless index names a page.
+  const PageInfo& Page(std::size_t index) const;
+  // Throws kReadOnly unless the file was opened for changes.
+  void RequireWritable() const;
+  // Where the chain ends now (the next page's position), or an Error saying why no page can
+  // go there.
+  std::uint32_t AppendPosition() const;
+  // Reads the index from the file: every page header from offset 0 on, in one pass.
+  void Index(bool allowEmpty);
+};
+
+// "page N: " for messages about a page.
+std::string PagePrefix(const PageInfo& page);
+
+}  // namespace faxpage
