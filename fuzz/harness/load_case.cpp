@@ -2,8 +2,8 @@
 
 #include "cases.h"
 #include "filter/entry_points.h"
-#include "hostkernel/owned_bitmap.h"
 #include "hostkernel/fault_injection.h"
+#include "hostkernel/owned_bitmap.h"
 #include "raw_chain.h"
 #include "support/load_request.h"
 
@@ -52,8 +52,8 @@ std::string CheckLoad(const Bytes& file) {
     const std::size_t reached =
         std::min<std::size_t>(static_cast<std::size_t>(wanted), chain.size());
     const std::uint32_t position = chain[reached - 1].position;
-    finding =
-        CheckLoadedBitmap(status, *bitmap, RawLe16(file, position + 3), RawLe16(file, position + 5));
+    finding = CheckLoadedBitmap(status, *bitmap, RawLe16(file, position + 3),
+                                RawLe16(file, position + 5));
   }
   bitmap.Release();  // before the check that nothing is left allocated
   if (finding.empty() && hostkernel::OpenHandleCount() != 0) finding = "a handle was left open";

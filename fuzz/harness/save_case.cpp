@@ -3,8 +3,8 @@
 
 #include "cases.h"
 #include "filter/entry_points.h"
-#include "hostkernel/owned_bitmap.h"
 #include "hostkernel/fault_injection.h"
+#include "hostkernel/owned_bitmap.h"
 #include "loaded_page.h"
 #include "raw_chain.h"
 #include "support/save_request.h"
@@ -28,8 +28,8 @@ struct NewPage {
 
 NewPage ChooseNewPage(std::size_t inputLength) {
   return {static_cast<std::int32_t>(8 + inputLength * 37 % 220),
-          static_cast<std::int32_t>(1 + inputLength % 40), inputLength % 2 == 0 ? kFormatGroup4 : kFormatGroup3,
-          inputLength % 3 == 0 ? 98 : 196};
+          static_cast<std::int32_t>(1 + inputLength % 40),
+          inputLength % 2 == 0 ? kFormatGroup4 : kFormatGroup3, inputLength % 3 == 0 ? 98 : 196};
 }
 
 void DrawPattern(HostBitmap& bitmap) {

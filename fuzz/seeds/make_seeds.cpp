@@ -114,7 +114,8 @@ faxfuzz::Bytes EncodedData(int width, int height, std::int32_t compression, int 
   const std::string path = faxfuzz::ScratchPath("encoded.bin");
   {
     const HostFile file(
-        path, host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
+        path,
+        host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
         host_open::kModeWrite);
     std::uint8_t dataSize[4] = {};
     if (!file.IsOpen() || codecSavePage(nullptr, file.handle(), bitmap.get(), 1, compression, 0, 0,
@@ -133,8 +134,8 @@ std::vector<Seed> EncodedSeeds() {
     recipe.width = static_cast<std::uint16_t>(width & ~15);
     recipe.height = static_cast<std::uint16_t>(height);
     recipe.compression = group4 ? 1 : 0;
-    recipe.data = EncodedData(width, height,
-                            group4 ? codec_compression::kGroup4 : codec_compression::kGroup3, seed);
+    recipe.data = EncodedData(
+        width, height, group4 ? codec_compression::kGroup4 : codec_compression::kGroup3, seed);
     return recipe;
   };
   auto add = [&](std::string name, const std::vector<PageRecipe>& pages) {

@@ -15,8 +15,8 @@ namespace {
 
 using faultmatrix::Fault;
 using faultmatrix::PatternPage;
-using faxtest::SourceBitmap;
 using faultmatrix::Snapshot;
+using faxtest::SourceBitmap;
 using hostkernel::HostOperation;
 
 constexpr std::int32_t kCodecNoMemory = -1003;

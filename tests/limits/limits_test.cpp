@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "filter/entry_points.h"
-#include "hostkernel/owned_bitmap.h"
-#include "hostkernel/fault_injection.h"
-#include "support/fax_file_builder.h"
 #include "host/host_file.h"
+#include "hostkernel/fault_injection.h"
+#include "hostkernel/owned_bitmap.h"
+#include "support/fax_file_builder.h"
 #include "support/load_request.h"
 #include "support/page_io.h"
 #include "support/save_request.h"

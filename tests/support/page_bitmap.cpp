@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 namespace faxtest {
 
 SourceBitmap::SourceBitmap(const BitPage& page, std::int32_t xResolution,
