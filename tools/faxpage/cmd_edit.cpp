@@ -13,6 +13,7 @@
 #include "fax_input.h"
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
+#include "faxpage/fax_file.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -26,7 +27,7 @@ namespace faxpage {
 namespace {
 
 struct SaveOptions {
-  faxhost::Coding coding = faxhost::Coding::kGroup4;
+  faxpage::Coding coding = faxpage::Coding::kGroup4;
   // Whether --g3 or --g4 asked for the coding: pages of fax files keep theirs otherwise.
   bool codingAsked = false;
   imageio::FaxPageOptions page;
@@ -40,7 +41,7 @@ SaveOptions ParseSaveOptions(const Args& args) {
   if (args.Has("--fine") && args.Has("--standard")) {
     throw UsageError("choose one of --fine and --standard");
   }
-  if (args.Has("--g3")) options.coding = faxhost::Coding::kGroup3;
+  if (args.Has("--g3")) options.coding = faxpage::Coding::kGroup3;
   options.codingAsked = args.Has("--g3") || args.Has("--g4");
   if (args.Has("--standard")) options.page.fine = false;
   if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
@@ -52,16 +53,34 @@ SaveOptions ParseSaveOptions(const Args& args) {
   return options;
 }
 
+// The page as the library encodes it: widened with white to a multiple of 16 pixels, as a
+// page records its width, in place (the maker leaves its rows room for that).
+faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
+  if (page.width == 0 || page.height == 0) {
+    *error = "the image is empty";
+    return {};
+  }
+  faxpage::Bitmap bitmap;
+  bitmap.width =
+      (page.width + imageio::kFaxWidthStep - 1) / imageio::kFaxWidthStep * imageio::kFaxWidthStep;
+  bitmap.height = page.height;
+  bitmap.stride = static_cast<std::size_t>(page.stride);
+  bitmap.xDpi = page.resolution.x;
+  bitmap.yDpi = page.resolution.y;
+  bitmap.bits = std::move(page.rows);
+  return bitmap;
+}
+
 // Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
 // kFailed with the cause in error. Memory that cannot be had is a failure of this image.
 imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           faxhost::Bitmap* bitmap, std::string* error) {
+                           faxpage::Bitmap* bitmap, std::string* error) {
   try {
     imageio::FaxPageMaker maker(options.page);
     const imageio::ReadStep step = reader.Next(maker, error);
     if (step != imageio::ReadStep::kPage) return step;
-    const imageio::BitImage page = maker.TakePage();
-    return ToFaxBitmap(page, page.resolution, bitmap, error) ? step : imageio::ReadStep::kFailed;
+    *bitmap = FaxBitmapOf(maker.TakePage(), error);
+    return bitmap->width > 0 ? step : imageio::ReadStep::kFailed;
   } catch (const std::bad_alloc&) {
     *error = "not enough memory";
     return imageio::ReadStep::kFailed;
@@ -73,7 +92,7 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
 // and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
 void ForEachPage(const InputFile& image, const SaveOptions& options,
-                 const std::function<void(const faxhost::Bitmap&)>& use) {
+                 const std::function<void(const faxpage::Bitmap&)>& use) {
   const std::string& path = image.name();
   std::string error;
   std::unique_ptr<imageio::ImageReader> reader;
@@ -84,7 +103,7 @@ void ForEachPage(const InputFile& image, const SaveOptions& options,
   }
   if (!reader) throw FileError(path, error);
   for (int pages = 0;; ++pages) {
-    faxhost::Bitmap bitmap;
+    faxpage::Bitmap bitmap;
     const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
     if (step == imageio::ReadStep::kEnd) {
       if (pages > 0) break;
@@ -103,42 +122,55 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
     if (IsFaxInput(input)) {
       pages += FaxInputPages(input);
     } else {
-      ForEachPage(input, options, [&](const faxhost::Bitmap&) { ++pages; });
+      ForEachPage(input, options, [&](const faxpage::Bitmap&) { ++pages; });
     }
   }
   return pages;
 }
 
 // Saves the pages of the inputs into the file at path, which holds existing pages already:
-// with none, the first page replaces the file's content, and the others are appended. The
-// pages of fax files are appended with their stored data; images are coded. Errors are
-// thrown against shownName.
+// with none, the file is made anew. The file is indexed once and every page appended behind
+// the last; the page counts of the older headers are brought up to date once at the end. The
+// pages of fax files are appended as they are stored, images are coded. Errors are thrown
+// against shownName.
 void SavePages(const std::string& path, const std::string& shownName,
                const std::vector<InputFile>& inputs, const SaveOptions& options, int existing) {
-  const faxhost::FaxFile file(path);
   int saved = 0;
+  auto failure = [&](const faxpage::Error& error) {
+    return FileError(shownName,
+                     "saving page " + std::to_string(saved) + " of the images: " + error.what());
+  };
+  std::optional<faxpage::FaxFile> file;
+  try {
+    file = existing == 0 ? faxpage::FaxFile::Create(path)
+                         : faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite);
+  } catch (const faxpage::Error& error) {
+    throw FileError(shownName, error.what());
+  }
+  const std::optional<faxpage::Coding> faxCoding =
+      options.codingAsked ? std::optional(options.coding) : std::nullopt;
   for (const InputFile& input : inputs) {
     if (IsFaxInput(input)) {
-      std::optional<Coding> coding;
-      if (options.codingAsked) {
-        coding = options.coding == faxhost::Coding::kGroup3 ? Coding::kGroup3 : Coding::kGroup4;
-      }
-      saved += AppendFaxInput(input, path, shownName, existing + saved, coding);
+      saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
       continue;
     }
-    ForEachPage(input, options, [&](const faxhost::Bitmap& bitmap) {
+    ForEachPage(input, options, [&](const faxpage::Bitmap& bitmap) {
       if (existing + saved >= kMaxPages) {
         throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                        std::to_string(kMaxPages) + ")");
       }
-      const std::int32_t status = existing + saved == 0 ? file.Create(bitmap, options.coding)
-                                                        : file.Append(bitmap, options.coding);
       ++saved;
-      if (status != status::kSuccess) {
-        throw FileError(shownName, "saving page " + std::to_string(saved) +
-                                       " of the images: " + faxhost::DescribeStatus(status));
+      try {
+        file->Append(bitmap, options.coding);
+      } catch (const faxpage::Error& error) {
+        throw failure(error);
       }
     });
+  }
+  try {
+    file->Close();
+  } catch (const faxpage::Error& error) {
+    throw failure(error);
   }
 }
 

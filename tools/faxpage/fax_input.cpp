@@ -35,19 +35,12 @@ int FaxInputPages(const InputFile& input) {
   return static_cast<int>(OpenSource(input).size());
 }
 
-int AppendFaxInput(const InputFile& source, const std::string& targetPath,
-                   const std::string& targetName, int existing, std::optional<Coding> coding) {
+int AppendFaxInput(const InputFile& source, FaxFile& target, const std::string& targetName,
+                   int existing, std::optional<Coding> coding) {
   const FaxFile from = OpenSource(source);
   if (existing + static_cast<long>(from.size()) > kMaxPages) {
     throw FileError(targetName, "the file would pass the most pages a file can hold (" +
                                     std::to_string(kMaxPages) + ")");
-  }
-  std::optional<FaxFile> to;
-  try {
-    to = existing == 0 ? FaxFile::Create(targetPath)
-                       : FaxFile::Open(targetPath, FaxFile::Mode::kReadWrite);
-  } catch (const Error& error) {
-    throw FileError(targetName, error.what());
   }
   for (std::size_t index = 0; index < from.size(); ++index) {
     const PageInfo& page = from.page(index);
@@ -74,19 +67,14 @@ int AppendFaxInput(const InputFile& source, const std::string& targetPath,
       if (recode) {
         decoded.image.xDpi = page.xDpi();
         decoded.image.yDpi = page.yDpi();
-        to->Append(decoded.image, *coding);
+        target.Append(decoded.image, *coding);
       } else {
-        to->Append(stored);
+        target.Append(stored);
       }
     } catch (const Error& error) {
       throw FileError(targetName,
                       "appending " + pageName + "of " + source.name() + ": " + error.what());
     }
-  }
-  try {
-    to->Close();
-  } catch (const Error& error) {
-    throw FileError(targetName, error.what());
   }
   return static_cast<int>(from.size());
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "faxpage/fax_file.h"
 #include "faxpage/records.h"
 #include "std_streams.h"
 
@@ -17,12 +18,11 @@ bool IsFaxInput(const InputFile& input);
 // The number of pages of a fax page file given as input; a FileError when it cannot be read.
 int FaxInputPages(const InputFile& input);
 
-// Appends every page of source to the fax page file at targetPath, which holds existing pages
-// (none: the file is made anew with them). A page keeps its stored data unless coding names
-// another coding than its own; then it is decoded and coded again (a damaged page with a
-// warning, its lost rows white). Errors are FileErrors naming source or, for writing,
-// targetName. Returns the number of pages appended.
-int AppendFaxInput(const InputFile& source, const std::string& targetPath,
-                   const std::string& targetName, int existing, std::optional<Coding> coding);
+// Appends every page of source to target, open for appending and holding existing pages. A
+// page keeps its stored data unless coding names another coding than its own; then it is
+// decoded and coded again (a damaged page with a warning, its lost rows white). Errors are
+// FileErrors naming source or, for writing, targetName. Returns the number of pages appended.
+int AppendFaxInput(const InputFile& source, FaxFile& target, const std::string& targetName,
+                   int existing, std::optional<Coding> coding);
 
 }  // namespace faxpage
