@@ -52,20 +52,21 @@ const std::vector<Command>& Commands() {
       {"extract",
        RunExtract,
        {{"--strict"}, kOutput, {"--format", 0, true}},
-       "extract FILE PAGES -o OUT [--format pbm|png|tif] [--strict]",
+       "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif] [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
-       "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
+       "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, or .tif/.tiff\n"
        "(several pages go into one multi-page Group 4 TIFF). With a page number in OUT,\n"
        "written as printf writes numbers, every page goes to a file of its own: %d the\n"
        "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
        "p-001.pbm, p-002.pbm, ..., which sort in page order); %% is a percent sign. Any\n"
        "other % is a usage error.\n"
        "With -o - the images go to standard output: one PNG, one TIFF of every page, or\n"
-       "the PBM pages one after the other (a netpbm stream).\n"
+       "the netpbm pages one after the other (a netpbm stream).\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
        "  -o, --output OUT    the image to write; - for standard output\n"
-       "  --format FORMAT     pbm, png or tif, whatever OUT's name (needed with -o -)\n"
+       "  --format FORMAT     pbm, pgm, ppm, pam, png or tif, whatever OUT's name\n"
+       "                      (needed with -o -)\n"
        "  --strict            exit with status 1 when a page is damaged\n"},
       {"create",
        RunCreate,
