@@ -9,30 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "file_descriptor.h"
+
 namespace faxpage {
 namespace {
 
 constexpr std::uint32_t kHeaderSize = 128;
 constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 32;  // positions are 32 bits
-
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
-// A file descriptor closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::uint32_t Le32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
