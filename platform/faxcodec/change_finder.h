@@ -12,11 +12,12 @@
 
 namespace faxcodec {
 
-// Entries a change list needs for a row `width` pixels wide: every pixel may change, and the
-// list ends with kChangeListSentinels copies of `width`.
+// Entries a change list needs for a row `width` pixels wide: every pixel may change, the list
+// ends with kChangeListSentinels copies of `width`, and the encoder keeps one slot in front of
+// it (see PageEncoder).
 inline constexpr int kChangeListSentinels = 4;
 constexpr int ChangeListEntries(int width) {
-  return width + kChangeListSentinels;
+  return 1 + width + kChangeListSentinels;
 }
 
 // Set bits of a word, by halves, quarters and bytes (a single instruction is not part of the

@@ -80,9 +80,13 @@ constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
 PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, BitWriter& out)
     : coding_(coding),
       width_(width),
-      current_(changeMemory),
-      reference_(changeMemory + ChangeListEntries(width)),
+      current_(changeMemory + 1),
+      reference_(changeMemory + ChangeListEntries(width) + 1),
       out_(out) {
+  // In front of each list a position left of every a0 that a vertical mode leaves, so that b1's
+  // index may step back from the first change without a test.
+  current_[-1] = -1;
+  reference_[-1] = -1;
   // Group 4 codes its first row against an imaginary white row: no changes, only the ends.
   for (int i = 0; i < kChangeListSentinels; ++i) reference_[i] = width;
 }
@@ -124,21 +128,18 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
 // horizontal mode, which may jump over any number of reference changes, is it searched for.
 void PageEncoder::EncodeTwoDimensional() {
   BitWriter::Cursor out(out_);
-  const std::int32_t* const a = current_;
-  const std::int32_t* const b = reference_;
+  const std::int32_t* a = current_;  // at a1
+  const std::int32_t* b = reference_;  // at b1: the first change right of a0 of the right parity
   const int width = width_;
   int a0 = -1;
-  int colour = 0;  // colour of a0: 0 white, 1 black
-  int ai = 0;      // index of a1 in a
-  int bi = 0;      // index of b1 in b: the first change right of a0 with parity colour
   for (;;) {
-    const int a1 = a[ai];
-    const int b1 = b[bi];
-    const int b2 = b[bi + 1];
+    const int a1 = *a;
+    const int b1 = b[0];
+    const int b2 = b[1];
     if (b2 < a1) {
       out.Put(t4::kPassCode.bits, t4::kPassCode.length);
       a0 = b2;
-      bi += 2;
+      b += 2;
       continue;
     }
     const int delta = a1 - b1;
@@ -147,20 +148,22 @@ void PageEncoder::EncodeTwoDimensional() {
       out.Put(vertical.bits, static_cast<int>(vertical.length));
       a0 = a1;
       if (a0 >= width) break;
-      colour ^= 1;
-      ++ai;
-      // The change before b1 has the new colour's parity and may lie right of a1.
-      bi += delta < 0 && bi > 0 ? -1 : 1;
-      while (b[bi] <= a0) bi += 2;
+      ++a;
+      // The change before b1 has the new colour's parity and may lie right of a1 (in front of
+      // the first change stands -1, left of every a1).
+      b += delta < 0 ? -1 : 1;
+      while (*b <= a0) b += 2;
     } else {
-      const int a2 = a[ai + 1];
+      // a0's colour: b1 is a change to black (even index) when a0 is white.
+      const int colour = static_cast<int>((b - reference_) & 1);
+      const int a2 = a[1];
       out.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
       PutRun(out, colour, a1 - (a0 < 0 ? 0 : a0));
       PutRun(out, colour ^ 1, a2 - a1);
       a0 = a2;
       if (a0 >= width) break;
-      ai += 2;
-      while (b[bi] <= a0) bi += 2;
+      a += 2;
+      while (*b <= a0) b += 2;
     }
   }
   out.Commit();
