@@ -96,6 +96,21 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   ChangePosition* out = row.slots;  // the last element written
   std::int32_t a0 = 0;
   for (;;) {
+    in.Ensure(kWhiteLookupBits);
+    const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
+    const std::int32_t a1 = a0 + (pair & 63);
+    const std::int32_t a2 = a1 + ((pair >> 6) & 63);
+    // A pair that runs past the row is left to the run-by-run path: the row may end with the
+    // white run, the black code's bits then belonging to what follows.
+    if (pair != 0 && a2 <= width) [[likely]] {
+      in.Consume(pair >> 12);
+      out[1] = static_cast<ChangePosition>(a1);
+      out[2] = static_cast<ChangePosition>(a2);
+      out += 2;
+      a0 = a2;
+      if (a0 >= width) break;
+      continue;
+    }
     const std::int32_t white = ReadWhiteRun(in, width - a0);
     if (white < 0) return RunFailure(white);
     // Only the first run of a row may be white of length 0 without cancelling an element.
@@ -180,6 +195,24 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
       const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
+      if (colour == 0) {
+        // White then black: most often a pair of short codes, taken with one lookup.
+        in.Ensure(kWhiteLookupBits);
+        const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
+        const std::int32_t a1 = start + (pair & 63);
+        const std::int32_t a2 = a1 + ((pair >> 6) & 63);
+        if (pair != 0 && a2 <= width) {
+          in.Consume(pair >> 12);
+          out[1] = static_cast<ChangePosition>(a1);
+          out[2] = static_cast<ChangePosition>(a2);
+          out += 2;
+          a0 = a2;
+          if (a0 >= width) break;
+          while (*b <= a0) b += 2;
+          b1 = *b;
+          continue;
+        }
+      }
       const std::int32_t first = ReadColourRun(in, colour, width - start);
       if (first < 0) return RunFailure(first);
       const std::int32_t a1 = start + first;
