@@ -31,10 +31,7 @@ class BitWriter {
   class Cursor {
    public:
     explicit Cursor(BitWriter& writer)
-        : writer_(writer),
-          register_(writer.register_),
-          free_(writer.free_),
-          pos_(writer.pos_) {}
+        : writer_(writer), register_(writer.register_), free_(writer.free_), pos_(writer.pos_) {}
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
@@ -71,7 +68,7 @@ class BitWriter {
     BitWriter& writer_;
     std::uint64_t register_;  // pending bits, left-aligned
     int free_;                // bits of the register not yet used, 1 to 64
-    std::uint8_t* pos_;  // the buffer's end is read from the writer, once per spill
+    std::uint8_t* pos_;       // the buffer's end is read from the writer, once per spill
   };
 
   // Appends one code; for the odd code outside a coding loop.

@@ -77,8 +77,8 @@ constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildRunPairTable()
     const int blackRun = black >> 4;
     if (black >= kFirstLongEntry || blackLength == 0 || blackRun == 0) continue;
     if (whiteLength + blackLength > kWhiteLookupBits) continue;
-    table[bits] = static_cast<RunPairEntry>(whiteRun | (blackRun << 6) |
-                                            ((whiteLength + blackLength) << 12));
+    table[bits] =
+        static_cast<RunPairEntry>(whiteRun | (blackRun << 6) | ((whiteLength + blackLength) << 12));
   }
   return table;
 }
@@ -104,7 +104,7 @@ struct ModeEntry {
 constexpr ModeEntry MakeModeEntry(const t4::ModeCode& code) {
   const bool vertical = code.mode == t4::Mode::kVertical;
   const bool pass = code.mode == t4::Mode::kPass;
-  const int step = pass ? 2 : code.delta < 0 ? -1 : 1;
+  const int step = pass ? 2 : 1;
   return ModeEntry{code.mode,        code.length,
                    vertical || pass, static_cast<std::uint8_t>(vertical ? 1 : 0),
                    code.delta,       static_cast<std::int8_t>(vertical || pass ? step : 0)};

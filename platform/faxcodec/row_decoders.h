@@ -175,19 +175,20 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
         out += code.vertical;
       }
       a0 = target;
-      // Both candidates for the next b1 are loaded at once and one is picked without a branch.
-      // At the row's end (a0 = width) every candidate is a sentinel, equal to a0.
-      const ChangePosition* const next = b + code.step;
-      const std::int32_t near = next[0];
-      const std::int32_t far = next[2];
-      // All ones when near lies right of a0 and is b1, else 0 (far is). Arithmetic rather than
-      // a condition, which the compiler would turn into an unpredictable branch.
-      const std::int32_t nearIsB1 = (a0 - near) >> 31;
-      b = next + (~nearIsB1 & 2);
-      b1 = far ^ ((far ^ near) & nearIsB1);
-      if (b1 <= a0) [[unlikely]] {
+      // b1 is the change after the old b1 (vertical) or after b2 (pass): a constant step, so
+      // that the next code finds b1 without waiting for a comparison. Only where a reference
+      // run is shorter than a vertical move is it elsewhere: left of a1 when the change before
+      // the old b1 lies right of it, or further on; and at the row's end (a0 = width) every
+      // candidate is a sentinel, equal to a0.
+      b += code.step;
+      b1 = *b;
+      if (b1 <= a0 || b[-2] > a0) [[unlikely]] {
         if (a0 >= width) break;
-        while (*b <= a0) b += 2;
+        if (b[-2] > a0) {
+          b -= 2;
+        } else {
+          while (*b <= a0) b += 2;
+        }
         b1 = *b;
       }
     } else if (code.mode == t4::Mode::kHorizontal) {
