@@ -75,6 +75,23 @@ constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
           static_cast<int>(makeUp.length + terminating.length));
 }
 
+// Two runs of alternate colours, the first of `colour`, after the code prefix (prefixLength
+// bits, 0 for none): when both are short, which is most of a page, one Put of at most
+// 3 + 12 + 8 bits.
+[[gnu::always_inline]] inline void PutRunPair(BitWriter::Cursor& out, std::uint32_t prefix,
+                                              int prefixLength, int colour, int first, int second) {
+  if ((first | second) < 64) [[likely]] {
+    const PackedCode& one = kRuns.terminating[colour][first];
+    const PackedCode& two = kRuns.terminating[colour ^ 1][second];
+    const std::uint32_t bits = (((prefix << one.length) | one.bits) << two.length) | two.bits;
+    out.Put(bits, prefixLength + static_cast<int>(one.length + two.length));
+    return;
+  }
+  if (prefixLength > 0) out.Put(prefix, prefixLength);
+  PutRun(out, colour, first);
+  PutRun(out, colour ^ 1, second);
+}
+
 }  // namespace
 
 PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, BitWriter& out)
@@ -107,14 +124,15 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
   BitWriter::Cursor out(out_);
   const std::int32_t* const changes = current_;
   out.Put(t4::kEolBits, t4::kEolLength);
-  int colour = 0;
+  // Run i ends at changes[i]; even runs are white. Runs go out in pairs, white then black.
   int start = 0;
-  for (int i = 0; i <= changeCount; ++i) {
-    const int end = changes[i];
-    PutRun(out, colour, end - start);
-    start = end;
-    colour ^= 1;
+  int i = 0;
+  for (; i < changeCount; i += 2) {
+    PutRunPair(out, 0, 0, 0, changes[i] - start, changes[i + 1] - changes[i]);
+    start = changes[i + 1];
   }
+  // An even number of changes leaves the last run, white, alone.
+  if (i == changeCount) PutRun(out, 0, changes[i] - start);
   out.Commit();
 }
 
@@ -128,7 +146,7 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
 // horizontal mode, which may jump over any number of reference changes, is it searched for.
 void PageEncoder::EncodeTwoDimensional() {
   BitWriter::Cursor out(out_);
-  const std::int32_t* a = current_;  // at a1
+  const std::int32_t* a = current_;    // at a1
   const std::int32_t* b = reference_;  // at b1: the first change right of a0 of the right parity
   const int width = width_;
   int a0 = -1;
@@ -157,9 +175,8 @@ void PageEncoder::EncodeTwoDimensional() {
       // a0's colour: b1 is a change to black (even index) when a0 is white.
       const int colour = static_cast<int>((b - reference_) & 1);
       const int a2 = a[1];
-      out.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
-      PutRun(out, colour, a1 - (a0 < 0 ? 0 : a0));
-      PutRun(out, colour ^ 1, a2 - a1);
+      PutRunPair(out, t4::kHorizontalCode.bits, t4::kHorizontalCode.length, colour,
+                 a1 - (a0 < 0 ? 0 : a0), a2 - a1);
       a0 = a2;
       if (a0 >= width) break;
       a += 2;
