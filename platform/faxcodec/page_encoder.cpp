@@ -51,6 +51,28 @@ constexpr VerticalTable BuildVerticalTable() {
 
 constexpr VerticalTable kVertical = BuildVerticalTable();
 
+// The vertical codes computed rather than looked up, which keeps a register free in the coding
+// loop: 1 for V0, then 010 / 011, 000010 / 000011 and 0000010 / 0000011 for a1 left / right of
+// b1 by one to three; their lengths packed four bits each, by delta + 3. Checked against the
+// table from the code list below.
+constexpr std::uint64_t kVerticalLengths = 0x7631367;
+constexpr std::uint32_t VerticalBits(int delta) {
+  return 1u + (delta != 0 ? 1u : 0u) + (delta > 0 ? 1u : 0u);
+}
+constexpr int VerticalLength(int delta) {
+  return static_cast<int>((kVerticalLengths >> (4 * (delta + 3))) & 15);
+}
+constexpr bool VerticalCodesAgree() {
+  for (int delta = -3; delta <= 3; ++delta) {
+    const PackedCode& code = kVertical.codes[delta + 3];
+    if (code.bits != VerticalBits(delta) || code.length != std::uint32_t(VerticalLength(delta))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(VerticalCodesAgree());
+
 // A run this long or longer starts with the longest make-up code; below it a single make-up
 // code (rounded down to 64) and a terminating code finish the run.
 constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
@@ -162,8 +184,7 @@ void PageEncoder::EncodeTwoDimensional() {
     }
     const int delta = a1 - b1;
     if (static_cast<unsigned>(delta + 3) <= 6) [[likely]] {
-      const PackedCode& vertical = kVertical.codes[delta + 3];
-      out.Put(vertical.bits, static_cast<int>(vertical.length));
+      out.Put(VerticalBits(delta), VerticalLength(delta));
       a0 = a1;
       if (a0 >= width) break;
       ++a;
