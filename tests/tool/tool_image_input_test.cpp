@@ -2,6 +2,7 @@
 // test time: every input kind, the page size of scans, PDF pages, and hostile images that
 // must fail at once, under an address-space limit, naming the file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -242,6 +243,27 @@ Bytes EmptyStripTiff() {
   return file;
 }
 
+// A PNG of 65535 x 65535 8-bit grey pixels (4 GiB) with no image data: the signature, a valid
+// IHDR chunk, an IDAT of two bytes and IEND.
+Bytes HugePng() {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& body) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    const auto crc =
+        static_cast<std::uint32_t>(::crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<std::uint8_t>(crc >> shift));
+  };
+  chunk("IHDR", {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 8, 0, 0, 0, 0});
+  chunk("IDAT", {0x78, 0x9C});  // a zlib header, and nothing it would inflate
+  chunk("IEND", {});
+  return file;
+}
+
 // Images whose headers claim far more pixels than the file holds fail at once, naming the
 // file, within an address space a 4 GB allocation could not fit in.
 TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
@@ -252,6 +274,7 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
   const std::string kWrongSize = "P4\n64 64\n" + std::string(100, '\xFF');
   WriteBytes(dir.File("wrong.pbm"), Bytes(kWrongSize.begin(), kWrongSize.end()));
   WriteBytes(dir.File("empty-strips.tif"), EmptyStripTiff());
+  WriteBytes(dir.File("huge.png"), HugePng());
   // The sanitizers reserve terabytes of address space for their shadow memory, so a limit
   // would stop the tool before it starts; there the cases run without one.
 #if defined(__SANITIZE_ADDRESS__)
@@ -267,6 +290,9 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
            Case{"huge.pbm", "faxpage: huge.pbm: PBM data ends before the last row\n"},
            Case{"short.pgm", "faxpage: short.pgm: PGM data ends before the last row\n"},
            Case{"wrong.pbm", "faxpage: wrong.pbm: PBM data ends before the last row\n"},
+           Case{"huge.png",
+                "faxpage: huge.png: PNG data ends before the last row (the file is too short for "
+                "65535 x 65535 pixels)\n"},
            Case{"empty-strips.tif",
                 "faxpage: empty-strips.tif: page 1: the page's image data ends before the last row "
                 "(0 bytes for 65520 x 65535 pixels)\n"},
@@ -278,7 +304,8 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
     }
   }
   EXPECT_EQ(FolderEntries(dir.path().string()),
-            (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "short.pgm", "wrong.pbm"}));
+            (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "huge.png", "short.pgm",
+                                      "wrong.pbm"}));
 }
 
 // A real page of the largest size (65520 x 65535 at the fax resolution, 8 KiB of Group 4
