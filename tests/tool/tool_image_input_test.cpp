@@ -205,6 +205,43 @@ TEST_F(ToolImageInput, PdfPagesAreRenderedAtTheFaxResolution) {
   EXPECT_NEAR(BlackShare(2), square, 0.005);
 }
 
+// PostScript goes through ghostscript, which renders it at the fax resolution and, in its SAFER
+// mode, lets a document open no other file.
+TEST_F(ToolImageInput, PostScriptPagesAreRenderedByGhostscript) {
+  if (!HaveTools({"gs"})) GTEST_SKIP() << "ghostscript is not installed";
+  const std::string document =
+      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+      "/Helvetica findfont 48 scalefont setfont 72 700 moveto (Page one) show showpage\n"
+      "144 144 288 288 rectfill showpage\n";
+  WriteBytes(dir.File("two.ps"), Bytes(document.begin(), document.end()));
+  EXPECT_EQ(PagesOf({"two.ps"}),
+            "page 1: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n");
+  EXPECT_NEAR(BlackShare(2), 16.0 / (8.5 * 11), 0.005);
+  EXPECT_EQ(PagesOf({"two.ps"}, {"--standard"}),
+            "page 1: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n"
+            "page 2: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n");
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"undefined.ps", "%!PS\nfoo\n",
+                "faxpage: undefined.ps: ghostscript could not render the PostScript: Error: "
+                "/undefined in foo\n"},
+           Case{"reads-a-file.ps", "%!PS\n(/etc/hostname) (r) file\n",
+                "faxpage: reads-a-file.ps: ghostscript could not render the PostScript: Error: "
+                "/invalidfileaccess in --file--\n"},
+       }) {
+    WriteBytes(dir.File(c.name), Bytes(c.text.begin(), c.text.end()));
+    const ToolRun run = Run({"create", "failed.fax", c.name});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.err, c.message) << c.name;
+  }
+}
+
 // A little-endian TIFF of one 65520 x 65535 Group 4 page in 65,535 strips of a row each,
 // every one of them at offset 0 and holding no bytes.
 Bytes EmptyStripTiff() {

@@ -73,13 +73,15 @@ const std::vector<Command>& Commands() {
        {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
        "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
        "Makes a new fax page file of the images, one page per image: every page of a\n"
-       "multi-page TIFF or PDF, every image of a netpbm stream. IMAGE is PBM, PGM, PPM or\n"
-       "PAM (plain or raw), PNG, TIFF or PDF, recognised by its content.\n\n"
+       "multi-page TIFF, PDF or PostScript, every image of a netpbm stream. IMAGE is PBM,\n"
+       "PGM, PPM or PAM (plain or raw), PNG, TIFF, PDF or PostScript, recognised by its\n"
+       "content.\n\n"
        "Page size: an image that records a fax resolution keeps its pixels. One that records\n"
        "a scan resolution (100 dpi or more) is resampled to 204 dpi across and 196 (or 98)\n"
        "rows per inch, so that it keeps its size on paper. One without a resolution, or with\n"
        "a screen resolution (72, 96 dpi), keeps its pixels. Pages wider than 1728 pixels (a\n"
-       "fax line) are then scaled down to 1728. PDF pages are rendered at the fax resolution.\n"
+       "fax line) are then scaled down to 1728. PDF and PostScript pages are rendered at the\n"
+       "fax resolution (PostScript by ghostscript, gs, in its SAFER mode).\n"
        "Grey and colour (and resampled pages) become black and white at 50 % grey.\n"
        "Pages are widened with white to a multiple of 16 pixels.\n\n"
        "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4)\n"
