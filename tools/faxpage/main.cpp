@@ -73,9 +73,17 @@ const std::vector<Command>& Commands() {
        {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
        "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
        "Makes a new fax page file of the images, one page per image: every page of a\n"
-       "multi-page TIFF, PDF or PostScript, every image of a netpbm stream. IMAGE is PBM,\n"
-       "PGM, PPM or PAM (plain or raw), PNG, TIFF, PDF or PostScript, recognised by its\n"
-       "content.\n\n"
+       "multi-page TIFF, PDF or PostScript, every image of a netpbm stream. IMAGE is PBM,
+"
+       "PGM, PPM or PAM (plain or raw), PNG, TIFF, PDF or PostScript, recognised by its
+"
+       "content, or a fax page file: its pages are copied as they are stored (header fields,
+"
+       "compressed data and thumbnail unchanged), and coded anew only when --g3 or --g4 asks
+"
+       "for the other coding.
+
+"
        "Page size: an image that records a fax resolution keeps its pixels. One that records\n"
        "a scan resolution (100 dpi or more) is resampled to 204 dpi across and 196 (or 98)\n"
        "rows per inch, so that it keeps its size on paper. One without a resolution, or with\n"
@@ -84,7 +92,8 @@ const std::vector<Command>& Commands() {
        "fax resolution (PostScript by ghostscript, gs, in its SAFER mode).\n"
        "Grey and colour (and resampled pages) become black and white at 50 % grey.\n"
        "Pages are widened with white to a multiple of 16 pixels.\n\n"
-       "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4)\n"
+       "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4; pages of fax\n"
+       "                         files keep theirs unless one is given)\n"
        "  --fine | --standard    196 or 98 rows per inch, unless the image records a fax\n"
        "                         resolution (default fine; 204 pixels per inch across)\n"
        "  --dither               error diffusion instead of the 50 % threshold\n"
