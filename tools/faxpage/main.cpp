@@ -73,17 +73,11 @@ const std::vector<Command>& Commands() {
        {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
        "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
        "Makes a new fax page file of the images, one page per image: every page of a\n"
-       "multi-page TIFF, PDF or PostScript, every image of a netpbm stream. IMAGE is PBM,
-"
-       "PGM, PPM or PAM (plain or raw), PNG, TIFF, PDF or PostScript, recognised by its
-"
-       "content, or a fax page file: its pages are copied as they are stored (header fields,
-"
-       "compressed data and thumbnail unchanged), and coded anew only when --g3 or --g4 asks
-"
-       "for the other coding.
-
-"
+       "multi-page TIFF, PDF or PostScript, every image of a netpbm stream. IMAGE is PBM,\n"
+       "PGM, PPM or PAM (plain or raw), PNG, TIFF, PDF or PostScript, recognised by its\n"
+       "content, or a fax page file: its pages are copied as they are stored (header fields,\n"
+       "compressed data and thumbnail unchanged), and coded anew only when --g3 or --g4 asks\n"
+       "for the other coding.\n\n"
        "Page size: an image that records a fax resolution keeps its pixels. One that records\n"
        "a scan resolution (100 dpi or more) is resampled to 204 dpi across and 196 (or 98)\n"
        "rows per inch, so that it keeps its size on paper. One without a resolution, or with\n"
