@@ -14,6 +14,7 @@
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
 #include "faxpage/fax_file.h"
+#include "file_findings.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -318,6 +319,13 @@ int RunDelete(const Args& args) {
     throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
                                         : "these are all the pages; ") +
                                 faxhost::DescribeStatus(status::kLastPage));
+  }
+
+  // A page behind the deleted ones whose data run past their recorded size would lose them in
+  // the move: refused before anything is written.
+  if (const std::string damage = DamagingMove(target, {pages.begin(), pages.end()});
+      !damage.empty()) {
+    throw FileError(target, damage);
   }
 
   // The pages go by their numbers, so that the page counts of the others are kept right. What

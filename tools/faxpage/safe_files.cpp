@@ -15,32 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "file_descriptor.h"
+
 namespace faxpage {
 namespace {
-
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
-// A file descriptor closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string FolderOf(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -50,19 +28,6 @@ std::string FolderOf(const std::string& path) {
 bool SyncFolder(const std::string& path) {
   Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return folder.get() >= 0 && ::fsync(folder.get()) == 0;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // The permissions a newly created file gets: read and write for all, less the umask.
@@ -87,13 +52,17 @@ int RenameNoReplace(const char* from, const char* to) {
 // The signals after which an edit removes its hidden copy before the process ends.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The hidden copy a cleanup signal removes: its name, prepared before the copy exists, so that
-// the handler only has to unlink it (one async-signal-safe call).
-char pendingCopy[4096];
-volatile std::sig_atomic_t havePendingCopy = 0;
+// The hidden copies a cleanup signal removes (a command may hold a few at once: a copy of
+// standard input and the output beside its target): their names, prepared before the copies
+// exist, so that the handler only has to unlink them (async-signal-safe calls).
+constexpr int kPendingSlots = 4;
+char pendingCopies[kPendingSlots][4096];
+volatile std::sig_atomic_t pendingInUse[kPendingSlots] = {};
 
 extern "C" void RemovePendingCopyAndEnd(int signal) {
-  if (havePendingCopy) ::unlink(pendingCopy);
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (pendingInUse[slot]) ::unlink(pendingCopies[slot]);
+  }
   // The handler was installed with SA_RESETHAND: the signal, delivered again once the handler
   // returns, ends the process as it would have without us.
   ::raise(signal);
@@ -134,17 +103,25 @@ class CleanupSignalsHeld {
   sigset_t previous_;
 };
 
-// Call with the cleanup signals held. A name too long for the buffer is not registered (the
-// copy then stays behind after a signal, as after SIGKILL).
+// Call with the cleanup signals held. A name too long for a slot, or one more than the slots
+// hold, is not registered (that copy then stays behind after a signal, as after SIGKILL).
 void SetPendingCopy(const std::string& path) {
-  havePendingCopy = 0;
-  if (path.size() >= sizeof pendingCopy) return;
-  std::memcpy(pendingCopy, path.c_str(), path.size() + 1);
-  havePendingCopy = 1;
+  if (path.size() >= sizeof pendingCopies[0]) return;
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (pendingInUse[slot]) continue;
+    std::memcpy(pendingCopies[slot], path.c_str(), path.size() + 1);
+    pendingInUse[slot] = 1;
+    return;
+  }
 }
 
 void ClearPendingCopy(const std::string& path) {
-  if (havePendingCopy && path == pendingCopy) havePendingCopy = 0;
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (pendingInUse[slot] && path == pendingCopies[slot]) {
+      pendingInUse[slot] = 0;
+      return;
+    }
+  }
 }
 
 // The documented test seam: announces the commit by creating the file the variable names, then
