@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "faxhost/fax_file.h"
-#include "faxhost/status_message.h"
-#include "filter/status.h"
+#include "fax_access.h"
 #include "progress_bar.h"
 #include "reporting.h"
 #include "std_streams.h"
@@ -16,21 +14,26 @@ namespace {
 // Checks one file; false when a page is damaged. A file that cannot be read throws a
 // FileError. Messages are printed with the bar cleared first.
 bool CheckFile(const InputFile& input, ProgressBar& bar) {
-  const faxhost::FaxFile file(input.path());
+  const FaxFile file = OpenFaxFile(input);
   const std::string& path = input.name();
-  int total = 0;
-  input.Require(file.CountPages(&total));
+  const int total = static_cast<int>(file.size());
   int damaged = 0;
-  for (int number = 1; number <= total; ++number) {
-    faxhost::Bitmap bitmap;
-    const std::int32_t status = file.LoadPage(number, &bitmap);
-    if (status == status::kSuccess) continue;
+  bool lastDamaged = false;
+  for (std::size_t index = 0; index < file.size(); ++index) {
+    const DecodedPage page = OnFaxFile(input.path(), path, [&] { return file.Decode(index); });
+    if (!page.damage.damaged) continue;
     ++damaged;
+    lastDamaged = index + 1 == file.size();
     bar.Clear();
-    const std::string cause = status == faxhost::kDamagedData
-                                  ? DescribeDamage(bitmap.damagedRows(), bitmap.firstDamagedRow())
-                                  : DescribeFileStatus(input.path(), status);
-    if (!Quiet()) std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
+    const std::string cause = DescribeDamage(page.damage.damagedRows, page.damage.firstDamagedRow);
+    if (!Quiet())
+      std::printf("%s: page %zu is damaged: %s\n", path.c_str(), index + 1, cause.c_str());
+  }
+  // A chain that breaks off is damage at its last page: the pages behind it cannot be found.
+  if (const std::string fault = DescribeChainFault(file); !fault.empty()) {
+    if (!lastDamaged) ++damaged;
+    bar.Clear();
+    if (!Quiet()) std::printf("%s: %s\n", path.c_str(), fault.c_str());
   }
   bar.Clear();
   if (Quiet()) {

@@ -9,8 +9,7 @@
 
 #include "chain_extent.h"
 #include "commands.h"
-#include "faxhost/fax_file.h"
-#include "faxhost/status_message.h"
+#include "fax_access.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -22,11 +21,8 @@
 namespace faxpage {
 namespace {
 
-// The most pages a file can address.
-constexpr int kMaxPages = 32767;
-
 struct SaveOptions {
-  faxhost::Coding coding = faxhost::Coding::kGroup4;
+  Coding coding = Coding::kGroup4;
   imageio::FaxPageOptions page;
   // PDF pages are rendered at the fax resolution chosen.
   imageio::RenderOptions render;
@@ -38,7 +34,7 @@ SaveOptions ParseSaveOptions(const Args& args) {
   if (args.Has("--fine") && args.Has("--standard")) {
     throw UsageError("choose one of --fine and --standard");
   }
-  if (args.Has("--g3")) options.coding = faxhost::Coding::kGroup3;
+  if (args.Has("--g3")) options.coding = Coding::kGroup3;
   if (args.Has("--standard")) options.page.fine = false;
   if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
   if (args.Has("--no-scale")) options.page.scale = false;
@@ -51,8 +47,8 @@ SaveOptions ParseSaveOptions(const Args& args) {
 
 // Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
 // kFailed with the cause in error. Memory that cannot be had is a failure of this image.
-imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           faxhost::Bitmap* bitmap, std::string* error) {
+imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options, Bitmap* bitmap,
+                           std::string* error) {
   try {
     imageio::FaxPageMaker maker(options.page);
     const imageio::ReadStep step = reader.Next(maker, error);
@@ -70,7 +66,7 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
 // and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
 void ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
-                 const std::function<void(const faxhost::Bitmap&)>& use) {
+                 const std::function<void(const Bitmap&)>& use) {
   for (const std::string& path : images) {
     std::string error;
     std::unique_ptr<imageio::ImageReader> reader;
@@ -81,7 +77,7 @@ void ForEachPage(const std::vector<std::string>& images, const SaveOptions& opti
     }
     if (!reader) throw FileError(path, error);
     for (int pages = 0;; ++pages) {
-      faxhost::Bitmap bitmap;
+      Bitmap bitmap;
       const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
       if (step == imageio::ReadStep::kEnd) {
         if (pages > 0) break;
@@ -94,32 +90,35 @@ void ForEachPage(const std::vector<std::string>& images, const SaveOptions& opti
 }
 
 // Saves the pages of the images into the file at path, which holds existing pages already:
-// with none, the first page replaces the file's content, and the others are appended. Errors
-// are thrown against shownName.
+// with none, the first page replaces the file's content, and the others are appended. The
+// file is indexed once, and every page goes behind the one before without walking the chain
+// again; the page counts of the headers are brought up to date once at the end. Errors are
+// thrown against shownName.
 void SavePages(const std::string& path, const std::string& shownName,
                const std::vector<std::string>& images, const SaveOptions& options, int existing) {
-  const faxhost::FaxFile file(path);
+  FaxFile file = OnFaxFile(path, shownName, [&] {
+    return existing == 0 ? FaxFile::Create(path) : FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+  });
   int saved = 0;
-  ForEachPage(images, options, [&](const faxhost::Bitmap& bitmap) {
+  ForEachPage(images, options, [&](const Bitmap& bitmap) {
     if (existing + saved >= kMaxPages) {
       throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                      std::to_string(kMaxPages) + ")");
     }
-    const std::int32_t status = existing + saved == 0 ? file.Create(bitmap, options.coding)
-                                                      : file.Append(bitmap, options.coding);
     ++saved;
-    if (status != status::kSuccess) {
-      throw FileError(shownName, "saving page " + std::to_string(saved) +
-                                     " of the images: " + faxhost::DescribeStatus(status));
+    try {
+      file.Append(bitmap, options.coding);
+    } catch (const Error& error) {
+      ThrowFileError(error, path, shownName,
+                     "saving page " + std::to_string(saved) + " of the images: ");
     }
   });
+  OnFaxFile(path, shownName, [&] { file.Close(); });
 }
 
 // The number of pages of an existing file; a FileError when it is no fax page file.
 int ExistingPageCount(const std::string& path) {
-  int total = 0;
-  RequireSuccess(faxhost::FaxFile(path).CountPages(&total), path);
-  return total;
+  return static_cast<int>(OnFaxFile(path, path, [&] { return FaxFile::Open(path).size(); }));
 }
 
 // A working copy beside target (a copy of its bytes when copyTarget is set); a FileError when
@@ -188,7 +187,7 @@ int RunAdd(const Args& args) {
     // Every image is read once before the file is touched, so that a bad image leaves the
     // file as it was here too.
     int added = 0;
-    ForEachPage(images, options, [&](const faxhost::Bitmap&) { ++added; });
+    ForEachPage(images, options, [&](const Bitmap&) { ++added; });
     if (existing + added > kMaxPages) {
       throw FileError(target, "the file has " + std::to_string(existing) + " pages; " +
                                   std::to_string(added) +
@@ -215,26 +214,33 @@ int RunDelete(const Args& args) {
   std::string error;
   const auto selected = selection.Resolve(total, &error);
   if (!selected) throw FileError(target, error);
-  // Each page once, the last first, so that the numbers of those still to go stay right.
-  const std::set<int, std::greater<>> pages(selected->begin(), selected->end());
+  // Each page once.
+  const std::set<int> pages(selected->begin(), selected->end());
   if (static_cast<int>(pages.size()) == total) {
     throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
                                         : "these are all the pages; ") +
-                                faxhost::DescribeStatus(status::kLastPage));
+                                status::Describe(status::kLastPage));
   }
 
-  // The pages go by their numbers, so that the page counts of the others are kept right. What
-  // the moves leave behind the new end of the chain is then cleared, so that no byte of a
-  // deleted page stays in the file.
+  // The pages go in one pass: every page behind the first deleted one moves up once, and the
+  // page counts of the others are kept right. What the moves leave behind the new end of the
+  // chain is then cleared, so that no byte of a deleted page stays in the file.
   auto remove = [&](const std::string& path) {
     const auto extent = MeasureChain(path, &error);
     if (!extent) throw FileError(target, error);
+    std::vector<std::size_t> indices;
+    std::string numbers;
     for (const int page : pages) {
-      const std::int32_t status = faxhost::FaxFile(path).DeletePage(page);
-      if (status != status::kSuccess) {
-        throw FileError(target, "deleting page " + std::to_string(page) + ": " +
-                                    faxhost::DescribeStatus(status));
-      }
+      indices.push_back(static_cast<std::size_t>(page - 1));
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(page);
+    }
+    try {
+      FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+      file.Delete(indices);
+      file.Close();
+    } catch (const Error& failure) {
+      ThrowFileError(failure, path, target,
+                     (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
     }
     if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };

@@ -1,28 +1,26 @@
 #include "page_images.h"
 
 #include <cstring>
-
-#include "faxhost/status_message.h"
-#include "reporting.h"
+#include <new>
 
 namespace faxpage {
 
-imageio::BitView ViewOf(const faxhost::Bitmap& bitmap) {
-  return {bitmap.Row(0),
-          bitmap.width(),
-          bitmap.height(),
-          bitmap.stride(),
-          {bitmap.xResolution(), bitmap.yResolution()}};
+imageio::BitView ViewOf(const Bitmap& bitmap) {
+  return {bitmap.bits.data(),
+          bitmap.width,
+          bitmap.height,
+          static_cast<int>(bitmap.stride),
+          {bitmap.xDpi, bitmap.yDpi}};
 }
 
-imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info) {
+imageio::BitView ViewOf(const Bitmap& bitmap, const PageInfo& info) {
   imageio::BitView view = ViewOf(bitmap);
-  view.resolution = {info.xResolution, info.yResolution};
+  view.resolution = {info.xDpi(), info.yDpi()};
   return view;
 }
 
-bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
-                 faxhost::Bitmap* bitmap, std::string* error) {
+bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback, Bitmap* bitmap,
+                 std::string* error) {
   const int width = (image.width + kWidthUnit - 1) / kWidthUnit * kWidthUnit;
   if (image.width == 0 || image.height == 0) {
     *error = "the image is empty";
@@ -34,33 +32,24 @@ bool ToFaxBitmap(const imageio::BitImage& image, imageio::Resolution fallback,
              std::to_string(kMaxPageHeight);
     return false;
   }
-  if (!bitmap->Allocate(width, image.height)) {
+  try {
+    *bitmap = Bitmap::White(width, image.height);
+  } catch (const std::bad_alloc&) {
     *error = "not enough memory for the page";
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image.stride);
   for (int y = 0; y < image.height && bytes > 0; ++y) {
-    std::memcpy(bitmap->Row(y), image.rows.data() + y * bytes, bytes);
+    std::memcpy(bitmap->row(y), image.rows.data() + y * bytes, bytes);
     // Bits past the image's last pixel are white.
     if (image.width % 8 != 0) {
-      bitmap->Row(y)[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - image.width % 8));
+      bitmap->row(y)[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - image.width % 8));
     }
   }
   const imageio::Resolution resolution = image.resolution.known() ? image.resolution : fallback;
-  bitmap->SetResolution(resolution.x, resolution.y);
+  bitmap->xDpi = resolution.x;
+  bitmap->yDpi = resolution.y;
   return true;
-}
-
-bool LoadPageReporting(const faxhost::FaxFile& file, const std::string& shownName, int number,
-                       faxhost::Bitmap* bitmap) {
-  const std::int32_t status = file.LoadPage(number, bitmap);
-  if (status == faxhost::kDamagedData) {
-    ReportWarning(shownName, "page " + std::to_string(number) + " is damaged: " +
-                                 DescribeDamage(bitmap->damagedRows(), bitmap->firstDamagedRow()));
-    return true;
-  }
-  RequireSuccess(status, file.path(), shownName, "page " + std::to_string(number) + ": ");
-  return false;
 }
 
 }  // namespace faxpage
