@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageio/read_image.h"
+#include "imageio/tiff_io.h"
 #include "support/fax_file_builder.h"
 #include "tool_runner.h"
 
@@ -255,18 +256,23 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
             (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "short.pgm", "wrong.pbm"}));
 }
 
-// A legitimately large page that the address space cannot hold says so, naming the file.
+// A real page of the largest size (65520 x 65535 at the fax resolution, 8 KiB of Group 4
+// data) needs a 512 MiB bitmap: within 300 MB of address space that fails, naming the file.
 TEST_F(ToolImageInput, NotEnoughMemoryNamesTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit stops a sanitized program before it starts";
 #else
-  const std::string header = "P4\n65520 8000\n";
-  Bytes big(header.begin(), header.end());
-  big.resize(big.size() + 8190u * 8000u, 0);
-  WriteBytes(dir.File("big.pbm"), big);
-  const ToolRun run = Run({"create", "out.fax", "big.pbm", "--no-scale"}, 100'000'000);
+  // Every row is the same white row.
+  const std::vector<std::uint8_t> white(65520 / 8, 0);
+  const imageio::BitView page{white.data(), 65520, 65535, 0, {204, 196}};
+  imageio::TiffWriter tiff;
+  std::string error;
+  ASSERT_TRUE(tiff.Open(dir.File("big.tif"), &error) && tiff.AddPage(page, 1, 1, &error) &&
+              tiff.Close(&error))
+      << error;
+  const ToolRun run = Run({"create", "out.fax", "big.tif"}, 300'000'000);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("faxpage: big.pbm: not enough memory", 0), 0u) << run.err;
+  EXPECT_EQ(run.err, "faxpage: big.tif: page 1: not enough memory\n");
 #endif
 }
 

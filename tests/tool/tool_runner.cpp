@@ -60,7 +60,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
 ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& cwd,
                          const std::string& input,
                          const std::vector<std::pair<std::string, std::string>>& env) {
-  return RunToolWith(args, cwd, env, [] { return true; }, &input);
+  return RunToolWith(
+      args, cwd, env, [] { return true; }, &input);
 }
 
 ToolRun RunToolAsUser(uid_t uid, gid_t gid, const std::vector<std::string>& args,

@@ -100,6 +100,49 @@ TEST_F(ToolStreams, ImagesToStandardOutputAreTheBytesOfTheFile) {
   EXPECT_EQ(Run({"thumbs", "two.fax", "-o", "-"}).out, File("sheet.png"));
 }
 
+TEST_F(ToolStreams, EditsFromAndToStandardStreams) {
+  const std::string pbm = "P1\n16 3\n1010101010101010\n0000000011111111\n1111000011110000\n";
+  WriteBytes(dir.File("image.pbm"), Bytes(pbm.begin(), pbm.end()));
+  struct Case {
+    std::vector<std::string> streamed;  // the command with standard streams
+    std::string input;                  // what it reads from standard input
+    std::vector<std::string> onFile;    // the same command on files, into result.fax
+    bool fromCopy;                      // whether onFile works on a copy of two.fax
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"create", "-", "image.pbm"}, "", {"create", "result.fax", "image.pbm"}, false},
+           {{"create", "--g3", "-", "image.pbm", "image.pbm"},
+            "",
+            {"create", "--g3", "result.fax", "image.pbm", "image.pbm"},
+            false},
+           {{"add", "-", "image.pbm"}, fax, {"add", "result.fax", "image.pbm"}, true},
+           {{"delete", "-", "1"}, fax, {"delete", "result.fax", "1"}, true},
+       }) {
+    std::filesystem::remove(dir.File("result.fax"));
+    if (c.fromCopy) std::filesystem::copy_file(dir.File("two.fax"), dir.File("result.fax"));
+    ASSERT_EQ(Run(c.onFile).status, 0) << c.onFile[0];
+    const ToolRun streamed = Pipe(c.streamed, c.input);
+    EXPECT_EQ(streamed.status, 0) << c.streamed[0] << ": " << streamed.err;
+    EXPECT_EQ(streamed.out, File("result.fax")) << c.streamed[0];
+  }
+  // An image from standard input; a netpbm stream of two images gives two pages.
+  ASSERT_EQ(Run({"create", "files.fax", "image.pbm", "image.pbm"}).status, 0);
+  const ToolRun image = Pipe({"create", "piped.fax", "-"}, pbm + pbm);
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_EQ(File("piped.fax"), File("files.fax"));
+  // Standard input is read once: the fax file or an image, not both.
+  const ToolRun twice = Pipe({"add", "-", "-"}, fax);
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("standard input (-) can be read only once"), std::string::npos);
+  // Nothing goes out when an edit fails.
+  const ToolRun failed = Pipe({"delete", "-", "1-2"}, fax);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err,
+            "faxpage: (standard input): these are all the pages; the file would be left without "
+            "pages\n");
+}
+
 TEST_F(ToolStreams, FormatChoosesWhateverTheName) {
   const ToolRun run = Run({"extract", "two.fax", "1", "-o", "page.dat", "--format", "png"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -118,7 +161,8 @@ TEST_F(ToolStreams, MistakesAndFailuresWriteNothing) {
            {{"extract", "two.fax", "1", "-o", "p.jpg"}, 2, "or give --format"},
            {{"extract", "two.fax", "all", "-o", "-", "--format", "png"}, 2, "several pages"},
            {{"check", "-", "-"}, 2, "standard input (-) can be read only once"},
-           {{"extract", "two.fax", "7", "-o", "-", "--format", "pbm"}, 1,
+           {{"extract", "two.fax", "7", "-o", "-", "--format", "pbm"},
+            1,
             "faxpage: two.fax: page 7 does not exist"},
        }) {
     const ToolRun run = Pipe(c.args, fax);

@@ -1,6 +1,7 @@
 // faxpage create / add / delete: the commands that change a fax page file. Each works on a
 // copy beside the file and renames it over the original only when the whole edit succeeded
 // (--in-place works on the file itself), under an advisory lock.
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "chain_extent.h"
 #include "commands.h"
 #include "fax_access.h"
+#include "faxpage/fax_file.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -17,12 +19,13 @@
 #include "page_list.h"
 #include "reporting.h"
 #include "safe_files.h"
+#include "std_streams.h"
 
 namespace faxpage {
 namespace {
 
 struct SaveOptions {
-  Coding coding = Coding::kGroup4;
+  faxpage::Coding coding = faxpage::Coding::kGroup4;
   imageio::FaxPageOptions page;
   // PDF pages are rendered at the fax resolution chosen.
   imageio::RenderOptions render;
@@ -34,7 +37,7 @@ SaveOptions ParseSaveOptions(const Args& args) {
   if (args.Has("--fine") && args.Has("--standard")) {
     throw UsageError("choose one of --fine and --standard");
   }
-  if (args.Has("--g3")) options.coding = Coding::kGroup3;
+  if (args.Has("--g3")) options.coding = faxpage::Coding::kGroup3;
   if (args.Has("--standard")) options.page.fine = false;
   if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
   if (args.Has("--no-scale")) options.page.scale = false;
@@ -45,16 +48,34 @@ SaveOptions ParseSaveOptions(const Args& args) {
   return options;
 }
 
+// The page as the library encodes it: widened with white to a multiple of 16 pixels, as a
+// page records its width, in place (the maker leaves its rows room for that).
+faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
+  if (page.width == 0 || page.height == 0) {
+    *error = "the image is empty";
+    return {};
+  }
+  faxpage::Bitmap bitmap;
+  bitmap.width =
+      (page.width + imageio::kFaxWidthStep - 1) / imageio::kFaxWidthStep * imageio::kFaxWidthStep;
+  bitmap.height = page.height;
+  bitmap.stride = static_cast<std::size_t>(page.stride);
+  bitmap.xDpi = page.resolution.x;
+  bitmap.yDpi = page.resolution.y;
+  bitmap.bits = std::move(page.rows);
+  return bitmap;
+}
+
 // Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
 // kFailed with the cause in error. Memory that cannot be had is a failure of this image.
-imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options, Bitmap* bitmap,
-                           std::string* error) {
+imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
+                           faxpage::Bitmap* bitmap, std::string* error) {
   try {
     imageio::FaxPageMaker maker(options.page);
     const imageio::ReadStep step = reader.Next(maker, error);
     if (step != imageio::ReadStep::kPage) return step;
-    const imageio::BitImage page = maker.TakePage();
-    return ToFaxBitmap(page, page.resolution, bitmap, error) ? step : imageio::ReadStep::kFailed;
+    *bitmap = FaxBitmapOf(maker.TakePage(), error);
+    return bitmap->width > 0 ? step : imageio::ReadStep::kFailed;
   } catch (const std::bad_alloc&) {
     *error = "not enough memory";
     return imageio::ReadStep::kFailed;
@@ -65,19 +86,20 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
 // netpbm stream) into a page bitmap in turn and hands it to use: one page is read, converted
 // and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
-void ForEachPage(const std::vector<std::string>& images, const SaveOptions& options,
-                 const std::function<void(const Bitmap&)>& use) {
-  for (const std::string& path : images) {
+void ForEachPage(const std::vector<InputFile>& images, const SaveOptions& options,
+                 const std::function<void(const faxpage::Bitmap&)>& use) {
+  for (const InputFile& image : images) {
+    const std::string& path = image.name();
     std::string error;
     std::unique_ptr<imageio::ImageReader> reader;
     try {
-      reader = imageio::OpenImage(path, options.render, &error);
+      reader = imageio::OpenImage(image.path(), options.render, &error);
     } catch (const std::bad_alloc&) {
       error = "not enough memory";
     }
     if (!reader) throw FileError(path, error);
     for (int pages = 0;; ++pages) {
-      Bitmap bitmap;
+      faxpage::Bitmap bitmap;
       const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
       if (step == imageio::ReadStep::kEnd) {
         if (pages > 0) break;
@@ -90,35 +112,59 @@ void ForEachPage(const std::vector<std::string>& images, const SaveOptions& opti
 }
 
 // Saves the pages of the images into the file at path, which holds existing pages already:
-// with none, the first page replaces the file's content, and the others are appended. The
-// file is indexed once, and every page goes behind the one before without walking the chain
-// again; the page counts of the headers are brought up to date once at the end. Errors are
-// thrown against shownName.
+// with none, the file is made anew. The file is indexed once and every page appended behind
+// the last; the page counts of the older headers are brought up to date once at the end.
+// Errors are thrown against shownName.
 void SavePages(const std::string& path, const std::string& shownName,
-               const std::vector<std::string>& images, const SaveOptions& options, int existing) {
-  FaxFile file = OnFaxFile(path, shownName, [&] {
-    return existing == 0 ? FaxFile::Create(path) : FaxFile::Open(path, FaxFile::Mode::kReadWrite);
-  });
+               const std::vector<InputFile>& images, const SaveOptions& options, int existing) {
   int saved = 0;
-  ForEachPage(images, options, [&](const Bitmap& bitmap) {
+  auto failure = [&](const faxpage::Error& error) {
+    return FileError(shownName,
+                     "saving page " + std::to_string(saved) + " of the images: " + error.what());
+  };
+  std::optional<faxpage::FaxFile> file;
+  try {
+    file = existing == 0 ? faxpage::FaxFile::Create(path)
+                         : faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite);
+  } catch (const faxpage::Error& error) {
+    throw FileError(shownName, error.what());
+  }
+  ForEachPage(images, options, [&](const faxpage::Bitmap& bitmap) {
     if (existing + saved >= kMaxPages) {
       throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                      std::to_string(kMaxPages) + ")");
     }
     ++saved;
     try {
-      file.Append(bitmap, options.coding);
-    } catch (const Error& error) {
-      ThrowFileError(error, path, shownName,
-                     "saving page " + std::to_string(saved) + " of the images: ");
+      file->Append(bitmap, options.coding);
+    } catch (const faxpage::Error& error) {
+      throw failure(error);
     }
   });
-  OnFaxFile(path, shownName, [&] { file.Close(); });
+  try {
+    file->Close();
+  } catch (const faxpage::Error& error) {
+    throw failure(error);
+  }
 }
 
 // The number of pages of an existing file; a FileError when it is no fax page file.
 int ExistingPageCount(const std::string& path) {
   return static_cast<int>(OnFaxFile(path, path, [&] { return FaxFile::Open(path).size(); }));
+}
+
+int ExistingPageCount(const InputFile& file) {
+  return static_cast<int>(OpenFaxFile(file).size());
+}
+
+// The images named after FILE, with standard input read at most once in the whole command
+// (fileFromStdin: FILE itself is "-" and read from there).
+std::vector<InputFile> OpenImages(const Args& args, bool fileFromStdin) {
+  const std::vector<std::string> names(args.positional.begin() + 1, args.positional.end());
+  if (fileFromStdin && std::any_of(names.begin(), names.end(), IsStdStream)) {
+    throw UsageError("standard input (-) can be read only once");
+  }
+  return OpenInputs(names);
 }
 
 // A working copy beside target (a copy of its bytes when copyTarget is set); a FileError when
@@ -147,7 +193,7 @@ FileLock LockForEdit(const std::string& target) {
 
 // A new file made of pages, put in place at once; replace says whether an existing file may
 // be replaced.
-int CreateNew(const std::string& target, const std::vector<std::string>& images,
+int CreateNew(const std::string& target, const std::vector<InputFile>& images,
               const SaveOptions& options, bool replace) {
   SiblingFile copy = WorkingCopy(target, false);
   SavePages(copy.path(), target, images, options, 0);
@@ -160,12 +206,20 @@ int CreateNew(const std::string& target, const std::vector<std::string>& images,
 int RunCreate(const Args& args) {
   if (args.positional.size() < 2) throw UsageError("create takes FILE and at least one IMAGE");
   const SaveOptions options = ParseSaveOptions(args);
+  if (IsStdStream(args.positional[0])) {
+    // The new file goes to standard output once every page is in it.
+    const std::vector<InputFile> images = OpenImages(args, false);
+    OutputFile out(args.positional[0]);
+    SavePages(out.path(), out.name(), images, options, 0);
+    out.Commit(true);
+    return kExitOk;
+  }
   const std::string target = EditTarget(args.positional[0]);
   const bool force = args.Has("--force");
   if (!force && FileExists(target)) {
     throw FileError(target, "the file already exists (use --force to replace it)");
   }
-  const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
+  const std::vector<InputFile> images = OpenImages(args, false);
 
   std::optional<FileLock> lock;
   if (FileExists(target)) lock = LockForEdit(target);
@@ -175,8 +229,16 @@ int RunCreate(const Args& args) {
 int RunAdd(const Args& args) {
   if (args.positional.size() < 2) throw UsageError("add takes FILE and at least one IMAGE");
   const SaveOptions options = ParseSaveOptions(args);
+  if (IsStdStream(args.positional[0])) {
+    // A filter: the pages on standard input with the images appended, to standard output.
+    const InputFile file(args.positional[0]);
+    const std::vector<InputFile> images = OpenImages(args, true);
+    SavePages(file.path(), file.name(), images, options, ExistingPageCount(file));
+    CopyToStdout(file.path());
+    return kExitOk;
+  }
   const std::string target = EditTarget(args.positional[0]);
-  const std::vector<std::string> images(args.positional.begin() + 1, args.positional.end());
+  const std::vector<InputFile> images = OpenImages(args, false);
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
   const FileLock lock = LockForEdit(target);
@@ -187,7 +249,7 @@ int RunAdd(const Args& args) {
     // Every image is read once before the file is touched, so that a bad image leaves the
     // file as it was here too.
     int added = 0;
-    ForEachPage(images, options, [&](const Bitmap&) { ++added; });
+    ForEachPage(images, options, [&](const faxpage::Bitmap&) { ++added; });
     if (existing + added > kMaxPages) {
       throw FileError(target, "the file has " + std::to_string(existing) + " pages; " +
                                   std::to_string(added) +
@@ -205,12 +267,19 @@ int RunAdd(const Args& args) {
 
 int RunDelete(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("delete takes FILE and PAGES");
-  const std::string target = EditTarget(args.positional[0]);
   const PageSelection selection = PageSelection::Parse(args.positional[1]);
+  // From standard input, the pages left go to standard output.
+  const bool filter = IsStdStream(args.positional[0]);
+  std::optional<InputFile> input;
+  if (filter) input.emplace(args.positional[0]);
+  const std::string target = filter ? input->name() : EditTarget(args.positional[0]);
 
-  if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
-  const FileLock lock = LockForEdit(target);
-  const int total = ExistingPageCount(target);
+  std::optional<FileLock> lock;
+  if (!filter) {
+    if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
+    lock = LockForEdit(target);
+  }
+  const int total = filter ? ExistingPageCount(*input) : ExistingPageCount(target);
   std::string error;
   const auto selected = selection.Resolve(total, &error);
   if (!selected) throw FileError(target, error);
@@ -244,6 +313,11 @@ int RunDelete(const Args& args) {
     }
     if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };
+  if (filter) {
+    remove(input->path());
+    CopyToStdout(input->path());
+    return kExitOk;
+  }
   if (args.Has("--in-place")) {
     remove(target);
     return kExitOk;

@@ -118,19 +118,22 @@ OutputFile::OutputFile(const std::string& name)
       name_(IsStdStream(name) ? kStdoutName : name),
       toStdout_(IsStdStream(name)) {}
 
-void OutputFile::Commit(bool replace) {
-  std::string error;
-  if (!toStdout_) {
-    if (!file_.Commit(replace, &error)) throw FileError(name_, error);
-    return;
-  }
+void CopyToStdout(const std::string& path) {
   // Anything the tool printed to standard output itself goes first.
   std::fflush(stdout);
-  Descriptor in(::open(file_.path().c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw FileError(name_, std::strerror(errno));
-  if (!CopyStream(in.get(), STDOUT_FILENO, &error)) {
-    throw FileError(name_, error);
+  Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw FileError(kStdoutName, std::strerror(errno));
+  std::string error;
+  if (!CopyStream(in.get(), STDOUT_FILENO, &error)) throw FileError(kStdoutName, error);
+}
+
+void OutputFile::Commit(bool replace) {
+  if (toStdout_) {
+    CopyToStdout(file_.path());
+    return;
   }
+  std::string error;
+  if (!file_.Commit(replace, &error)) throw FileError(name_, error);
 }
 
 }  // namespace faxpage

@@ -47,6 +47,10 @@ class InputFile {
 // usage error, found before anything is read.
 std::vector<InputFile> OpenInputs(const std::vector<std::string>& names);
 
+// Copies the file at path to standard output; a FileError naming "(standard output)" when a
+// write fails (a reader that went away included).
+void CopyToStdout(const std::string& path);
+
 // An output the tool writes, as the user named it: written beside its final name and renamed
 // into place on Commit, or for "-" written into a temporary file and copied to standard
 // output on Commit. Removed unless committed.
