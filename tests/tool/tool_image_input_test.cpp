@@ -98,6 +98,31 @@ TEST_F(ToolImageInput, EveryNetpbmKindAndStreamsOfThem) {
   EXPECT_NEAR(BlackShare(1), 0.5 * 300 / 304, 0.01);
 }
 
+// Pages extract to every netpbm kind, and netpbm's own converters take each back to the PBM
+// the page came from, byte for byte; a page list to standard output is a netpbm stream.
+TEST_F(ToolImageInput, PagesExtractToEveryNetpbmKind) {
+  if (!HaveTools({"pbmmake", "pamtopnm", "ppmtopgm", "pamditherbw", "pnmfile"})) {
+    GTEST_SKIP() << "netpbm is not installed";
+  }
+  ASSERT_TRUE(Make("pbmmake -g 64 32 > a.pbm && pbmmake -b 32 8 > b.pbm"));
+  ASSERT_EQ(Run({"create", "f.fax", "a.pbm", "b.pbm"}).status, 0);
+  for (const char* kind : {"pbm", "pgm", "ppm", "pam"}) {
+    const std::string out = std::string("x.") + kind;
+    ASSERT_EQ(Run({"extract", "f.fax", "1", "-o", out}).status, 0) << kind;
+  }
+  EXPECT_TRUE(Make("cmp -s x.pbm a.pbm"));
+  EXPECT_TRUE(Make("pamtopnm x.pam | cmp -s - a.pbm"));
+  EXPECT_TRUE(Make("ppmtopgm x.ppm | cmp -s - x.pgm"));
+  EXPECT_TRUE(Make("pamditherbw -threshold x.pgm | pamtopnm | cmp -s - a.pbm"));
+  const ToolRun stream = Run({"extract", "f.fax", "all", "-o", "-", "--format", "pgm"});
+  ASSERT_EQ(stream.status, 0) << stream.err;
+  WriteBytes(dir.File("stream.pgm"), Bytes(stream.out.begin(), stream.out.end()));
+  EXPECT_TRUE(Make("pnmfile --allimages stream.pgm > kinds.txt"));
+  EXPECT_EQ(PagesOf({"stream.pgm"}),
+            "page 1: 64 x 32, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 32 x 8, Group 4, 204 x 196 dpi, fine\n");
+}
+
 TEST_F(ToolImageInput, PngAndTiffFromImageMagick) {
   if (!HaveTools({"convert"})) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_TRUE(Make("convert -size 100x40 gradient: grey.png"));

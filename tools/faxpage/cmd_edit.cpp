@@ -11,6 +11,7 @@
 #include "chain_extent.h"
 #include "commands.h"
 #include "fax_access.h"
+#include "fax_input.h"
 #include "faxpage/fax_file.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
@@ -26,6 +27,8 @@ namespace {
 
 struct SaveOptions {
   faxpage::Coding coding = faxpage::Coding::kGroup4;
+  // Whether --g3 or --g4 asked for the coding: pages of fax files keep theirs otherwise.
+  bool codingAsked = false;
   imageio::FaxPageOptions page;
   // PDF pages are rendered at the fax resolution chosen.
   imageio::RenderOptions render;
@@ -38,6 +41,7 @@ SaveOptions ParseSaveOptions(const Args& args) {
     throw UsageError("choose one of --fine and --standard");
   }
   if (args.Has("--g3")) options.coding = faxpage::Coding::kGroup3;
+  options.codingAsked = args.Has("--g3") || args.Has("--g4");
   if (args.Has("--standard")) options.page.fine = false;
   if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
   if (args.Has("--no-scale")) options.page.scale = false;
@@ -82,41 +86,54 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
   }
 }
 
-// Turns every page of the images (every page of a multi-page TIFF or PDF, every image of a
+// Turns every page of the image (every page of a multi-page TIFF or PDF, every image of a
 // netpbm stream) into a page bitmap in turn and hands it to use: one page is read, converted
 // and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
-void ForEachPage(const std::vector<InputFile>& images, const SaveOptions& options,
+void ForEachPage(const InputFile& image, const SaveOptions& options,
                  const std::function<void(const faxpage::Bitmap&)>& use) {
-  for (const InputFile& image : images) {
-    const std::string& path = image.name();
-    std::string error;
-    std::unique_ptr<imageio::ImageReader> reader;
-    try {
-      reader = imageio::OpenImage(image.path(), options.render, &error);
-    } catch (const std::bad_alloc&) {
-      error = "not enough memory";
+  const std::string& path = image.name();
+  std::string error;
+  std::unique_ptr<imageio::ImageReader> reader;
+  try {
+    reader = imageio::OpenImage(image.path(), options.render, &error);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+  }
+  if (!reader) throw FileError(path, error);
+  for (int pages = 0;; ++pages) {
+    faxpage::Bitmap bitmap;
+    const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
+    if (step == imageio::ReadStep::kEnd) {
+      if (pages > 0) break;
+      throw FileError(path, "the image holds no pages");
     }
-    if (!reader) throw FileError(path, error);
-    for (int pages = 0;; ++pages) {
-      faxpage::Bitmap bitmap;
-      const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
-      if (step == imageio::ReadStep::kEnd) {
-        if (pages > 0) break;
-        throw FileError(path, "the image holds no pages");
-      }
-      if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
-      use(bitmap);
-    }
+    if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
+    use(bitmap);
   }
 }
 
-// Saves the pages of the images into the file at path, which holds existing pages already:
+// The number of pages the inputs give: every page of every fax file and image. Images are
+// read through for it.
+int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& options) {
+  int pages = 0;
+  for (const InputFile& input : inputs) {
+    if (IsFaxInput(input)) {
+      pages += FaxInputPages(input);
+    } else {
+      ForEachPage(input, options, [&](const faxpage::Bitmap&) { ++pages; });
+    }
+  }
+  return pages;
+}
+
+// Saves the pages of the inputs into the file at path, which holds existing pages already:
 // with none, the file is made anew. The file is indexed once and every page appended behind
-// the last; the page counts of the older headers are brought up to date once at the end.
-// Errors are thrown against shownName.
+// the last; the page counts of the older headers are brought up to date once at the end. The
+// pages of fax files are appended as they are stored, images are coded. Errors are thrown
+// against shownName.
 void SavePages(const std::string& path, const std::string& shownName,
-               const std::vector<InputFile>& images, const SaveOptions& options, int existing) {
+               const std::vector<InputFile>& inputs, const SaveOptions& options, int existing) {
   int saved = 0;
   auto failure = [&](const faxpage::Error& error) {
     return FileError(shownName,
@@ -129,18 +146,26 @@ void SavePages(const std::string& path, const std::string& shownName,
   } catch (const faxpage::Error& error) {
     throw FileError(shownName, error.what());
   }
-  ForEachPage(images, options, [&](const faxpage::Bitmap& bitmap) {
-    if (existing + saved >= kMaxPages) {
-      throw FileError(shownName, "the file would pass the most pages a file can hold (" +
-                                     std::to_string(kMaxPages) + ")");
+  const std::optional<faxpage::Coding> faxCoding =
+      options.codingAsked ? std::optional(options.coding) : std::nullopt;
+  for (const InputFile& input : inputs) {
+    if (IsFaxInput(input)) {
+      saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
+      continue;
     }
-    ++saved;
-    try {
-      file->Append(bitmap, options.coding);
-    } catch (const faxpage::Error& error) {
-      throw failure(error);
-    }
-  });
+    ForEachPage(input, options, [&](const faxpage::Bitmap& bitmap) {
+      if (existing + saved >= kMaxPages) {
+        throw FileError(shownName, "the file would pass the most pages a file can hold (" +
+                                       std::to_string(kMaxPages) + ")");
+      }
+      ++saved;
+      try {
+        file->Append(bitmap, options.coding);
+      } catch (const faxpage::Error& error) {
+        throw failure(error);
+      }
+    });
+  }
   try {
     file->Close();
   } catch (const faxpage::Error& error) {
@@ -248,8 +273,7 @@ int RunAdd(const Args& args) {
   if (args.Has("--in-place")) {
     // Every image is read once before the file is touched, so that a bad image leaves the
     // file as it was here too.
-    int added = 0;
-    ForEachPage(images, options, [&](const faxpage::Bitmap&) { ++added; });
+    const int added = CountInputPages(images, options);
     if (existing + added > kMaxPages) {
       throw FileError(target, "the file has " + std::to_string(existing) + " pages; " +
                                   std::to_string(added) +
