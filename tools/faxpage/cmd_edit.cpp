@@ -13,6 +13,7 @@
 #include "fax_access.h"
 #include "fax_input.h"
 #include "faxpage/fax_file.h"
+#include "file_findings.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -313,6 +314,13 @@ int RunDelete(const Args& args) {
     throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
                                         : "these are all the pages; ") +
                                 status::Describe(status::kLastPage));
+  }
+
+  // A page behind the deleted ones whose data run past their recorded size would lose them in
+  // the move: refused before anything is written.
+  if (const std::string damage = DamagingMove(target, {pages.begin(), pages.end()});
+      !damage.empty()) {
+    throw FileError(target, damage);
   }
 
   // The pages go in one pass: every page behind the first deleted one moves up once, and the
