@@ -54,8 +54,8 @@ const std::vector<Command>& Commands() {
        {{"--strict"}, kOutput, {"--format", 0, true}},
        "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif] [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
-       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
-       "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, or .tif/.tiff\n"
+       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The\n"
+       "format follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, or .tif/.tiff\n"
        "(several pages go into one multi-page Group 4 TIFF). With a page number in OUT,\n"
        "written as printf writes numbers, every page goes to a file of its own: %d the\n"
        "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
