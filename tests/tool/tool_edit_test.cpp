@@ -159,7 +159,7 @@ TEST_F(ToolEdit, RefusedEditsLeaveTheFileAsItWas) {
        "faxpage: broken.pbm: PBM data ends before the last row\n"},
       {{"add", "three.fax", "note.txt"},
        "three.fax",
-       "faxpage: note.txt: not a PBM, PGM, PPM, PAM, PNG, TIFF or PDF image\n"},
+       "faxpage: note.txt: not a PBM, PGM, PPM, PAM, PNG, TIFF, PDF or PostScript image\n"},
       {{"add", "three.fax", "absent.png"},
        "three.fax",
        "faxpage: absent.png: No such file or directory\n"},
