@@ -109,6 +109,13 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
     EXPECT_EQ(ReadBytes(dir.File("f.fax")), file) << args[2];
     EXPECT_EQ(FolderEntries(dir.path().string()), entries) << args[2];
   }
+  // From standard input to standard output too: nothing comes out.
+  const ToolRun piped = RunToolWithInput({"delete", "-", "1"}, dir.path().string(),
+                                         std::string(file.begin(), file.end()));
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_NE(piped.err.find("page 3's coded data run 7 bytes past"), std::string::npos) << piped.err;
+
   WriteBytes(dir.File("f.fax"), file);
   const ToolRun run = RunTool({"delete", "f.fax", "3"}, dir.path().string());
   EXPECT_EQ(run.status, 0) << run.err;

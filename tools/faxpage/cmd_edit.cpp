@@ -323,7 +323,8 @@ int RunDelete(const Args& args) {
 
   // A page behind the deleted ones whose data run past their recorded size would lose them in
   // the move: refused before anything is written.
-  if (const std::string damage = DamagingMove(target, {pages.begin(), pages.end()});
+  if (const std::string damage =
+          DamagingMove(filter ? input->path() : target, {pages.begin(), pages.end()});
       !damage.empty()) {
     throw FileError(target, damage);
   }
