@@ -147,15 +147,6 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
     EXPECT_EQ(ReadBytes(dir.File("f.fax")), file) << args[2];
     EXPECT_EQ(FolderEntries(dir.path().string()), entries) << args[2];
   }
-<<<<<<< HEAD
-  // From standard input to standard output too: nothing comes out.
-  const ToolRun piped = RunToolWithInput({"delete", "-", "1"}, dir.path().string(),
-                                         std::string(file.begin(), file.end()));
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.out, "");
-  EXPECT_NE(piped.err.find("page 3's coded data run 7 bytes past"), std::string::npos) << piped.err;
-
-=======
   // The same from standard input: nothing goes to standard output.
   const ToolRun filter = RunToolWithInput({"delete", "-", "1"}, dir.path().string(),
                                           std::string(file.begin(), file.end()));
@@ -164,7 +155,7 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
   EXPECT_EQ(filter.err.rfind("faxpage: (standard input): page 3's coded data run 7 bytes past ", 0),
             0u)
       << filter.err;
->>>>>>> main
+
   WriteBytes(dir.File("f.fax"), file);
   const ToolRun run = RunTool({"delete", "f.fax", "3"}, dir.path().string());
   EXPECT_EQ(run.status, 0) << run.err;
