@@ -1,11 +1,11 @@
-// faxpage check FILE...: decodes every page of every file and reports the damaged ones.
+// faxpage check FILE... [-j N]: decodes every page of every file, on every core, and reports
+// the damaged ones in page order.
 #include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
-#include "faxhost/fax_file.h"
-#include "faxhost/status_message.h"
-#include "filter/status.h"
+#include "faxout/task_pool.h"
+#include "page_output.h"
 #include "progress_bar.h"
 #include "reporting.h"
 #include "std_streams.h"
@@ -13,24 +13,30 @@
 namespace faxpage {
 namespace {
 
+// Pages decoded ahead of the one reported, per thread.
+constexpr std::size_t kPagesAheadPerThread = 4;
+
 // Checks one file; false when a page is damaged. A file that cannot be read throws a
 // FileError. Messages are printed with the bar cleared first.
-bool CheckFile(const InputFile& input, ProgressBar& bar) {
-  const faxhost::FaxFile file(input.path());
+bool CheckFile(const InputFile& input, faxout::TaskPool& pool, ProgressBar& bar) {
+  const FaxFile file = OpenIndexed(input);
   const std::string& path = input.name();
-  int total = 0;
-  input.Require(file.CountPages(&total));
+  const int total = static_cast<int>(file.size());
   int damaged = 0;
-  for (int number = 1; number <= total; ++number) {
-    faxhost::Bitmap bitmap;
-    const std::int32_t status = file.LoadPage(number, &bitmap);
-    if (status == status::kSuccess) continue;
-    ++damaged;
-    bar.Clear();
-    const std::string cause = status == faxhost::kDamagedData
-                                  ? DescribeDamage(bitmap.damagedRows(), bitmap.firstDamagedRow())
-                                  : DescribeFileStatus(input.path(), status);
-    if (!Quiet()) std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
+  try {
+    pool.Ordered<Damage>(
+        file.size(), kPagesAheadPerThread * static_cast<std::size_t>(pool.threads()),
+        [&file](std::size_t index) { return file.Decode(index).damage; },
+        [&](std::size_t index, const Damage& damage) {
+          if (!damage.damaged) return;
+          ++damaged;
+          bar.Clear();
+          const std::string cause = DescribeDamage(damage.damagedRows, damage.firstDamagedRow);
+          if (!Quiet())
+            std::printf("%s: page %zu is damaged: %s\n", path.c_str(), index + 1, cause.c_str());
+        });
+  } catch (const Error& error) {
+    throw FileError(path, error.what());
   }
   bar.Clear();
   if (Quiet()) {
@@ -52,6 +58,7 @@ int RunCheck(const Args& args) {
   if (std::count_if(args.positional.begin(), args.positional.end(), IsStdStream) > 1) {
     throw UsageError("standard input (-) can be read only once");
   }
+  faxout::TaskPool pool(JobsOption(args));
   const int count = static_cast<int>(args.positional.size());
   ProgressBar bar(count, count > 1 && !Quiet());
   bool allGood = true;
@@ -60,7 +67,7 @@ int RunCheck(const Args& args) {
     // An unreadable file is reported and counts as a failure; the other files are still
     // checked.
     try {
-      allGood = CheckFile(InputFile(args.positional[i]), bar) && allGood;
+      allGood = CheckFile(InputFile(args.positional[i]), pool, bar) && allGood;
     } catch (const FileError& error) {
       bar.Clear();
       ReportError(error);

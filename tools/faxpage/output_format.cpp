@@ -18,10 +18,8 @@ struct FormatName {
   OutputFormat format;
 };
 constexpr FormatName kFormatNames[] = {
-    {"pbm", OutputFormat::kPbm},
-    {"png", OutputFormat::kPng},
-    {"tif", OutputFormat::kTiff},
-    {"tiff", OutputFormat::kTiff},
+    {"pbm", OutputFormat::kPbm},   {"png", OutputFormat::kPng}, {"tif", OutputFormat::kTiff},
+    {"tiff", OutputFormat::kTiff}, {"pdf", OutputFormat::kPdf},
 };
 
 }  // namespace
