@@ -89,7 +89,7 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
         if (page.damage.damaged) {
           anyDamaged = true;
           events.warn(
-              DamageWarning(page.info, page.damage, "; written as far as it decodes, re-encoded"));
+              DamageWarning(page.info, page.damage, "; its decoded rows are written, re-encoded as Group 4"));
         }
         try {
           if (pdf)
