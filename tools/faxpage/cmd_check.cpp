@@ -1,10 +1,15 @@
 // faxpage check FILE... [-j N]: decodes every page of every file, on every core, and reports
-// the damaged ones in page order.
+// the damaged ones in page order, then what else is wrong with the file's chain of pages (see
+// file_findings.h): one line each.
 #include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
 #include "faxout/task_pool.h"
+#include "faxpage/error.h"
+#include "faxpage/fax_file.h"
+#include "file_findings.h"
+#include "filter/status.h"
 #include "page_output.h"
 #include "progress_bar.h"
 #include "reporting.h"
@@ -16,39 +21,92 @@ namespace {
 // Pages decoded ahead of the one reported, per thread.
 constexpr std::size_t kPagesAheadPerThread = 4;
 
-// Checks one file; false when a page is damaged. A file that cannot be read throws a
-// FileError. Messages are printed with the bar cleared first.
+// What checking one page found, in the order it is reported.
+struct PageReport {
+  bool damaged = false;
+  std::vector<std::string> lines;  // the damage first, then the findings
+  int findings = 0;
+};
+
+// Decodes the page at index and says what is wrong with it. Safe on several threads at once.
+PageReport CheckPage(const FaxFile& file, std::size_t index) {
+  PageReport report;
+  const std::string page = "page " + std::to_string(index + 1);
+  DecodedPage decoded;
+  try {
+    decoded = file.Decode(index);
+  } catch (const Error& error) {
+    report.damaged = true;
+    report.lines.push_back(page + " is damaged: " + error.what());
+    return report;
+  }
+  if (decoded.damage.damaged) {
+    report.damaged = true;
+    report.lines.push_back(
+        page + " is damaged: " +
+        DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
+  }
+  for (std::string& finding : PageFindings(file, index, decoded)) {
+    ++report.findings;
+    report.lines.push_back(std::move(finding));
+  }
+  return report;
+}
+
+std::string Count(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Opens the input for reading; a file that cannot be opened or is no fax page file throws a
+// FileError with the cause in words.
+FaxFile OpenForCheck(const InputFile& input) {
+  try {
+    return FaxFile::Open(input.path());
+  } catch (const Error& error) {
+    if (error.code() == ErrorCode::kOpenFailed) input.Require(status::kOpenFailed);
+    throw FileError(input.name(), error.what());
+  }
+}
+
+// Checks one file; false when a page is damaged or anything else was found. A file that cannot
+// be read throws a FileError. Messages are printed with the bar cleared first.
 bool CheckFile(const InputFile& input, faxout::TaskPool& pool, ProgressBar& bar) {
-  const FaxFile file = OpenIndexed(input);
+  const FaxFile file = OpenForCheck(input);
   const std::string& path = input.name();
+  const auto report = [&](const std::string& message) {
+    bar.Clear();
+    if (!Quiet()) std::printf("%s: %s\n", path.c_str(), message.c_str());
+  };
   const int total = static_cast<int>(file.size());
   int damaged = 0;
-  try {
-    pool.Ordered<Damage>(
-        file.size(), kPagesAheadPerThread * static_cast<std::size_t>(pool.threads()),
-        [&file](std::size_t index) { return file.Decode(index).damage; },
-        [&](std::size_t index, const Damage& damage) {
-          if (!damage.damaged) return;
-          ++damaged;
-          bar.Clear();
-          const std::string cause = DescribeDamage(damage.damagedRows, damage.firstDamagedRow);
-          if (!Quiet())
-            std::printf("%s: page %zu is damaged: %s\n", path.c_str(), index + 1, cause.c_str());
-        });
-  } catch (const Error& error) {
-    throw FileError(path, error.what());
+  int found = 0;
+  pool.Ordered<PageReport>(
+      file.size(), kPagesAheadPerThread * static_cast<std::size_t>(pool.threads()),
+      [&file](std::size_t index) { return CheckPage(file, index); },
+      [&](std::size_t, const PageReport& page) {
+        damaged += page.damaged ? 1 : 0;
+        found += page.findings;
+        for (const std::string& line : page.lines) report(line);
+      });
+  for (const std::string& finding : ChainFindings(file)) {
+    ++found;
+    report(finding);
   }
   bar.Clear();
-  if (Quiet()) {
-    // The exit status says it all.
-  } else if (damaged == 0) {
-    std::printf("%s: %d %s, no damage\n", path.c_str(), total, total == 1 ? "page" : "pages");
-  } else {
-    std::printf("%s: %d of %d %s damaged\n", path.c_str(), damaged, total,
-                total == 1 ? "page" : "pages");
+  if (!Quiet()) {
+    std::string summary = damaged == 0 ? Count(total, "page", "pages")
+                                       : std::to_string(damaged) + " of " +
+                                             Count(total, "page", "pages") + " damaged";
+    if (found > 0) {
+      summary += damaged == 0 ? ", " + Count(found, "problem", "problems") + " found"
+                              : ", " + Count(found, "more problem", "more problems") + " found";
+    } else if (damaged == 0) {
+      summary += ", no damage";
+    }
+    std::printf("%s: %s\n", path.c_str(), summary.c_str());
   }
   std::fflush(stdout);
-  return damaged == 0;
+  return damaged == 0 && found == 0;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct FormatName {
   OutputFormat format;
 };
 constexpr FormatName kFormatNames[] = {
-    {"pbm", OutputFormat::kPbm},   {"png", OutputFormat::kPng}, {"tif", OutputFormat::kTiff},
+    {"pbm", OutputFormat::kPbm},   {"pgm", OutputFormat::kPgm}, {"ppm", OutputFormat::kPpm},
+    {"pam", OutputFormat::kPam},   {"png", OutputFormat::kPng}, {"tif", OutputFormat::kTiff},
     {"tiff", OutputFormat::kTiff}, {"pdf", OutputFormat::kPdf},
 };
 

@@ -88,8 +88,8 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
       [&](std::size_t i, faxout::CcittPage page) {
         if (page.damage.damaged) {
           anyDamaged = true;
-          events.warn(
-              DamageWarning(page.info, page.damage, "; its decoded rows are written, re-encoded as Group 4"));
+          events.warn(DamageWarning(page.info, page.damage,
+                                    "; its decoded rows are written, re-encoded as Group 4"));
         }
         try {
           if (pdf)
@@ -113,7 +113,27 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
   return anyDamaged;
 }
 
-// A PBM or PNG file per page (or the PBM pages one after the other on standard output).
+// Writes one page as a PNG or an image of the netpbm family.
+bool WriteImage(OutputFormat format, const std::string& path, const imageio::BitView& view,
+                std::string* error) {
+  switch (format) {
+    case OutputFormat::kPgm:
+      return imageio::WriteNetpbm(path, view, imageio::NetpbmKind::kPgm, error);
+    case OutputFormat::kPpm:
+      return imageio::WriteNetpbm(path, view, imageio::NetpbmKind::kPpm, error);
+    case OutputFormat::kPam:
+      return imageio::WriteNetpbm(path, view, imageio::NetpbmKind::kPam, error);
+    case OutputFormat::kPng:
+      return imageio::WritePng(path, view, error);
+    case OutputFormat::kPbm:
+    case OutputFormat::kTiff:
+    case OutputFormat::kPdf:
+      break;
+  }
+  return imageio::WritePbm(path, view, error);
+}
+
+// A PNG or netpbm file per page (or the PBM pages one after the other on standard output).
 bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
                  const PageTarget& target, faxout::TaskPool& pool, const PageEvents& events) {
   OutputSet outputs;
@@ -137,9 +157,7 @@ bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
                                     {info.xDpi(), info.yDpi()}};
         Written written{page.damage, {}};
         const std::string& path = outputs[i].path();
-        const bool ok = target.format == OutputFormat::kPng
-                            ? imageio::WritePng(path, view, &written.error)
-                            : imageio::WritePbm(path, view, &written.error);
+        const bool ok = WriteImage(target.format, path, view, &written.error);
         if (ok) written.error.clear();
         return written;
       },
@@ -189,12 +207,11 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
     if (document)
       return WriteDocument(file, indices, target.format,
                            target.toStdout ? kStdStream : target.name.ForPage(0), pool, events);
-    const bool perPage =
-        target.name.PerPage() || (target.toStdout && target.format == OutputFormat::kPbm);
+    const bool perPage = target.name.PerPage() || (target.toStdout && IsNetpbm(target.format));
     if (!perPage && indices.size() > 1)
       throw UsageError(
-          "several pages go into a PDF, a TIFF, a PBM stream on standard output, or files of "
-          "their own with a page number (%d) in OUT");
+          "several pages go into a PDF, a TIFF, a netpbm stream on standard output, or files "
+          "of their own with a page number (%d) in OUT");
     return WriteImages(file, indices, target, pool, events);
   } catch (const Error& error) {
     throw FileError(shownName, error.what());

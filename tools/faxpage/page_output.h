@@ -1,8 +1,9 @@
 // Writing pages of a fax page file to the outputs a command names: one PDF or one multi-page
-// TIFF of all of them (CCITT data carried over unchanged where they can be), or a PBM or PNG
-// file per page. Pages are decoded and prepared on a thread pool and written in page order;
-// every output is written beside its final name and put in place only once all of them are
-// complete, so a failure leaves none behind. extract and convert both write through here.
+// TIFF of all of them (CCITT data carried over unchanged where they can be), or a PNG or
+// netpbm (PBM, PGM, PPM, PAM) file per page. Pages are decoded and prepared on a thread pool and
+// written in page order; every output is written beside its final name and put in place only once
+// all of them are complete, so a failure leaves none behind. extract and convert both write through
+// here.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,7 @@ namespace faxpage {
 struct PageTarget {
   OutputFormat format = OutputFormat::kPdf;
   OutputName name;        // a page number in it: a file per page
-  bool toStdout = false;  // "-": the one output, or the PBM pages as one netpbm stream
+  bool toStdout = false;  // "-": the one output, or the netpbm pages as one stream
 };
 
 // What happens on the way, for the command to show: a page done, a warning about a page.
@@ -40,7 +41,7 @@ FaxFile OpenIndexed(const InputFile& input);
 // page is written as far as it decodes, with a warning. Returns whether any page was
 // damaged. Throws FileError (the input's, or the output's, by name) when a page cannot be read
 // or an output cannot be written, and UsageError when several pages would go into one output
-// that holds a single page (PBM, PNG).
+// that holds a single page (PNG, netpbm).
 bool WritePages(const FaxFile& file, const std::string& shownName,
                 const std::vector<std::size_t>& indices, const PageTarget& target,
                 faxout::TaskPool& pool, const PageEvents& events);
