@@ -25,6 +25,8 @@ PACKAGES=(
   jq python3
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
+  # The codec benchmarks typeset their text page with ghostscript.
+  ghostscript
 )
 # Packages that some steps need for another architecture.
 I386_PACKAGES=(

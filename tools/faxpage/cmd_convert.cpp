@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "fax_access.h"
 #include "faxout/task_pool.h"
 #include "output_format.h"
 #include "page_output.h"
@@ -119,7 +120,7 @@ bool Convert(const Job& job, OutputFormat format, bool strict, faxout::TaskPool&
              Console& console) {
   try {
     const InputFile input(job.input);
-    const FaxFile file = OpenIndexed(input);
+    const FaxFile file = OpenFaxFile(input);
     PageTarget target;
     target.format = format;
     target.name = OutputName::Parse(job.output);
@@ -133,6 +134,7 @@ bool Convert(const Job& job, OutputFormat format, bool strict, faxout::TaskPool&
     events.warn = [&](const std::string& message) { console.Warn(job.input, message); };
     events.pageDone = [&] { console.PageDone(job.input); };
     const bool damaged = WritePages(file, job.input, indices, target, pool, events);
+    RequireSoundChain(file, job.input);
     return !(damaged && strict);
   } catch (const FileError& error) {
     console.Fail(error);

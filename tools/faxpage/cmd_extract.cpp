@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "fax_access.h"
 #include "output_format.h"
 #include "page_list.h"
 #include "page_output.h"
@@ -40,7 +41,7 @@ int RunExtract(const Args& args) {
   target.format = *format;
 
   const InputFile input(args.positional[0]);
-  const FaxFile file = OpenIndexed(input);
+  const FaxFile file = OpenFaxFile(input);
   std::string error;
   const auto pages = selection.Resolve(static_cast<int>(file.size()), &error);
   if (!pages) throw FileError(input.name(), error);
@@ -51,6 +52,7 @@ int RunExtract(const Args& args) {
   PageEvents events;
   events.warn = [&input](const std::string& message) { ReportWarning(input.name(), message); };
   const bool anyDamaged = WritePages(file, input.name(), indices, target, pool, events);
+  RequireSoundChain(file, input.name());
   return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
 }
 

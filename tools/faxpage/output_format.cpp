@@ -17,11 +17,13 @@ struct FormatName {
   const char* name;
   OutputFormat format;
 };
+// clang-format off
 constexpr FormatName kFormatNames[] = {
     {"pbm", OutputFormat::kPbm},   {"pgm", OutputFormat::kPgm}, {"ppm", OutputFormat::kPpm},
     {"pam", OutputFormat::kPam},   {"png", OutputFormat::kPng}, {"tif", OutputFormat::kTiff},
     {"tiff", OutputFormat::kTiff}, {"pdf", OutputFormat::kPdf},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,15 +1,12 @@
 #include "page_output.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "errors.h"
+#include "fax_access.h"
 #include "faxout/ccitt_page.h"
 #include "faxout/pdf_writer.h"
 #include "faxout/tiff_writer.h"
@@ -178,18 +175,6 @@ bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
 
 const OptionInfo kJobsOption{"--jobs", 'j', true};
 
-FaxFile OpenIndexed(const InputFile& input) {
-  try {
-    return FaxFile::Open(input.path());
-  } catch (const Error& error) {
-    struct stat info {};
-    if (::stat(input.path().c_str(), &info) != 0)
-      throw FileError(input.name(), std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) throw FileError(input.name(), "is a folder, not a file");
-    throw FileError(input.name(), error.what());
-  }
-}
-
 bool WritePages(const FaxFile& file, const std::string& shownName,
                 const std::vector<std::size_t>& indices, const PageTarget& target,
                 faxout::TaskPool& pool, const PageEvents& events) {
@@ -214,7 +199,7 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
           "of their own with a page number (%d) in OUT");
     return WriteImages(file, indices, target, pool, events);
   } catch (const Error& error) {
-    throw FileError(shownName, error.what());
+    ThrowFileError(error, file.path(), shownName);
   }
 }
 

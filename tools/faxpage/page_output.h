@@ -33,10 +33,6 @@ struct PageEvents {
   std::function<void(const std::string& message)> warn;
 };
 
-// The faxpage library's file opened for reading and indexed; its errors become FileErrors
-// naming the input as the user gave it.
-FaxFile OpenIndexed(const InputFile& input);
-
 // Writes the pages at indices of file (named shownName in messages) to target. A damaged
 // page is written as far as it decodes, with a warning. Returns whether any page was
 // damaged. Throws FileError (the input's, or the output's, by name) when a page cannot be read
