@@ -298,6 +298,8 @@ int RunDelete(const Args& args) {
   std::optional<InputFile> input;
   if (filter) input.emplace(args.positional[0]);
   const std::string target = filter ? input->name() : EditTarget(args.positional[0]);
+  // The file as it is now: the temporary copy of standard input, or the file itself.
+  const std::string current = filter ? input->path() : target;
 
   std::optional<FileLock> lock;
   if (!filter) {
@@ -318,7 +320,7 @@ int RunDelete(const Args& args) {
 
   // A page behind the deleted ones whose data run past their recorded size would lose them in
   // the move: refused before anything is written.
-  if (const std::string damage = DamagingMove(target, {pages.begin(), pages.end()});
+  if (const std::string damage = DamagingMove(current, {pages.begin(), pages.end()});
       !damage.empty()) {
     throw FileError(target, damage);
   }
