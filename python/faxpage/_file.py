@@ -51,6 +51,11 @@ def _native_open(path, mode):
         return _faxpage.File(os.fsencode(path), mode)
     except _faxpage.OpenFailed:
         raise _os_error(path, mode) from None
+    except OSError:
+        # A folder opens but does not read.
+        if os.path.isdir(path):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path) from None
+        raise
 
 
 def _check_options(coding, resolution):
