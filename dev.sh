@@ -5,6 +5,7 @@
 #   ./dev.sh build [PRESET]   configure and build one preset (default: native)
 #   ./dev.sh bench   build and run the benchmarks (optimised build)
 #   ./dev.sh setup   only install the Debian packages the build needs
+#   ./dev.sh format  format the C++ sources as .clang-format says (./dev.sh test checks it)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -70,8 +71,32 @@ build() {
   cmake --build --preset "$preset"
 }
 
+# The C++ sources under the format check, NUL-separated: the tracked .cpp and .h files, or in
+# a copy without git every one outside the build and output folders.
+cpp_sources() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z -- '*.cpp' '*.h'
+  else
+    find . \( -path ./build -o -path ./out \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) \
+      -print0
+  fi
+}
+
+format_check() {
+  log "format: clang-format --dry-run --Werror over the C++ sources"
+  if ! cpp_sources | xargs -0 clang-format --dry-run --Werror; then
+    echo "== the sources above differ from .clang-format's layout; ./dev.sh format fixes them" >&2
+    return 1
+  fi
+}
+
+format_sources() {
+  cpp_sources | xargs -0 clang-format -i
+}
+
 run_tests() {
   local preset
+  format_check
   for preset in native x86-32 asan tsan; do
     log "preset $preset: build"
     build "$preset"
@@ -97,7 +122,8 @@ case "${1:-test}" in
   setup) setup ;;
   build) setup; build "${2:-native}" ;;
   test) setup; run_tests ;;
+  format) setup; format_sources ;;
   demo) setup; build native; bash tools/demo.sh build/native ;;
   bench) setup; build native; bash bench/run.sh build/native ;;
-  *) echo "usage: $0 [test|demo|build [PRESET]|bench|setup]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|demo|build [PRESET]|bench|setup|format]" >&2; exit 2 ;;
 esac

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
-#include "bench_pages.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
 #include "support/scratch_folder.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_pages.h"
 #include "filter/entry_points.h"
 #include "hostkernel/bitmap_services.h"
-#include "bench_pages.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
 #include "support/scratch_folder.h"

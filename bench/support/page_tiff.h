@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench_pages.h"
 #include "host/host_bitmap.h"
 #include "hostkernel/bitmap_services.h"
-#include "bench_pages.h"
 
 namespace faxbench {
 

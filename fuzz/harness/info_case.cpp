@@ -18,7 +18,8 @@ std::string CompareWithHeader(const FileInfo& info, const Bytes& file, const Raw
   const bool group4 = file[page.position + 7] != 0;
   if (info.pageNumber != number) return "fltInfo reached another page than the chain says";
   if (info.width != width || info.height != height) return "fltInfo geometry differs from header";
-  if (info.format != (group4 ? 70 : 69)) return "fltInfo format differs from the header";
+  if (info.format != (group4 ? kFormatGroup4 : kFormatGroup3))
+    return "fltInfo format differs from the header";
   if (std::strcmp(info.compressionName, group4 ? "CCITT Group 4 Fax" : "CCITT Group 3 Fax") != 0)
     return "fltInfo compression name wrong";
   const std::uint32_t rowBytes = ((static_cast<std::uint32_t>(width) + 31) >> 3) & ~3u;

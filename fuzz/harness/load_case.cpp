@@ -2,8 +2,8 @@
 
 #include "cases.h"
 #include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
+#include "hostkernel/owned_bitmap.h"
 #include "raw_chain.h"
 #include "support/load_request.h"
 
@@ -38,24 +38,24 @@ std::string CheckLoad(const Bytes& file) {
   const std::vector<RawPage> chain = RawChain(file);
   const auto wanted = static_cast<std::int32_t>(1 + file.size() % 3);
 
-  HostBitmap bitmap{};
-  LoadRequest request = faxtest::MakeLoadRequest(path, &bitmap, wanted);
+  hostkernel::OwnedBitmap bitmap;
+  LoadRequest request = faxtest::MakeLoadRequest(path, bitmap.get(), wanted);
   const std::int32_t status = fltLoad(&request);
 
   std::string finding;
   if (chain.empty()) {
     if (status != -9)
       finding = "fltLoad accepted a file without a valid first header";
-    else if (bitmap.pixels != nullptr)
+    else if (bitmap->pixels != nullptr)
       finding = "fltLoad filled a bitmap on failure";
   } else {
     const std::size_t reached =
         std::min<std::size_t>(static_cast<std::size_t>(wanted), chain.size());
     const std::uint32_t position = chain[reached - 1].position;
-    finding =
-        CheckLoadedBitmap(status, bitmap, RawLe16(file, position + 3), RawLe16(file, position + 5));
+    finding = CheckLoadedBitmap(status, *bitmap, RawLe16(file, position + 3),
+                                RawLe16(file, position + 5));
   }
-  hostBitmapRelease(&bitmap);
+  bitmap.Release();  // before the check that nothing is left allocated
   if (finding.empty() && hostkernel::OpenHandleCount() != 0) finding = "a handle was left open";
   if (finding.empty() && hostkernel::LiveAllocationCount() != 0)
     finding = "working memory was left allocated";

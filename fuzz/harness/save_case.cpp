@@ -3,8 +3,8 @@
 
 #include "cases.h"
 #include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
+#include "hostkernel/owned_bitmap.h"
 #include "loaded_page.h"
 #include "raw_chain.h"
 #include "support/save_request.h"
@@ -28,8 +28,8 @@ struct NewPage {
 
 NewPage ChooseNewPage(std::size_t inputLength) {
   return {static_cast<std::int32_t>(8 + inputLength * 37 % 220),
-          static_cast<std::int32_t>(1 + inputLength % 40), inputLength % 2 == 0 ? 70 : 69,
-          inputLength % 3 == 0 ? 98 : 196};
+          static_cast<std::int32_t>(1 + inputLength % 40),
+          inputLength % 2 == 0 ? kFormatGroup4 : kFormatGroup3, inputLength % 3 == 0 ? 98 : 196};
 }
 
 void DrawPattern(HostBitmap& bitmap) {
@@ -69,18 +69,18 @@ std::string CheckSave(const Bytes& file) {
   }
 
   const NewPage page = ChooseNewPage(file.size());
-  HostBitmap bitmap{};
-  if (hostBitmapAllocate(&bitmap, page.width, page.height) != 1) return "no bitmap storage";
-  bitmap.xResolution = 204;
-  bitmap.yResolution = page.yResolution;
-  DrawPattern(bitmap);
+  hostkernel::OwnedBitmap bitmap;
+  if (!bitmap.Allocate(page.width, page.height)) return "no bitmap storage";
+  bitmap->xResolution = 204;
+  bitmap->yResolution = page.yResolution;
+  DrawPattern(*bitmap);
   const std::int32_t recordedWidth = page.width & 0xFFF0;
-  const std::uint64_t savedDigest = PixelDigest(bitmap, recordedWidth);
+  const std::uint64_t savedDigest = PixelDigest(*bitmap, recordedWidth);
 
-  SaveRequest request = faxtest::MakeSaveRequest(path, &bitmap, page.format);
+  SaveRequest request = faxtest::MakeSaveRequest(path, bitmap.get(), page.format);
   request.value40 = 2;  // append
   const std::int32_t status = fltSave(&request);
-  hostBitmapRelease(&bitmap);
+  bitmap.Release();  // before the check that nothing is left allocated
 
   std::string finding;
   // The new page starts at the end of the chain. Appending is refused when the chain does not

@@ -12,7 +12,9 @@
 
 #include "filter/entry_points.h"
 #include "host/fax_codec.h"
-#include "hostkernel/bitmap_services.h"
+#include "host/host_file.h"
+#include "hostkernel/owned_bitmap.h"
+#include "support/save_request.h"
 
 namespace {
 
@@ -106,21 +108,21 @@ std::int32_t HOST_CALL IgnoreRow(const void*, const std::uint8_t*, void*) {
 
 // The codec's compressed data for a width x height page of strokes (empty on failure).
 faxfuzz::Bytes EncodedData(int width, int height, std::int32_t compression, int seed) {
-  HostBitmap bitmap{};
-  if (hostBitmapAllocate(&bitmap, width, height) != 1) return {};
-  DrawStrokes(bitmap, seed);
+  hostkernel::OwnedBitmap bitmap;
+  if (!bitmap.Allocate(width, height)) return {};
+  DrawStrokes(*bitmap, seed);
   const std::string path = faxfuzz::ScratchPath("encoded.bin");
-  const FileHandle handle = hostOpen(
-      path.c_str(),
-      host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
-      host_open::kModeWrite);
-  std::uint8_t dataSize[4] = {};
-  const std::int32_t status = handle < 0 ? -1
-                                         : codecSavePage(nullptr, handle, &bitmap, 1, compression,
-                                                         0, 0, 0, dataSize, 3, IgnoreRow, nullptr);
-  if (handle >= 0) hostClose(handle);
-  hostBitmapRelease(&bitmap);
-  if (status != 1) return {};
+  {
+    const HostFile file(
+        path,
+        host_open::kBinary | host_open::kReadWrite | host_open::kCreate | host_open::kTruncate,
+        host_open::kModeWrite);
+    std::uint8_t dataSize[4] = {};
+    if (!file.IsOpen() || codecSavePage(nullptr, file.handle(), bitmap.get(), 1, compression, 0, 0,
+                                        0, dataSize, 3, IgnoreRow, nullptr) != 1) {
+      return {};
+    }
+  }
   return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
 }
 
@@ -132,8 +134,8 @@ std::vector<Seed> EncodedSeeds() {
     recipe.width = static_cast<std::uint16_t>(width & ~15);
     recipe.height = static_cast<std::uint16_t>(height);
     recipe.compression = group4 ? 1 : 0;
-    recipe.data = EncodedData(width, height,
-                            group4 ? codec_compression::kGroup4 : codec_compression::kGroup3, seed);
+    recipe.data = EncodedData(
+        width, height, group4 ? codec_compression::kGroup4 : codec_compression::kGroup3, seed);
     return recipe;
   };
   auto add = [&](std::string name, const std::vector<PageRecipe>& pages) {
@@ -156,19 +158,14 @@ faxfuzz::Bytes SavedFile(const std::vector<std::pair<int, int>>& sizes, std::int
   std::remove(path.c_str());
   int page = 0;
   for (const auto& [width, height] : sizes) {
-    HostBitmap bitmap{};
-    if (hostBitmapAllocate(&bitmap, width, height) != 1) return {};
-    bitmap.xResolution = 204;
-    bitmap.yResolution = yResolution;
-    DrawStrokes(bitmap, page);
-    SaveRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = &bitmap;
-    request.bitsPerPixel = 1;
-    request.format = format;
+    hostkernel::OwnedBitmap bitmap;
+    if (!bitmap.Allocate(width, height)) return {};
+    bitmap->xResolution = 204;
+    bitmap->yResolution = yResolution;
+    DrawStrokes(*bitmap, page);
+    SaveRequest request = faxtest::MakeSaveRequest(path, bitmap.get(), format);
     request.value40 = page > 0 ? 2 : 0;
     const std::int32_t status = fltSave(&request);
-    hostBitmapRelease(&bitmap);
     if (status != 1) {
       std::fprintf(stderr, "fltSave failed with %d\n", status);
       return {};
@@ -183,13 +180,13 @@ std::vector<Seed> SavedSeeds() {
   auto add = [&](std::string name, faxfuzz::Bytes bytes) {
     if (!bytes.empty()) seeds.push_back({std::move(name), std::move(bytes)});
   };
-  add("saved-g4-one-page", SavedFile({{64, 48}}, 70, 196));
-  add("saved-g3-one-page", SavedFile({{64, 48}}, 69, 98));
-  add("saved-g4-three-pages", SavedFile({{48, 32}, {200, 40}, {16, 16}}, 70, 196));
-  add("saved-g3-two-pages", SavedFile({{120, 30}, {33, 20}}, 69, 196));
-  add("saved-g4-wide", SavedFile({{1728, 24}}, 70, 196));
-  add("saved-g3-wide", SavedFile({{1728, 20}}, 69, 98));
-  add("saved-thumbnail", SavedFile({{512, 64}, {256, 48}}, 70, 196));
+  add("saved-g4-one-page", SavedFile({{64, 48}}, kFormatGroup4, 196));
+  add("saved-g3-one-page", SavedFile({{64, 48}}, kFormatGroup3, 98));
+  add("saved-g4-three-pages", SavedFile({{48, 32}, {200, 40}, {16, 16}}, kFormatGroup4, 196));
+  add("saved-g3-two-pages", SavedFile({{120, 30}, {33, 20}}, kFormatGroup3, 196));
+  add("saved-g4-wide", SavedFile({{1728, 24}}, kFormatGroup4, 196));
+  add("saved-g3-wide", SavedFile({{1728, 20}}, kFormatGroup3, 98));
+  add("saved-thumbnail", SavedFile({{512, 64}, {256, 48}}, kFormatGroup4, 196));
   return seeds;
 }
 

@@ -92,6 +92,7 @@ codecSavePage(const void* request, FileHandle handle, const HostBitmap* bitmap,
     if (rowCallback != nullptr) rowCallback(request, row, callbackState);
   }
   if (!encoder.Finish()) return codec_status::kCodecWriteFailed;
-  StoreLe32(static_cast<std::uint8_t*>(dataSize), static_cast<std::uint32_t>(writer.bytesWritten()));
+  StoreLe32(static_cast<std::uint8_t*>(dataSize),
+            static_cast<std::uint32_t>(writer.bytesWritten()));
   return codec_status::kSuccess;
 }

@@ -15,6 +15,12 @@ constexpr std::int32_t CodecCompression(std::int32_t format) {
 
 // The page as codecLoadPage takes it: the description's fields, the compression code first.
 constexpr CodecPageDescription ForCodec(const PageDescription& page) {
-  return {CodecCompression(page.format), page.width,       page.height,     page.bitsPerPixel,
-          page.xResolution,              page.yResolution, page.dataOffset, page.flags};
+  return {CodecCompression(page.format),
+          page.width,
+          page.height,
+          page.bitsPerPixel,
+          page.xResolution,
+          page.yResolution,
+          page.dataOffset,
+          page.flags};
 }

@@ -49,8 +49,7 @@ void DiffuseBand(ThumbnailState& state, std::uint8_t* out) {
 }  // namespace
 
 extern "C" std::int32_t HOST_CALL ReduceThumbnailRow(const void* /*context*/,
-                                                     const std::uint8_t* row,
-                                                     void* callbackState) {
+                                                     const std::uint8_t* row, void* callbackState) {
   auto* state = static_cast<ThumbnailState*>(callbackState);
   const std::uint8_t* count = hostCountTable();
   const std::int32_t width = state->thumbWidth;

@@ -8,11 +8,11 @@
 
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "hostkernel/bitmap_services.h"
 #include "support/bit_page.h"
 #include "support/bit_string.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 #include "support/page_bitmap.h"
 
 namespace faxtest {
@@ -28,8 +28,8 @@ struct Decoded {
 };
 
 // A page description as the filter module hands it to the codec.
-inline CodecPageDescription Describe(std::int32_t compression, std::int32_t width, std::int32_t height,
-                                std::int32_t dataOffset = 0) {
+inline CodecPageDescription Describe(std::int32_t compression, std::int32_t width,
+                                     std::int32_t height, std::int32_t dataOffset = 0) {
   return CodecPageDescription{compression, width, height, 1, 204, 196, dataOffset, 9};
 }
 

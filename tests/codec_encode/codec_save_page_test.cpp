@@ -15,11 +15,11 @@
 #include "faxcodec/codec_status.h"
 #include "filter/requests.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
-#include "support/host_faults.h"
 #include "pagefile/page_header.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
+#include "support/host_faults.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ struct CallbackLog {
 
 CallbackLog* gLog = nullptr;
 
-std::int32_t HOST_CALL RecordRow(const void* context, const std::uint8_t* row,
-                                 void* state) {
+std::int32_t HOST_CALL RecordRow(const void* context, const std::uint8_t* row, void* state) {
   gLog->calls.push_back({context, state, std::vector<std::uint8_t>(row, row + gLog->rowBytes)});
   return 1;
 }

@@ -11,9 +11,9 @@
 #include "encode_support.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "support/bench_bit_page.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 #include "support/libtiff_peer.h"
 
 namespace {

@@ -47,7 +47,9 @@ struct StreamCase {
   Coding coding;
   std::string bits;
 };
-void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EncoderStreams : public testing::TestWithParam<StreamCase> {};
 

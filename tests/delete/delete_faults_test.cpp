@@ -30,7 +30,9 @@ struct SizeCase {
   std::function<std::uint32_t(std::uint32_t position)> size;
   std::int32_t request;
 };
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ImpossibleSize : public DeleteTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -86,14 +88,16 @@ struct BufferCase {
   std::uint64_t failures;
   std::size_t expectedSize;
 };
-void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.failures << " failed allocations"; }
+void PrintTo(const BufferCase& c, std::ostream* out) {
+  *out << c.failures << " failed allocations";
+}
 
 class ShortOfMemory : public DeleteTest, public ::testing::WithParamInterface<BufferCase> {};
 
 TEST_P(ShortOfMemory, TheMoveUsesTheFirstBufferTheHostLends) {
   const BufferCase& c = GetParam();
   const std::vector<PageRecipe> pages{TaggedPage(1, 40), TaggedPage(2, c.expectedSize - 6),
-                                    TaggedPage(3, c.expectedSize + 1 - 6)};
+                                      TaggedPage(3, c.expectedSize + 1 - 6)};
   const Bytes before = BuildFaxFile(pages);
   const std::string path = Write(before);
   if (c.failures > 0) InjectFault(HostOperation::kAllocate, 1, c.failures);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "filter/entry_points.h"
+#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "pagefile/page_chain.h"
 #include "support/clean_host_test.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 
 namespace deletetest {
 

@@ -32,7 +32,9 @@ struct LoadCase {
   std::int32_t request;
   std::vector<std::size_t> remaining;  // which of the original images remain, in order
 };
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RemainingPages : public DeleteTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -40,8 +42,8 @@ TEST_P(RemainingPages, StillLoadToTheirImages) {
   // Page 2 is a whole letter-sized page, too big to move in one chunk of the transfer buffer.
   const std::vector<BitPage> images{Text(1728, 700, 11), Text(1728, 2292, 12), Text(1728, 500, 13)};
   const std::vector<PageRecipe> pages{TextPage(images[0], TiffCoding::kGroup4, false),
-                                    TextPage(images[1], TiffCoding::kGroup3TwoDFillBits, true),
-                                    TextPage(images[2], TiffCoding::kGroup3OneD, true)};
+                                      TextPage(images[1], TiffCoding::kGroup3TwoDFillBits, true),
+                                      TextPage(images[2], TiffCoding::kGroup3OneD, true)};
   ASSERT_GT(pages[1].data.size(), 32768u) << "page 2 must move in more than one chunk";
   const std::string path = Write(BuildFaxFile(pages));
 

@@ -43,7 +43,9 @@ struct ByNumberCase {
   std::int32_t request;
   std::size_t deleted;  // 0-based index of the page that must go
 };
-void PrintTo(const ByNumberCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ByNumberCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DeleteByNumber : public DeleteTest, public ::testing::WithParamInterface<ByNumberCase> {};
 
@@ -166,7 +168,9 @@ struct RefusalCase {
   std::int32_t request;
   std::int32_t status;
 };
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Refusal : public DeleteTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -227,7 +231,9 @@ struct ChunkCase {
   std::size_t body;
   std::uint64_t chunks;
 };
-void PrintTo(const ChunkCase& c, std::ostream* out) { *out << "body " << c.body << ", " << c.chunks << " chunks"; }
+void PrintTo(const ChunkCase& c, std::ostream* out) {
+  *out << "body " << c.body << ", " << c.chunks << " chunks";
+}
 
 class BodyChunks : public DeleteTest, public ::testing::WithParamInterface<ChunkCase> {};
 

@@ -66,7 +66,9 @@ struct SavedCase {
   std::int32_t request;
   std::vector<std::size_t> remaining;
 };
-void PrintTo(const SavedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SavedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DeleteFromSavedFile : public SavedFile, public ::testing::WithParamInterface<SavedCase> {};
 

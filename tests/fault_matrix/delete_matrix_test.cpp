@@ -54,7 +54,9 @@ struct DeleteCase {
   std::int32_t request;
   std::size_t deleted;  // 0-based index of the page that goes
 };
-void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DeleteCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DeleteFaultMatrix : public ::testing::TestWithParam<DeleteCase> {
  protected:

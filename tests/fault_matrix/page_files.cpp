@@ -24,7 +24,7 @@ std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t 
 
 faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>& pages) {
   for (std::size_t i = 0; i < pages.size(); ++i)
-    if (SavePage(path, pages[i], i % 2 == 0 ? 70 : 69, i > 0) != 1) return {};
+    if (SavePage(path, pages[i], i % 2 == 0 ? kFormatGroup4 : kFormatGroup3, i > 0) != 1) return {};
   return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/requests.h"
 #include "host/host_bitmap.h"
 #include "loaded_page.h"
 #include "raw_chain.h"
@@ -18,7 +19,7 @@ namespace faultmatrix {
 // faxtest::SourceBitmap.
 faxtest::BitPage PatternPage(int width, int height, int seed);
 
-// fltSave of bitmap into path, appending when append is true, Group 4 when format is 70.
+// fltSave of bitmap into path, appending when append is true, Group 4 when format is kFormatGroup4.
 std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t format,
                       bool append);
 

@@ -15,8 +15,8 @@ namespace {
 
 using faultmatrix::Fault;
 using faultmatrix::PatternPage;
-using faxtest::SourceBitmap;
 using faultmatrix::Snapshot;
+using faxtest::SourceBitmap;
 using hostkernel::HostOperation;
 
 constexpr std::int32_t kCodecNoMemory = -1003;
@@ -60,12 +60,12 @@ TEST_F(SaveFaultMatrix, AppendingToThreePages) {
   const Snapshot before = faultmatrix::Take(path_);
   ASSERT_EQ(before.chain.size(), 3u);
   faxtest::WriteBytes(path_, original);
-  ASSERT_EQ(faultmatrix::SavePage(path_, added.get(), 70, true), 1);
+  ASSERT_EQ(faultmatrix::SavePage(path_, added.get(), kFormatGroup4, true), 1);
   const faxfuzz::LoadedPage addedPage = faultmatrix::Take(path_).loads.back();
 
   const auto run = [&] {
     faxtest::WriteBytes(path_, original);
-    return faultmatrix::SavePage(path_, added.get(), 70, true);
+    return faultmatrix::SavePage(path_, added.get(), kFormatGroup4, true);
   };
   const auto faults = faultmatrix::EveryFault(faultmatrix::CountCalls([&] { run(); }));
   ASSERT_FALSE(faults.empty());
@@ -73,7 +73,7 @@ TEST_F(SaveFaultMatrix, AppendingToThreePages) {
     SCOPED_TRACE(faultmatrix::Describe(fault));
     faxtest::WriteBytes(path_, original);
     faultmatrix::Plan(fault);
-    const std::int32_t status = faultmatrix::SavePage(path_, added.get(), 70, true);
+    const std::int32_t status = faultmatrix::SavePage(path_, added.get(), kFormatGroup4, true);
     hostkernel::ResetFaults();
     EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
     EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);
@@ -102,18 +102,18 @@ TEST_F(SaveFaultMatrix, AppendingToThreePages) {
 
 TEST_F(SaveFaultMatrix, CreatingANewFile) {
   SourceBitmap page(PatternPage(500, 70, 5));
-  ASSERT_EQ(faultmatrix::SavePage(path_, page.get(), 69, false), 1);
+  ASSERT_EQ(faultmatrix::SavePage(path_, page.get(), kFormatGroup3, false), 1);
   const faxfuzz::LoadedPage saved = faultmatrix::Take(path_).loads.back();
 
   const auto faults = faultmatrix::EveryFault(faultmatrix::CountCalls([&] {
     std::filesystem::remove(path_);
-    faultmatrix::SavePage(path_, page.get(), 69, false);
+    faultmatrix::SavePage(path_, page.get(), kFormatGroup3, false);
   }));
   for (const Fault& fault : faults) {
     SCOPED_TRACE(faultmatrix::Describe(fault));
     std::filesystem::remove(path_);
     faultmatrix::Plan(fault);
-    const std::int32_t status = faultmatrix::SavePage(path_, page.get(), 69, false);
+    const std::int32_t status = faultmatrix::SavePage(path_, page.get(), kFormatGroup3, false);
     hostkernel::ResetFaults();
     EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
     EXPECT_EQ(hostkernel::LiveAllocationCount(), 0);

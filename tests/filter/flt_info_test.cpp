@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "filter/entry_points.h"
-#include "support/fax_file_builder.h"
 #include "host/host_file.h"
+#include "support/fax_file_builder.h"
 
 namespace {
 
@@ -92,7 +92,9 @@ struct SizeCase {
   std::uint16_t height;
   std::uint32_t imageSize;
 };
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.width << " x " << c.height;
+}
 
 class FltInfoImageSize : public FltInfo, public ::testing::WithParamInterface<SizeCase> {};
 

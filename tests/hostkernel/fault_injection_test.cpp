@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_file.h"
 #include "host/host_kernel.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The host file services: what the module relies on, on real files.
 #include <gtest/gtest.h>
 
+#include "host/host_file.h"
 #include "host/host_kernel.h"
 #include "support/fax_file_builder.h"
-#include "host/host_file.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
-#include "hostkernel/fault_injection.h"
-#include "support/fax_file_builder.h"
 #include "host/host_file.h"
+#include "hostkernel/fault_injection.h"
+#include "hostkernel/owned_bitmap.h"
+#include "support/fax_file_builder.h"
 #include "support/load_request.h"
 #include "support/page_io.h"
 #include "support/save_request.h"
@@ -64,21 +64,20 @@ std::string FileWithSecondPageAt(const TempDir& dir, std::uint32_t secondPositio
 // A bitmap of width x height with a busy pattern (so that its data run to many bytes).
 struct Bitmap {
   Bitmap(std::int32_t width, std::int32_t height) {
-    EXPECT_EQ(hostBitmapAllocate(&bitmap, width, height), 1);
-    bitmap.xResolution = 204;
-    bitmap.yResolution = 196;
+    EXPECT_TRUE(bitmap.Allocate(width, height));
+    bitmap->xResolution = 204;
+    bitmap->yResolution = 196;
     for (std::int32_t y = 0; y < height; ++y)
       for (std::int32_t x = 0; x < width; x += 3)
         if ((x + y) % 5 < 2)
-          bitmap.pixels[static_cast<std::size_t>(y) * bitmap.rowStride + x / 8] |=
+          bitmap->pixels[static_cast<std::size_t>(y) * bitmap->rowStride + x / 8] |=
               static_cast<std::uint8_t>(0x80 >> (x % 8));
   }
-  ~Bitmap() { hostBitmapRelease(&bitmap); }
-  HostBitmap bitmap{};
+  hostkernel::OwnedBitmap bitmap;
 };
 
 std::int32_t Save(const std::string& path, Bitmap& page, bool append) {
-  SaveRequest request = faxtest::MakeSaveRequest(path, &page.bitmap, 70);
+  SaveRequest request = faxtest::MakeSaveRequest(path, page.bitmap.get(), kFormatGroup4);
   request.value40 = append ? 2 : 0;
   return fltSave(&request);
 }

@@ -36,8 +36,7 @@ extern "C" std::int32_t HOST_CALL codecSavePage(const void* request, FileHandle 
                                                 std::int32_t compression, std::int32_t flags10,
                                                 std::int32_t value14, std::int32_t value18,
                                                 void* dataSize, std::int32_t options,
-                                                RowCallback rowCallback,
-                                                void* callbackState) {
+                                                RowCallback rowCallback, void* callbackState) {
   ++g_codec.calls;
   g_codec.request = request;
   g_codec.position = hostSeek(handle, 0, host_seek::kFromCurrent);

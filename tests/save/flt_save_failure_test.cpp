@@ -8,8 +8,8 @@
 #include "faxcodec/codec_status.h"
 #include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
-#include "support/host_faults.h"
 #include "save_fixture.h"
+#include "support/host_faults.h"
 
 namespace savetest {
 namespace {

@@ -50,7 +50,9 @@ struct GeometryCase {
   int fine;
   int thumbRowBytes, thumbRows;
 };
-void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GeometryCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SaveGeometry : public FltSave, public ::testing::WithParamInterface<GeometryCase> {};
 

@@ -19,7 +19,9 @@ struct PeerCase {
   std::int32_t format;  // 70 Group 4, 69 Group 3
   std::int32_t yResolution;
 };
-void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PeerCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SavedPageReadByLibtiff : public ::testing::TestWithParam<PeerCase> {};
 

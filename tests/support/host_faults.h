@@ -15,9 +15,15 @@ constexpr const char* Name(HostOperation op) {
   return kNames[static_cast<int>(op)];
 }
 
-constexpr const char* Name(FaultKind kind) { return kind == FaultKind::kShort ? "short" : "fail"; }
+constexpr const char* Name(FaultKind kind) {
+  return kind == FaultKind::kShort ? "short" : "fail";
+}
 
-inline void PrintTo(HostOperation op, std::ostream* out) { *out << Name(op); }
-inline void PrintTo(FaultKind kind, std::ostream* out) { *out << Name(kind); }
+inline void PrintTo(HostOperation op, std::ostream* out) {
+  *out << Name(op);
+}
+inline void PrintTo(FaultKind kind, std::ostream* out) {
+  *out << Name(kind);
+}
 
 }  // namespace hostkernel

@@ -7,7 +7,7 @@
 
 #include "filter/entry_points.h"
 #include "filter/requests.h"
-#include "hostkernel/bitmap_services.h"
+#include "hostkernel/owned_bitmap.h"
 
 namespace faxtest {
 
@@ -26,18 +26,15 @@ inline LoadRequest MakeLoadRequest(const std::string& path, HostBitmap* bitmap,
 class LoadedBitmap {
  public:
   LoadedBitmap(const std::string& path, std::int32_t number) {
-    LoadRequest request = MakeLoadRequest(path, &bitmap_, number);
+    LoadRequest request = MakeLoadRequest(path, bitmap_.get(), number);
     status_ = fltLoad(&request);
   }
-  ~LoadedBitmap() { hostBitmapRelease(&bitmap_); }
-  LoadedBitmap(const LoadedBitmap&) = delete;
-  LoadedBitmap& operator=(const LoadedBitmap&) = delete;
 
   std::int32_t status() const { return status_; }
-  const HostBitmap& bitmap() const { return bitmap_; }
+  const HostBitmap& bitmap() const { return *bitmap_; }
 
  private:
-  HostBitmap bitmap_{};
+  hostkernel::OwnedBitmap bitmap_;
   std::int32_t status_ = 0;
 };
 

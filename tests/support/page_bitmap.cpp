@@ -5,27 +5,19 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "hostkernel/bitmap_services.h"
-
 namespace faxtest {
 
 SourceBitmap::SourceBitmap(const BitPage& page, std::int32_t xResolution,
                            std::int32_t yResolution) {
-  if (hostBitmapAllocate(&bitmap_, page.width, page.height) != 1) {
-    throw std::runtime_error("no bitmap storage");
-  }
+  if (!bitmap_.Allocate(page.width, page.height)) throw std::runtime_error("no bitmap storage");
   for (int y = 0; y < page.height; ++y) {
-    std::memcpy(bitmap_.pixels + static_cast<std::size_t>(y) * bitmap_.rowStride,
+    std::memcpy(bitmap_->pixels + static_cast<std::size_t>(y) * bitmap_->rowStride,
                 page.rows.data() + static_cast<std::size_t>(y) * page.stride,
                 static_cast<std::size_t>(page.stride));
   }
-  bitmap_.xResolution = xResolution;
-  bitmap_.yResolution = yResolution;
-  bitmap_.firstDamagedRow = -1;
-}
-
-SourceBitmap::~SourceBitmap() {
-  hostBitmapRelease(&bitmap_);
+  bitmap_->xResolution = xResolution;
+  bitmap_->yResolution = yResolution;
+  bitmap_->firstDamagedRow = -1;
 }
 
 BitPage PageOfBitmap(const HostBitmap& bitmap) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/host_bitmap.h"
+#include "hostkernel/owned_bitmap.h"
 #include "support/bit_page.h"
 
 namespace faxtest {
@@ -16,14 +17,11 @@ class SourceBitmap {
  public:
   explicit SourceBitmap(const BitPage& page, std::int32_t xResolution = 204,
                         std::int32_t yResolution = 196);
-  ~SourceBitmap();
-  SourceBitmap(const SourceBitmap&) = delete;
-  SourceBitmap& operator=(const SourceBitmap&) = delete;
 
-  HostBitmap* get() { return &bitmap_; }
+  HostBitmap* get() { return bitmap_.get(); }
 
  private:
-  HostBitmap bitmap_{};
+  hostkernel::OwnedBitmap bitmap_;
 };
 
 // The pixels of a 1-bit host bitmap as a test page, the padding of every row cleared.

@@ -8,9 +8,10 @@
 
 namespace faxtest {
 
-// A save request for bitmap into path: Group 4 when format is 70, no append condition.
+// A save request for bitmap into path: Group 4 when format is kFormatGroup4, no append
+// condition.
 inline SaveRequest MakeSaveRequest(const std::string& path, const HostBitmap* bitmap,
-                                   std::int32_t format = 70) {
+                                   std::int32_t format = kFormatGroup4) {
   SaveRequest request{};
   request.fileName = path.c_str();
   request.bitmap = bitmap;

@@ -71,7 +71,9 @@ struct ReductionCase {
   Rows image;      // rows of 2 * W bytes
   Bytes expected;  // the thumbnail rows completed, rowBytes bytes each
 };
-void PrintTo(const ReductionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReductionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Reduction : public testing::TestWithParam<ReductionCase> {};
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "imageio/bilevel.h"
+#include "imageio/fax_page.h"
 #include "imageio/netpbm.h"
 #include "imageio/png_io.h"
 #include "imageio/read_image.h"
+#include "imageio/resample.h"
 #include "imageio/tiff_io.h"
 #include "support/fax_file_builder.h"
 
@@ -185,10 +187,17 @@ TEST(ImageIo, BilevelImagesRoundTripThroughEveryFormat) {
                 tiff.Close(&error))
         << error;
   }
-  for (const char* name : {"a.pbm", "a.png", "a.tif"}) {
+  for (const auto& [name, kind] : {std::pair{"a.pgm", imageio::NetpbmKind::kPgm},
+                                   std::pair{"a.ppm", imageio::NetpbmKind::kPpm},
+                                   std::pair{"a.pam", imageio::NetpbmKind::kPam}}) {
+    ASSERT_TRUE(imageio::WriteNetpbm(dir.File(name), image.View(), kind, &error)) << error;
+  }
+  for (const char* name : {"a.pbm", "a.png", "a.tif", "a.pam", "a.pgm", "a.ppm"}) {
     const auto pages = ReadAll(dir.File(name));
     ASSERT_EQ(pages.size(), 1u) << name;
-    EXPECT_TRUE(pages[0].bilevelSource) << name;
+    // Grey and colour netpbm images of black and white are still grey to a reader.
+    const bool grey = std::string(name) == "a.pgm" || std::string(name) == "a.ppm";
+    EXPECT_EQ(pages[0].bilevelSource, !grey) << name;
     ExpectSamePixels(FromGray(pages[0]), image);
   }
   EXPECT_EQ(ReadAll(dir.File("a.png"))[0].resolution.y, 196);
@@ -246,6 +255,80 @@ TEST(ImageIo, ColourPngWithAlphaBecomesGreyOverWhite) {
   EXPECT_LT(pages[0].Row(0)[0], 160);
   EXPECT_EQ(pages[0].Row(0)[1], 255);  // transparent: the white page shows
   EXPECT_EQ(pages[0].Row(0)[2], 0);
+}
+
+// The page size rule, case by case: what each layout becomes with each option.
+TEST(ImageIo, PageSizeFollowsTheRecordedResolution) {
+  struct Case {
+    const char* name;
+    imageio::PageLayout layout;
+    imageio::FaxPageOptions options;
+    imageio::FaxGeometry page;
+  };
+  imageio::FaxPageOptions standard;
+  standard.fine = false;
+  imageio::FaxPageOptions keep;
+  keep.scale = false;
+  const Case cases[] = {
+      {"fax fine", {1728, 2200, {204, 196}, true}, {}, {1728, 2200, {204, 196}, false}},
+      {"fax 200 x 100 is standard",
+       {1728, 1100, {200, 100}, true},
+       {},
+       {1728, 1100, {204, 98}, false}},
+      {"fax standard kept with --fine",
+       {1728, 1100, {204, 98}, true},
+       {},
+       {1728, 1100, {204, 98}, false}},
+      {"300-dpi letter", {2550, 3300, {300, 300}, true}, {}, {1728, 2149, {204, 196}, true}},
+      {"300-dpi letter, standard",
+       {2550, 3300, {300, 300}, true},
+       standard,
+       {1728, 1074, {204, 98}, true}},
+      {"150 dpi", {600, 100, {150, 150}, false}, {}, {816, 131, {204, 196}, true}},
+      {"100 dpi across only", {100, 100, {100, 50}, false}, {}, {204, 392, {204, 196}, true}},
+      {"72 dpi keeps pixels", {800, 100, {72, 72}, false}, {}, {800, 100, {204, 196}, false}},
+      {"72 dpi, too wide", {3456, 100, {72, 72}, false}, {}, {1728, 50, {204, 196}, true}},
+      {"none, too wide", {2000, 1001, {}, true}, standard, {1728, 865, {204, 98}, true}},
+      {"--no-scale", {2550, 3300, {300, 300}, true}, keep, {2550, 3300, {204, 196}, false}},
+      {"--no-scale, wide pixels", {200, 100, {200, 100}, true}, keep, {200, 100, {204, 98}, false}},
+      {"--no-scale, none", {4000, 10, {}, true}, keep, {4000, 10, {204, 196}, false}},
+      {"empty", {0, 0, {300, 300}, true}, {}, {0, 0, {204, 196}, false}},
+  };
+  for (const Case& c : cases) {
+    const imageio::FaxGeometry got = imageio::FaxGeometryOf(c.layout, c.options);
+    EXPECT_EQ(got.width, c.page.width) << c.name;
+    EXPECT_EQ(got.height, c.page.height) << c.name;
+    EXPECT_EQ(got.resolution, c.page.resolution) << c.name;
+    EXPECT_EQ(got.resampled, c.page.resampled) << c.name;
+  }
+}
+
+// Area averaging: whole blocks, a source pixel shared by two outputs, and enlarging.
+TEST(ImageIo, ResamplingAveragesTheAreaEachPixelCovers) {
+  struct Case {
+    const char* name;
+    int sourceWidth;
+    std::vector<std::vector<std::uint8_t>> source;
+    int width;
+    int height;
+    std::vector<std::vector<std::uint8_t>> expected;
+  };
+  const Case cases[] = {
+      {"2 x 2 blocks", 4, {{0, 255, 0, 0}, {255, 255, 0, 0}}, 2, 1, {{191, 0}}},
+      {"3 to 2 across", 3, {{0, 90, 180}}, 2, 1, {{30, 150}}},
+      {"3 to 2 down", 1, {{0}, {90}, {180}}, 1, 2, {{30}, {150}}},
+      {"1 to 3 both ways", 1, {{77}}, 3, 3, {{77, 77, 77}, {77, 77, 77}, {77, 77, 77}}},
+  };
+  for (const Case& c : cases) {
+    imageio::AreaResampler resampler(c.sourceWidth, static_cast<int>(c.source.size()), c.width,
+                                     c.height);
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (const auto& row : c.source) {
+      resampler.Push(row.data(),
+                     [&](const std::uint8_t* out) { rows.emplace_back(out, out + c.width); });
+    }
+    EXPECT_EQ(rows, c.expected) << c.name;
+  }
 }
 
 TEST(ImageIo, ThresholdAtHalfGreyAndDiffusionForShades) {

@@ -65,6 +65,6 @@ expect_completion "--json " faxpage info --j
 expect_completion "memo.fax " faxpage info m
 expect_completion "all last " faxpage extract memo.fax ""
 expect_completion "scan.png " faxpage extract memo.fax 1 -o s
-expect_completion "pbm png " faxpage extract memo.fax 1 -o - --format p
+expect_completion "pam pbm pgm png ppm " faxpage extract memo.fax 1 -o - --format p
 expect_completion "all last " faxpage extract --format pbm memo.fax ""
 echo "install_test: ok"

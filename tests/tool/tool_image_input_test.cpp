@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageio/read_image.h"
+#include "imageio/tiff_io.h"
 #include "support/fax_file_builder.h"
 #include "tool_runner.h"
 
@@ -95,6 +96,31 @@ TEST_F(ToolImageInput, EveryNetpbmKindAndStreamsOfThem) {
   EXPECT_NEAR(BlackShare(4), 0.5 * 200 / 208, 0.01);
   ASSERT_EQ(PagesOf({"ramp16.pgm"}).substr(0, 7), "page 1:");
   EXPECT_NEAR(BlackShare(1), 0.5 * 300 / 304, 0.01);
+}
+
+// Pages extract to every netpbm kind, and netpbm's own converters take each back to the PBM
+// the page came from, byte for byte; a page list to standard output is a netpbm stream.
+TEST_F(ToolImageInput, PagesExtractToEveryNetpbmKind) {
+  if (!HaveTools({"pbmmake", "pamtopnm", "ppmtopgm", "pamditherbw", "pnmfile"})) {
+    GTEST_SKIP() << "netpbm is not installed";
+  }
+  ASSERT_TRUE(Make("pbmmake -g 64 32 > a.pbm && pbmmake -b 32 8 > b.pbm"));
+  ASSERT_EQ(Run({"create", "f.fax", "a.pbm", "b.pbm"}).status, 0);
+  for (const char* kind : {"pbm", "pgm", "ppm", "pam"}) {
+    const std::string out = std::string("x.") + kind;
+    ASSERT_EQ(Run({"extract", "f.fax", "1", "-o", out}).status, 0) << kind;
+  }
+  EXPECT_TRUE(Make("cmp -s x.pbm a.pbm"));
+  EXPECT_TRUE(Make("pamtopnm x.pam | cmp -s - a.pbm"));
+  EXPECT_TRUE(Make("ppmtopgm x.ppm | cmp -s - x.pgm"));
+  EXPECT_TRUE(Make("pamditherbw -threshold x.pgm | pamtopnm | cmp -s - a.pbm"));
+  const ToolRun stream = Run({"extract", "f.fax", "all", "-o", "-", "--format", "pgm"});
+  ASSERT_EQ(stream.status, 0) << stream.err;
+  WriteBytes(dir.File("stream.pgm"), Bytes(stream.out.begin(), stream.out.end()));
+  EXPECT_TRUE(Make("pnmfile --allimages stream.pgm > kinds.txt"));
+  EXPECT_EQ(PagesOf({"stream.pgm"}),
+            "page 1: 64 x 32, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 32 x 8, Group 4, 204 x 196 dpi, fine\n");
 }
 
 TEST_F(ToolImageInput, PngAndTiffFromImageMagick) {
@@ -255,18 +281,23 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
             (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "short.pgm", "wrong.pbm"}));
 }
 
-// A legitimately large page that the address space cannot hold says so, naming the file.
+// A real page of the largest size (65520 x 65535 at the fax resolution, 8 KiB of Group 4
+// data) needs a 512 MiB bitmap: within 300 MB of address space that fails, naming the file.
 TEST_F(ToolImageInput, NotEnoughMemoryNamesTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit stops a sanitized program before it starts";
 #else
-  const std::string header = "P4\n65520 8000\n";
-  Bytes big(header.begin(), header.end());
-  big.resize(big.size() + 8190u * 8000u, 0);
-  WriteBytes(dir.File("big.pbm"), big);
-  const ToolRun run = Run({"create", "out.fax", "big.pbm", "--no-scale"}, 100'000'000);
+  // Every row is the same white row.
+  const std::vector<std::uint8_t> white(65520 / 8, 0);
+  const imageio::BitView page{white.data(), 65520, 65535, 0, {204, 196}};
+  imageio::TiffWriter tiff;
+  std::string error;
+  ASSERT_TRUE(tiff.Open(dir.File("big.tif"), &error) && tiff.AddPage(page, 1, 1, &error) &&
+              tiff.Close(&error))
+      << error;
+  const ToolRun run = Run({"create", "out.fax", "big.tif"}, 300'000'000);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("faxpage: big.pbm: not enough memory", 0), 0u) << run.err;
+  EXPECT_EQ(run.err, "faxpage: big.tif: page 1: not enough memory\n");
 #endif
 }
 

@@ -178,8 +178,8 @@ TEST_F(ToolRoundTrip, FailedAddsLeaveTheFileAsItWas) {
   ASSERT_EQ(Run({"create", "f.fax", "a.pbm"}).status, 0);
   const Bytes before = ReadBytes(dir.File("f.fax"));
   const auto entries = FolderEntries(dir.path().string());
-  // A write of the new page comes back short; memory for the thumbnail cannot be had.
-  for (const char* fault : {"write:1:short", "write:2", "alloc:1-100"}) {
+  // A write of the new page's data comes back short; writing its thumbnail or its header fails.
+  for (const char* fault : {"write:1:short", "write:2", "write:3"}) {
     const ToolRun run = Run({"add", "f.fax", "b.pbm"}, {{"FAXPAGE_HOST_FAULTS", fault}});
     EXPECT_EQ(run.status, 1) << fault;
     EXPECT_EQ(run.err.rfind("faxpage: f.fax: saving page 1 of the images: ", 0), 0u) << run.err;

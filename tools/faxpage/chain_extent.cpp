@@ -9,11 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "faxpage/error.h"
+#include "faxpage/fax_file.h"
+
 namespace faxpage {
 namespace {
 
 constexpr std::uint32_t kHeaderSize = 128;
-constexpr std::uint64_t kPositionLimit = std::uint64_t{1} << 32;  // positions are 32 bits
 
 std::string ErrnoText() {
   return std::strerror(errno);
@@ -40,31 +42,8 @@ std::uint32_t Le32(const std::uint8_t* bytes) {
          (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
-// The page size a header records (header, data, extra block, thumbnail), as the module adds it
-// up: in 32 bits, wrapping.
-std::uint32_t RecordedPageSize(const std::uint8_t* header) {
-  const std::uint32_t thumbnail = std::uint32_t{header[113]} * header[114];
-  return thumbnail + Le32(header + 105) + Le32(header + 116) + kHeaderSize;
-}
-
 bool HasSignature(const std::uint8_t* header) {
   return header[0] == 0x0B && header[1] == 0x23 && (header[2] == 0x64 || header[2] == 0xC8);
-}
-
-// Reads exactly size bytes at offset; false at the end of the file or on an error (errno set
-// for an error, 0 at the end).
-bool ReadAt(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got == 0) errno = 0;
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 bool WriteZeros(int fd, std::uint64_t from, std::uint64_t to) {
@@ -82,36 +61,65 @@ bool WriteZeros(int fd, std::uint64_t from, std::uint64_t to) {
 
 }  // namespace
 
-std::optional<ChainExtent> MeasureChain(const std::string& path, std::string* error) {
+std::optional<StrayHeader> FindPageHeaderAfter(const std::string& path, std::uint64_t from,
+                                               std::string* error) {
+  error->clear();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+  if (fd.get() < 0) {
     *error = ErrnoText();
     return std::nullopt;
   }
-  ChainExtent extent;
-  extent.fileSize = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t position = 0;
-  std::uint8_t header[kHeaderSize];
-  while (position < kPositionLimit) {
-    if (!ReadAt(fd.get(), header, kHeaderSize, position)) {
-      if (errno != 0) {
-        *error = "reading: " + ErrnoText();
+  // Blocks that overlap by a header less one byte, so that every header lies whole in one.
+  constexpr std::size_t kBlock = 1 << 16;
+  std::vector<std::uint8_t> block(kBlock + kHeaderSize);
+  for (std::uint64_t start = from;; start += kBlock) {
+    std::size_t got = 0;
+    while (got < block.size()) {
+      const ssize_t n = ::pread(fd.get(), block.data() + got, block.size() - got,
+                                static_cast<off_t>(start + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *error = ErrnoText();
         return std::nullopt;
       }
-      break;
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
     }
-    if (!HasSignature(header)) break;
-    const std::uint32_t size = RecordedPageSize(header);
-    if (size < kHeaderSize || position + size >= kPositionLimit) {
-      // The chain goes no further forward: this page claims the rest of the file.
-      extent.chainEnd = std::max(extent.fileSize, position + kHeaderSize);
-      return extent;
+    const std::size_t candidates = std::min(got, kBlock);
+    for (std::size_t at = 0; at < candidates; ++at) {
+      const std::uint8_t* header = block.data() + at;
+      const std::size_t left = got - at;
+      if (header[0] != 0x0B || left < 3 || !HasSignature(header)) continue;
+      const std::uint64_t offset = start + at;
+      if (left < kHeaderSize) return StrayHeader{offset, false};
+      if (Le32(header + 89) == static_cast<std::uint32_t>(offset + kHeaderSize)) {
+        return StrayHeader{offset, true};
+      }
     }
-    position += size;
+    if (got < block.size()) return std::nullopt;
   }
-  extent.chainEnd = position;
-  return extent;
+}
+
+std::optional<ChainExtent> MeasureChain(const std::string& path, std::string* error) {
+  try {
+    const FaxFile file = FaxFile::Open(path);
+    const ChainReport& chain = file.chain();
+    const PageInfo& last = file.pages().back();
+    ChainExtent extent;
+    extent.fileSize = chain.fileSize;
+    if (chain.end == ChainEnd::kReadError) {
+      *error = "reading behind page " + std::to_string(last.number) + " failed";
+      return std::nullopt;
+    }
+    // A last page that does not run forward claims the rest of the file.
+    extent.chainEnd = chain.end == ChainEnd::kNotForward || chain.end == ChainEnd::kPast4GiB
+                          ? std::max(extent.fileSize, std::uint64_t{last.position} + kHeaderSize)
+                          : std::uint64_t{last.position} + last.size;
+    return extent;
+  } catch (const Error& failure) {
+    *error = failure.what();
+    return std::nullopt;
+  }
 }
 
 bool ClearVacatedBytes(const std::string& path, const ChainExtent& before, std::string* error) {

@@ -1,8 +1,8 @@
-// Where a fax page file's chain of pages ends, and clearing what a deletion leaves behind it.
-// The filter module deletes a page by moving the later pages up over it and ending the chain
-// at its new end; it cannot shorten the file, so the bytes from the new end to the old one (a
-// copy of the last page, or the deleted page itself) would stay in the file. The tool, as the
-// host, removes them.
+// Where a fax page file's chain of pages ends, what lies behind it, and clearing what a deletion
+// leaves there. The filter module deletes a page by moving the later pages up over it and ending
+// the chain at its new end; it cannot shorten the file, so the bytes from the new end to the old
+// one (a copy of the last page, or the deleted page itself) would stay in the file. The tool, as
+// the host, removes them.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,22 @@ struct ChainExtent {
   std::uint64_t fileSize = 0;
 };
 
-// Measures the file at path. nullopt with a message when it cannot be read.
+// A place behind the chain where a page header appears to begin: the page signature, and a
+// data offset that points just behind those 128 bytes, as in every header the format's writers
+// leave (a deletion patches it in every header it moves). complete is false for a signature
+// that starts fewer than 128 bytes before the end of the file.
+struct StrayHeader {
+  std::uint64_t offset = 0;
+  bool complete = true;
+};
+
+// The first stray header at or behind from in the file at path; nullopt when there is none, or
+// when reading failed (with *error set).
+std::optional<StrayHeader> FindPageHeaderAfter(const std::string& path, std::uint64_t from,
+                                               std::string* error);
+
+// Measures the fax page file at path. nullopt with a message when it cannot be read or is no
+// fax page file.
 std::optional<ChainExtent> MeasureChain(const std::string& path, std::string* error);
 
 // After a page was deleted from the file at path, which measured as before just ahead of the

@@ -1,10 +1,12 @@
-// faxpage check FILE...: decodes every page of every file and reports the damaged ones.
+// faxpage check FILE...: decodes every page of every file and reports the damaged ones, then
+// what else is wrong with the file's chain of pages (see file_findings.h): one line each.
 #include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
-#include "faxhost/fax_file.h"
-#include "faxhost/status_message.h"
+#include "faxpage/error.h"
+#include "faxpage/fax_file.h"
+#include "file_findings.h"
 #include "filter/status.h"
 #include "progress_bar.h"
 #include "reporting.h"
@@ -13,36 +15,72 @@
 namespace faxpage {
 namespace {
 
-// Checks one file; false when a page is damaged. A file that cannot be read throws a
-// FileError. Messages are printed with the bar cleared first.
+std::string Count(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Opens the input for reading; a file that cannot be opened or is no fax page file throws a
+// FileError with the cause in words.
+FaxFile OpenForCheck(const InputFile& input) {
+  try {
+    return FaxFile::Open(input.path());
+  } catch (const Error& error) {
+    if (error.code() == ErrorCode::kOpenFailed) input.Require(status::kOpenFailed);
+    throw FileError(input.name(), error.what());
+  }
+}
+
+// Checks one file; false when a page is damaged or anything else was found. A file that cannot
+// be read throws a FileError. Messages are printed with the bar cleared first.
 bool CheckFile(const InputFile& input, ProgressBar& bar) {
-  const faxhost::FaxFile file(input.path());
+  const FaxFile file = OpenForCheck(input);
   const std::string& path = input.name();
-  int total = 0;
-  input.Require(file.CountPages(&total));
-  int damaged = 0;
-  for (int number = 1; number <= total; ++number) {
-    faxhost::Bitmap bitmap;
-    const std::int32_t status = file.LoadPage(number, &bitmap);
-    if (status == status::kSuccess) continue;
-    ++damaged;
+  const auto report = [&](const std::string& message) {
     bar.Clear();
-    const std::string cause = status == faxhost::kDamagedData
-                                  ? DescribeDamage(bitmap.damagedRows(), bitmap.firstDamagedRow())
-                                  : DescribeFileStatus(input.path(), status);
-    if (!Quiet()) std::printf("%s: page %d is damaged: %s\n", path.c_str(), number, cause.c_str());
+    if (!Quiet()) std::printf("%s: %s\n", path.c_str(), message.c_str());
+  };
+  const int total = static_cast<int>(file.size());
+  int damaged = 0;
+  int found = 0;
+  for (std::size_t index = 0; index < file.size(); ++index) {
+    const std::string page = "page " + std::to_string(index + 1);
+    DecodedPage decoded;
+    try {
+      decoded = file.Decode(index);
+    } catch (const Error& error) {
+      ++damaged;
+      report(page + " is damaged: " + error.what());
+      continue;
+    }
+    if (decoded.damage.damaged) {
+      ++damaged;
+      report(page + " is damaged: " +
+             DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
+    }
+    for (const std::string& finding : PageFindings(file, index, decoded)) {
+      ++found;
+      report(finding);
+    }
+  }
+  for (const std::string& finding : ChainFindings(file)) {
+    ++found;
+    report(finding);
   }
   bar.Clear();
-  if (Quiet()) {
-    // The exit status says it all.
-  } else if (damaged == 0) {
-    std::printf("%s: %d %s, no damage\n", path.c_str(), total, total == 1 ? "page" : "pages");
-  } else {
-    std::printf("%s: %d of %d %s damaged\n", path.c_str(), damaged, total,
-                total == 1 ? "page" : "pages");
+  if (!Quiet()) {
+    std::string summary = damaged == 0 ? Count(total, "page", "pages")
+                                       : std::to_string(damaged) + " of " +
+                                             Count(total, "page", "pages") + " damaged";
+    if (found > 0) {
+      summary += damaged == 0 ? ", " + Count(found, "problem", "problems") + " found"
+                              : ", " + Count(found, "more problem", "more problems") + " found";
+    } else if (damaged == 0) {
+      summary += ", no damage";
+    }
+    std::printf("%s: %s\n", path.c_str(), summary.c_str());
   }
   std::fflush(stdout);
-  return damaged == 0;
+  return damaged == 0 && found == 0;
 }
 
 }  // namespace

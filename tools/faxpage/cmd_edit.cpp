@@ -10,8 +10,11 @@
 
 #include "chain_extent.h"
 #include "commands.h"
+#include "fax_input.h"
 #include "faxhost/fax_file.h"
 #include "faxhost/status_message.h"
+#include "faxpage/fax_file.h"
+#include "file_findings.h"
 #include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -24,11 +27,10 @@
 namespace faxpage {
 namespace {
 
-// The most pages a file can address.
-constexpr int kMaxPages = 32767;
-
 struct SaveOptions {
-  faxhost::Coding coding = faxhost::Coding::kGroup4;
+  faxpage::Coding coding = faxpage::Coding::kGroup4;
+  // Whether --g3 or --g4 asked for the coding: pages of fax files keep theirs otherwise.
+  bool codingAsked = false;
   imageio::FaxPageOptions page;
   // PDF pages are rendered at the fax resolution chosen.
   imageio::RenderOptions render;
@@ -40,7 +42,8 @@ SaveOptions ParseSaveOptions(const Args& args) {
   if (args.Has("--fine") && args.Has("--standard")) {
     throw UsageError("choose one of --fine and --standard");
   }
-  if (args.Has("--g3")) options.coding = faxhost::Coding::kGroup3;
+  if (args.Has("--g3")) options.coding = faxpage::Coding::kGroup3;
+  options.codingAsked = args.Has("--g3") || args.Has("--g4");
   if (args.Has("--standard")) options.page.fine = false;
   if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
   if (args.Has("--no-scale")) options.page.scale = false;
@@ -51,71 +54,125 @@ SaveOptions ParseSaveOptions(const Args& args) {
   return options;
 }
 
+// The page as the library encodes it: widened with white to a multiple of 16 pixels, as a
+// page records its width, in place (the maker leaves its rows room for that).
+faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
+  if (page.width == 0 || page.height == 0) {
+    *error = "the image is empty";
+    return {};
+  }
+  faxpage::Bitmap bitmap;
+  bitmap.width =
+      (page.width + imageio::kFaxWidthStep - 1) / imageio::kFaxWidthStep * imageio::kFaxWidthStep;
+  bitmap.height = page.height;
+  bitmap.stride = static_cast<std::size_t>(page.stride);
+  bitmap.xDpi = page.resolution.x;
+  bitmap.yDpi = page.resolution.y;
+  bitmap.bits = std::move(page.rows);
+  return bitmap;
+}
+
 // Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
 // kFailed with the cause in error. Memory that cannot be had is a failure of this image.
 imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           faxhost::Bitmap* bitmap, std::string* error) {
+                           faxpage::Bitmap* bitmap, std::string* error) {
   try {
     imageio::FaxPageMaker maker(options.page);
     const imageio::ReadStep step = reader.Next(maker, error);
     if (step != imageio::ReadStep::kPage) return step;
-    const imageio::BitImage page = maker.TakePage();
-    return ToFaxBitmap(page, page.resolution, bitmap, error) ? step : imageio::ReadStep::kFailed;
+    *bitmap = FaxBitmapOf(maker.TakePage(), error);
+    return bitmap->width > 0 ? step : imageio::ReadStep::kFailed;
   } catch (const std::bad_alloc&) {
     *error = "not enough memory";
     return imageio::ReadStep::kFailed;
   }
 }
 
-// Turns every page of the images (every page of a multi-page TIFF or PDF, every image of a
+// Turns every page of the image (every page of a multi-page TIFF or PDF, every image of a
 // netpbm stream) into a page bitmap in turn and hands it to use: one page is read, converted
 // and handed on before the next is read, so that memory does not grow with the number of
 // pages. An image that cannot be read or cannot be a fax page throws a FileError.
-void ForEachPage(const std::vector<InputFile>& images, const SaveOptions& options,
-                 const std::function<void(const faxhost::Bitmap&)>& use) {
-  for (const InputFile& image : images) {
-    const std::string& path = image.name();
-    std::string error;
-    std::unique_ptr<imageio::ImageReader> reader;
-    try {
-      reader = imageio::OpenImage(image.path(), options.render, &error);
-    } catch (const std::bad_alloc&) {
-      error = "not enough memory";
+void ForEachPage(const InputFile& image, const SaveOptions& options,
+                 const std::function<void(const faxpage::Bitmap&)>& use) {
+  const std::string& path = image.name();
+  std::string error;
+  std::unique_ptr<imageio::ImageReader> reader;
+  try {
+    reader = imageio::OpenImage(image.path(), options.render, &error);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+  }
+  if (!reader) throw FileError(path, error);
+  for (int pages = 0;; ++pages) {
+    faxpage::Bitmap bitmap;
+    const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
+    if (step == imageio::ReadStep::kEnd) {
+      if (pages > 0) break;
+      throw FileError(path, "the image holds no pages");
     }
-    if (!reader) throw FileError(path, error);
-    for (int pages = 0;; ++pages) {
-      faxhost::Bitmap bitmap;
-      const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
-      if (step == imageio::ReadStep::kEnd) {
-        if (pages > 0) break;
-        throw FileError(path, "the image holds no pages");
-      }
-      if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
-      use(bitmap);
-    }
+    if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
+    use(bitmap);
   }
 }
 
-// Saves the pages of the images into the file at path, which holds existing pages already:
-// with none, the first page replaces the file's content, and the others are appended. Errors
-// are thrown against shownName.
+// The number of pages the inputs give: every page of every fax file and image. Images are
+// read through for it.
+int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& options) {
+  int pages = 0;
+  for (const InputFile& input : inputs) {
+    if (IsFaxInput(input)) {
+      pages += FaxInputPages(input);
+    } else {
+      ForEachPage(input, options, [&](const faxpage::Bitmap&) { ++pages; });
+    }
+  }
+  return pages;
+}
+
+// Saves the pages of the inputs into the file at path, which holds existing pages already:
+// with none, the file is made anew. The file is indexed once and every page appended behind
+// the last; the page counts of the older headers are brought up to date once at the end. The
+// pages of fax files are appended as they are stored, images are coded. Errors are thrown
+// against shownName.
 void SavePages(const std::string& path, const std::string& shownName,
-               const std::vector<InputFile>& images, const SaveOptions& options, int existing) {
-  const faxhost::FaxFile file(path);
+               const std::vector<InputFile>& inputs, const SaveOptions& options, int existing) {
   int saved = 0;
-  ForEachPage(images, options, [&](const faxhost::Bitmap& bitmap) {
-    if (existing + saved >= kMaxPages) {
-      throw FileError(shownName, "the file would pass the most pages a file can hold (" +
-                                     std::to_string(kMaxPages) + ")");
+  auto failure = [&](const faxpage::Error& error) {
+    return FileError(shownName,
+                     "saving page " + std::to_string(saved) + " of the images: " + error.what());
+  };
+  std::optional<faxpage::FaxFile> file;
+  try {
+    file = existing == 0 ? faxpage::FaxFile::Create(path)
+                         : faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite);
+  } catch (const faxpage::Error& error) {
+    throw FileError(shownName, error.what());
+  }
+  const std::optional<faxpage::Coding> faxCoding =
+      options.codingAsked ? std::optional(options.coding) : std::nullopt;
+  for (const InputFile& input : inputs) {
+    if (IsFaxInput(input)) {
+      saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
+      continue;
     }
-    const std::int32_t status = existing + saved == 0 ? file.Create(bitmap, options.coding)
-                                                      : file.Append(bitmap, options.coding);
-    ++saved;
-    if (status != status::kSuccess) {
-      throw FileError(shownName, "saving page " + std::to_string(saved) +
-                                     " of the images: " + faxhost::DescribeStatus(status));
-    }
-  });
+    ForEachPage(input, options, [&](const faxpage::Bitmap& bitmap) {
+      if (existing + saved >= kMaxPages) {
+        throw FileError(shownName, "the file would pass the most pages a file can hold (" +
+                                       std::to_string(kMaxPages) + ")");
+      }
+      ++saved;
+      try {
+        file->Append(bitmap, options.coding);
+      } catch (const faxpage::Error& error) {
+        throw failure(error);
+      }
+    });
+  }
+  try {
+    file->Close();
+  } catch (const faxpage::Error& error) {
+    throw failure(error);
+  }
 }
 
 // The number of pages of an existing file; a FileError when it is no fax page file.
@@ -222,8 +279,7 @@ int RunAdd(const Args& args) {
   if (args.Has("--in-place")) {
     // Every image is read once before the file is touched, so that a bad image leaves the
     // file as it was here too.
-    int added = 0;
-    ForEachPage(images, options, [&](const faxhost::Bitmap&) { ++added; });
+    const int added = CountInputPages(images, options);
     if (existing + added > kMaxPages) {
       throw FileError(target, "the file has " + std::to_string(existing) + " pages; " +
                                   std::to_string(added) +
@@ -263,6 +319,13 @@ int RunDelete(const Args& args) {
     throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
                                         : "these are all the pages; ") +
                                 faxhost::DescribeStatus(status::kLastPage));
+  }
+
+  // A page behind the deleted ones whose data run past their recorded size would lose them in
+  // the move: refused before anything is written.
+  if (const std::string damage = DamagingMove(target, {pages.begin(), pages.end()});
+      !damage.empty()) {
+    throw FileError(target, damage);
   }
 
   // The pages go by their numbers, so that the page counts of the others are kept right. What

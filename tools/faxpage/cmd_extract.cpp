@@ -24,6 +24,12 @@ bool WriteSingle(OutputFormat format, const std::string& path, const imageio::Bi
   switch (format) {
     case OutputFormat::kPbm:
       return imageio::WritePbm(path, view, error);
+    case OutputFormat::kPgm:
+      return imageio::WriteNetpbm(path, view, imageio::NetpbmKind::kPgm, error);
+    case OutputFormat::kPpm:
+      return imageio::WriteNetpbm(path, view, imageio::NetpbmKind::kPpm, error);
+    case OutputFormat::kPam:
+      return imageio::WriteNetpbm(path, view, imageio::NetpbmKind::kPam, error);
     case OutputFormat::kPng:
       return imageio::WritePng(path, view, error);
     case OutputFormat::kTiff: {
@@ -57,8 +63,8 @@ int RunExtract(const Args& args) {
     }
   }
   // Several pages go into one multi-page TIFF, into files of their own when the name holds a
-  // page number, or one after the other to standard output as a netpbm stream of PBM images.
-  const bool perPage = outName.PerPage() || (toStdout && *format == OutputFormat::kPbm);
+  // page number, or one after the other to standard output as a netpbm stream.
+  const bool perPage = outName.PerPage() || (toStdout && IsNetpbm(*format));
   const bool oneTiff = !perPage && *format == OutputFormat::kTiff;
 
   const InputFile input(args.positional[0]);

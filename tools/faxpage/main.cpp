@@ -52,20 +52,21 @@ const std::vector<Command>& Commands() {
       {"extract",
        RunExtract,
        {{"--strict"}, kOutput, {"--format", 0, true}},
-       "extract FILE PAGES -o OUT [--format pbm|png|tif] [--strict]",
+       "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif] [--strict]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format "
-       "follows OUT's extension: .pbm, .png, or .tif/.tiff\n"
+       "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, or .tif/.tiff\n"
        "(several pages go into one multi-page Group 4 TIFF). With a page number in OUT,\n"
        "written as printf writes numbers, every page goes to a file of its own: %d the\n"
        "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
        "p-001.pbm, p-002.pbm, ..., which sort in page order); %% is a percent sign. Any\n"
        "other % is a usage error.\n"
        "With -o - the images go to standard output: one PNG, one TIFF of every page, or\n"
-       "the PBM pages one after the other (a netpbm stream).\n"
+       "the netpbm pages one after the other (a netpbm stream).\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
        "  -o, --output OUT    the image to write; - for standard output\n"
-       "  --format FORMAT     pbm, png or tif, whatever OUT's name (needed with -o -)\n"
+       "  --format FORMAT     pbm, pgm, ppm, pam, png or tif, whatever OUT's name\n"
+       "                      (needed with -o -)\n"
        "  --strict            exit with status 1 when a page is damaged\n"},
       {"create",
        RunCreate,
@@ -73,7 +74,10 @@ const std::vector<Command>& Commands() {
        "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
        "Makes a new fax page file of the images, one page per image: every page of a\n"
        "multi-page TIFF or PDF, every image of a netpbm stream. IMAGE is PBM, PGM, PPM or\n"
-       "PAM (plain or raw), PNG, TIFF or PDF, recognised by its content.\n\n"
+       "PAM (plain or raw), PNG, TIFF or PDF, recognised by its content, or a fax page file:\n"
+       "its pages are copied as they are stored (header fields, compressed data and\n"
+       "thumbnail unchanged), and coded anew only when --g3 or --g4 asks for the other\n"
+       "coding.\n\n"
        "Page size: an image that records a fax resolution keeps its pixels. One that records\n"
        "a scan resolution (100 dpi or more) is resampled to 204 dpi across and 196 (or 98)\n"
        "rows per inch, so that it keeps its size on paper. One without a resolution, or with\n"
@@ -81,7 +85,8 @@ const std::vector<Command>& Commands() {
        "fax line) are then scaled down to 1728. PDF pages are rendered at the fax resolution.\n"
        "Grey and colour (and resampled pages) become black and white at 50 % grey.\n"
        "Pages are widened with white to a multiple of 16 pixels.\n\n"
-       "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4)\n"
+       "  --g3 | --g4            Group 3 or Group 4 coding (default Group 4; pages of fax\n"
+       "                         files keep theirs unless one is given)\n"
        "  --fine | --standard    196 or 98 rows per inch, unless the image records a fax\n"
        "                         resolution (default fine; 204 pixels per inch across)\n"
        "  --dither               error diffusion instead of the 50 % threshold\n"

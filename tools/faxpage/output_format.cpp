@@ -19,6 +19,9 @@ struct FormatName {
 };
 constexpr FormatName kFormatNames[] = {
     {"pbm", OutputFormat::kPbm},
+    {"pgm", OutputFormat::kPgm},
+    {"ppm", OutputFormat::kPpm},
+    {"pam", OutputFormat::kPam},
     {"png", OutputFormat::kPng},
     {"tif", OutputFormat::kTiff},
     {"tiff", OutputFormat::kTiff},

@@ -10,12 +10,19 @@ namespace faxpage {
 
 // The image formats the tool writes. A new format goes here, into the table of names in
 // output_format.cpp and into the writer of extract.
-enum class OutputFormat { kPbm, kPng, kTiff };
+enum class OutputFormat { kPbm, kPgm, kPpm, kPam, kPng, kTiff };
 
-// The format of path's extension (.pbm, .png, .tif, .tiff; any case), or nullopt.
+// True for the formats of the netpbm family, whose images can follow each other in one stream.
+inline bool IsNetpbm(OutputFormat format) {
+  return format == OutputFormat::kPbm || format == OutputFormat::kPgm ||
+         format == OutputFormat::kPpm || format == OutputFormat::kPam;
+}
+
+// The format of path's extension (.pbm, .pgm, .ppm, .pam, .png, .tif, .tiff; any case), or
+// nullopt.
 std::optional<OutputFormat> FormatOfName(const std::string& path);
 
-// The format a --format value names (pbm, png, tif, tiff; any case), or nullopt.
+// The format a --format value names (pbm, pgm, ppm, pam, png, tif, tiff; any case), or nullopt.
 std::optional<OutputFormat> FormatNamed(const std::string& name);
 
 // The names FormatNamed knows, for messages: "pbm, png or tif".

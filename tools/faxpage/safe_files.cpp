@@ -87,13 +87,17 @@ int RenameNoReplace(const char* from, const char* to) {
 // The signals after which an edit removes its hidden copy before the process ends.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The hidden copy a cleanup signal removes: its name, prepared before the copy exists, so that
-// the handler only has to unlink it (one async-signal-safe call).
-char pendingCopy[4096];
-volatile std::sig_atomic_t havePendingCopy = 0;
+// The hidden copies a cleanup signal removes (a command may hold a few at once: a copy of
+// standard input and the output beside its target): their names, prepared before the copies
+// exist, so that the handler only has to unlink them (async-signal-safe calls).
+constexpr int kPendingSlots = 4;
+char pendingCopies[kPendingSlots][4096];
+volatile std::sig_atomic_t pendingInUse[kPendingSlots] = {};
 
 extern "C" void RemovePendingCopyAndEnd(int signal) {
-  if (havePendingCopy) ::unlink(pendingCopy);
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (pendingInUse[slot]) ::unlink(pendingCopies[slot]);
+  }
   // The handler was installed with SA_RESETHAND: the signal, delivered again once the handler
   // returns, ends the process as it would have without us.
   ::raise(signal);
@@ -134,17 +138,25 @@ class CleanupSignalsHeld {
   sigset_t previous_;
 };
 
-// Call with the cleanup signals held. A name too long for the buffer is not registered (the
-// copy then stays behind after a signal, as after SIGKILL).
+// Call with the cleanup signals held. A name too long for a slot, or one more than the slots
+// hold, is not registered (that copy then stays behind after a signal, as after SIGKILL).
 void SetPendingCopy(const std::string& path) {
-  havePendingCopy = 0;
-  if (path.size() >= sizeof pendingCopy) return;
-  std::memcpy(pendingCopy, path.c_str(), path.size() + 1);
-  havePendingCopy = 1;
+  if (path.size() >= sizeof pendingCopies[0]) return;
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (pendingInUse[slot]) continue;
+    std::memcpy(pendingCopies[slot], path.c_str(), path.size() + 1);
+    pendingInUse[slot] = 1;
+    return;
+  }
 }
 
 void ClearPendingCopy(const std::string& path) {
-  if (havePendingCopy && path == pendingCopy) havePendingCopy = 0;
+  for (int slot = 0; slot < kPendingSlots; ++slot) {
+    if (pendingInUse[slot] && path == pendingCopies[slot]) {
+      pendingInUse[slot] = 0;
+      return;
+    }
+  }
 }
 
 // The documented test seam: announces the commit by creating the file the variable names, then

@@ -69,7 +69,8 @@ bool FaxPageMaker::Begin(const PageLayout& layout, std::string* error) {
     return false;
   }
   try {
-    page_ = BitImage::White(page.width, page.height);
+    page_ = BitImage::White(page.width, page.height,
+                            static_cast<int>(widened / kFaxWidthStep * (kFaxWidthStep / 8)));
     page_.resolution = page.resolution;
     row_ = 0;
     if (page.resampled && layout.width > 0 && layout.height > 0) {
@@ -97,12 +98,13 @@ void FaxPageMaker::BitRow(const std::uint8_t* row) {
     resampler_->Push(grey_.data(), [this](const std::uint8_t* grey) { Binarized(grey); });
     return;
   }
-  if (row_ >= page_.height || page_.stride == 0) return;
+  const std::size_t bytes = (static_cast<std::size_t>(page_.width) + 7) / 8;
+  if (row_ >= page_.height || bytes == 0) return;
   std::uint8_t* out = page_.Row(row_++);
-  std::memcpy(out, row, static_cast<std::size_t>(page_.stride));
+  std::memcpy(out, row, bytes);
   // Bits past the image's last pixel are white.
   if (page_.width % 8 != 0) {
-    out[page_.stride - 1] &= static_cast<std::uint8_t>(0xFF << (8 - page_.width % 8));
+    out[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - page_.width % 8));
   }
 }
 

@@ -70,7 +70,8 @@ class FaxPageMaker : public PageSink {
   void BitRow(const std::uint8_t* row) override;
   void GreyRow(const std::uint8_t* row) override;
 
-  // The finished page, with a fax resolution.
+  // The finished page, with a fax resolution. Its rows are whole steps of 16 pixels apart,
+  // white past its width, so that it can be widened to a width a page records in place.
   BitImage TakePage() { return std::move(page_); }
 
  private:

@@ -53,11 +53,12 @@ struct BitImage {
   std::vector<std::uint8_t> rows;
   Resolution resolution;
 
-  static BitImage White(int width, int height) {
+  // An all-white image; stride is width rounded up to whole bytes unless given (larger).
+  static BitImage White(int width, int height, int stride = 0) {
     BitImage image;
     image.width = width;
     image.height = height;
-    image.stride = (width + 7) / 8;
+    image.stride = stride != 0 ? stride : (width + 7) / 8;
     image.rows.assign(static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(height), 0);
     return image;
   }

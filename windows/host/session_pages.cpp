@@ -33,10 +33,6 @@ void StoreLe32(std::uint8_t* at, std::uint32_t value) {
 
 }  // namespace
 
-OwnedBitmap::~OwnedBitmap() {
-  hostBitmapRelease(&bitmap_);
-}
-
 bool DrawTextPage(HostBitmap& bitmap, int width, int height, int xResolution, int yResolution,
                   std::uint32_t seed) {
   if (hostBitmapAllocate(&bitmap, width, height) != 1) return false;

@@ -6,22 +6,9 @@
 #include <vector>
 
 #include "host/host_bitmap.h"
+#include "hostkernel/owned_bitmap.h"
 
-// A host bitmap record whose storage comes from, and goes back to, the host kernel library's
-// bitmap services. It starts empty (all fields 0), as a host hands one to fltLoad.
-class OwnedBitmap {
- public:
-  OwnedBitmap() = default;
-  ~OwnedBitmap();
-  OwnedBitmap(const OwnedBitmap&) = delete;
-  OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-
-  HostBitmap* get() { return &bitmap_; }
-  const HostBitmap& operator*() const { return bitmap_; }
-
- private:
-  HostBitmap bitmap_{};
-};
+using hostkernel::OwnedBitmap;
 
 // Gives bitmap storage for width x height pixels at the given resolutions and draws a page of
 // text-like glyph lines into it, with a frame, one solid black row and a pixel in the last

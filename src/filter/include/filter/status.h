@@ -8,18 +8,18 @@
 
 namespace status {
 inline constexpr std::int32_t kSuccess = 1;
-inline constexpr std::int32_t kNoMemory = -1;    // no working buffer could be had
-inline constexpr std::int32_t kShortWrite = -5;  // a write returned fewer bytes than asked
-inline constexpr std::int32_t kShortRead = -7;   // a read returned fewer bytes than asked
-inline constexpr std::int32_t kNoFileName = -8;  // no file name given
-inline constexpr std::int32_t kNotFaxFile = -9;  // first header short or without signature
+inline constexpr std::int32_t kNoMemory = -1;          // no working buffer could be had
+inline constexpr std::int32_t kShortWrite = -5;        // a write returned fewer bytes than asked
+inline constexpr std::int32_t kShortRead = -7;         // a read returned fewer bytes than asked
+inline constexpr std::int32_t kNoFileName = -8;        // no file name given
+inline constexpr std::int32_t kNotFaxFile = -9;        // first header short or without signature
 inline constexpr std::int32_t kOpenFailed = -10;       // an existing file did not open
 inline constexpr std::int32_t kImpossibleSize = -13;   // a page's recorded sizes cannot be
 inline constexpr std::int32_t kCreateFailed = -14;     // the file could not be created
 inline constexpr std::int32_t kBadBitsPerPixel = -27;  // bits per pixel other than 1
 inline constexpr std::int32_t kNoSuchPage = -310;      // the requested page does not exist
 inline constexpr std::int32_t kLastPage = -311;        // the file would be left without pages
-inline constexpr std::int32_t kFileFull = -312;  // the file already holds 32,767 pages
+inline constexpr std::int32_t kFileFull = -312;        // the file already holds 32,767 pages
 
 // A short English description of a module status, or null for a code the module does not raise
 // itself (a codec status, for instance).

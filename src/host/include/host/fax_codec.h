@@ -39,11 +39,11 @@ using RowCallback = std::int32_t(HOST_CALL*)(const void* context, const std::uin
 
 extern "C" {
 
-// Decodes the page that description describes from handle into bitmap. Returns 1 on success, or a codec status.
-// The bitmap gets storage for width x height pixels, the description's resolutions and, when
-// the data are damaged, which rows were lost (damagedRows, firstDamagedRow). The request and
-// the values passed through from LoadRequest 0x5C, 0x08, 0x0C and HostBitmap 0x10 are
-// reserved: the codec ignores them, and hosts pass 0.
+// Decodes the page that description describes from handle into bitmap. Returns 1 on success, or a
+// codec status. The bitmap gets storage for width x height pixels, the description's resolutions
+// and, when the data are damaged, which rows were lost (damagedRows, firstDamagedRow). The request
+// and the values passed through from LoadRequest 0x5C, 0x08, 0x0C and HostBitmap 0x10 are reserved:
+// the codec ignores them, and hosts pass 0.
 std::int32_t HOST_CALL codecLoadPage(const void* request, FileHandle handle,
                                      const CodecPageDescription* description, std::int32_t value5C,
                                      HostBitmap* bitmap, std::int32_t value08,

@@ -1,0 +1,119 @@
+// faxpage check on files whose chain of pages is wrong in a way that decoding every page does
+// not show, and the deletion that such a file must not be damaged by. The files are kept in
+// tests/regressions/, each named for its fault (the regression suite also replays them through
+// the entry points).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fax_file_builder.h"
+#include "tool_runner.h"
+
+namespace faxtest {
+namespace {
+
+std::string Regression(const std::string& name) {
+  return std::string(FAXPAGE_REGRESSIONS_DIR) + "/" + name + ".fax";
+}
+
+// Each file holds pages of 64 x 24, 96 x 32 and 48 x 20 pixels (at offsets 0, 296 and 775) as
+// the tool encodes them in Group 4, then damaged as its name says.
+TEST(ToolCheck, EveryFindingIsReportedWithExitStatus1) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;  // all of them in the report, in this order
+  };
+  const Case cases[] = {
+      // Page 3 is gone, but the headers of pages 1 and 2 still count three pages.
+      {"check-chain-ends-before-recorded-page-count",
+       {"the page headers count 3 pages, but the chain of pages ends after page 2",
+        "2 pages, 1 problem found"}},
+      // The first byte of page 2's header is flipped: page 3's header follows the chain's end.
+      {"check-page-header-after-chain-end",
+       {"the page headers count 3 pages, but the chain of pages ends after page 1",
+        "what looks like a page header lies at offset 775, 479 bytes behind the end of the chain "
+        "of pages",
+        "1 page, 2 problems found"}},
+      // Page 2 records 10 bytes less data than it has (the last 7 hold codes of its rows, the
+      // rest its end-of-page code); they follow the chain.
+      {"check-page-data-run-past-data-size",
+       {"page 2: its coded data run 7 bytes past their recorded size of 341 bytes",
+        "2 pages, 1 problem found"}},
+      {"delete-refused-moving-page-whose-data-run-past-its-size",
+       {"page 3: its coded data run 7 bytes past their recorded size of 96 bytes",
+        "3 pages, 1 problem found"}},
+      // Page 2's thumbnail offset is one byte off.
+      {"check-thumbnail-offset-disagrees",
+       {"page 2: its thumbnail offset 776 disagrees with where its data end (775)",
+        "3 pages, 1 problem found"}},
+      // Page 2's data offset is four bytes off: the data decode wrong, and the offset says why.
+      {"check-data-offset-disagrees",
+       {"page 2: its data offset 428 disagrees with where its data begin (424)",
+        "page 2: its thumbnail offset 775 disagrees with where its data end (779)",
+        "1 of 3 pages damaged, 2 more problems found"}},
+      // Page 2's extra block takes its end past 4 GiB.
+      {"check-chain-past-4gib",
+       {"page 2 ends beyond 4 GiB (at offset 4294967360), where 32-bit file positions end: no "
+        "page behind it can be reached",
+        "2 pages, 1 problem found"}},
+      // Page 2's sizes wrap around to 64 bytes, so the next header would lie inside it.
+      {"check-chain-not-running-forward",
+       {"page 2: its recorded sizes add up to 64 bytes, less than its header: the chain of pages "
+        "does not run forward",
+        "2 pages, 1 problem found"}},
+      // The file ends 5 bytes before page 2 does.
+      {"check-last-page-cut-short",
+       {"page 2 is damaged: 1 row from row 32 on could not be decoded and is left white",
+        "page 2 is cut short: the file ends 5 bytes before the page's end",
+        "1 of 2 pages damaged, 1 more problem found"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string name = std::string(c.file) + ".fax";
+    const Bytes file = ReadBytes(Regression(c.file));
+    WriteBytes(dir.File(name), file);
+    const ToolRun run = RunTool({"check", name}, dir.path().string());
+    EXPECT_EQ(run.status, 1) << c.file << "\n" << run.out;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const std::size_t found = run.out.find(name + ": " + line + "\n", at);
+      EXPECT_NE(found, std::string::npos) << c.file << ": no line\n  " << line << "\nin\n"
+                                          << run.out;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(ReadBytes(dir.File(name)), file) << c.file;
+  }
+}
+
+// Page 3 records 10 bytes less data than its codes take. Deleting a page in front of it would
+// move it without them: refused, the file untouched. Deleting page 3 itself is fine.
+TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
+  const Bytes file =
+      ReadBytes(Regression("delete-refused-moving-page-whose-data-run-past-its-size"));
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"delete", "f.fax", "1"},
+           {"delete", "f.fax", "2"},
+           {"delete", "f.fax", "1,2"},
+           {"delete", "f.fax", "2", "--in-place"},
+       }) {
+    WriteBytes(dir.File("f.fax"), file);
+    const auto entries = FolderEntries(dir.path().string());
+    const ToolRun run = RunTool(args, dir.path().string());
+    EXPECT_EQ(run.status, 1) << args[2];
+    EXPECT_EQ(run.err.rfind("faxpage: f.fax: page 3's coded data run 7 bytes past their "
+                            "recorded size; deleting page ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(ReadBytes(dir.File("f.fax")), file) << args[2];
+    EXPECT_EQ(FolderEntries(dir.path().string()), entries) << args[2];
+  }
+  WriteBytes(dir.File("f.fax"), file);
+  const ToolRun run = RunTool({"delete", "f.fax", "3"}, dir.path().string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(RunTool({"check", "f.fax"}, dir.path().string()).out, "f.fax: 2 pages, no damage\n");
+}
+
+}  // namespace
+}  // namespace faxtest

@@ -1,0 +1,133 @@
+#include "file_findings.h"
+
+#include <algorithm>
+#include <set>
+
+#include "chain_extent.h"
+#include "faxpage/codec.h"
+#include "faxpage/error.h"
+#include "faxpage/fax_file.h"
+
+namespace faxpage {
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = 128;
+
+std::string PageName(const PageInfo& page) {
+  return "page " + std::to_string(page.number);
+}
+
+std::string Bytes(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+std::uint64_t DataOverrun(const FaxFile& file, std::size_t index, const DecodedPage& decoded) {
+  const PageInfo& page = file.page(index);
+  if (decoded.bytesConsumed <= page.dataSize) return 0;
+  // The decoder went on behind the recorded data because they ended before the last row. Only
+  // when that got it further is the recorded size too short, rather than the page damaged.
+  try {
+    const std::vector<std::uint8_t> data = file.ReadData(index);
+    const DecodedPage within =
+        DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+    if (decoded.damage.damaged && decoded.damage.damagedRows >= within.damage.damagedRows) {
+      return 0;
+    }
+  } catch (const Error&) {
+    return 0;  // the recorded data do not even lie in the file: nothing runs past them
+  }
+  return decoded.bytesConsumed - page.dataSize;
+}
+
+std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
+                                      const DecodedPage& decoded) {
+  const PageInfo& page = file.page(index);
+  std::vector<std::string> findings;
+  if (const std::uint64_t overrun = DataOverrun(file, index, decoded); overrun > 0) {
+    findings.push_back(PageName(page) + ": its coded data run " + Bytes(overrun) +
+                       " past their recorded size of " + Bytes(page.dataSize));
+  }
+  const std::uint64_t dataStart = std::uint64_t{page.position} + kHeaderBytes;
+  if (page.dataOffset != dataStart) {
+    findings.push_back(PageName(page) + ": its data offset " + std::to_string(page.dataOffset) +
+                       " disagrees with where its data begin (" + std::to_string(dataStart) + ")");
+  }
+  if (!page.thumbnailFollowsData()) {
+    findings.push_back(PageName(page) + ": its thumbnail offset " +
+                       std::to_string(page.thumbOffset) + " disagrees with where its data end (" +
+                       std::to_string(std::uint64_t{page.dataOffset} + page.dataSize) + ")");
+  }
+  return findings;
+}
+
+std::vector<std::string> ChainFindings(const FaxFile& file) {
+  std::vector<std::string> findings;
+  const std::vector<PageInfo>& pages = file.pages();
+  const ChainReport& chain = file.chain();
+  if (pages.empty()) return findings;
+  const PageInfo& last = pages.back();
+
+  int recorded = 0;
+  for (const PageInfo& page : pages) recorded = std::max<int>(recorded, page.recordedPages);
+  if (recorded > static_cast<int>(pages.size())) {
+    findings.push_back("the page headers count " + std::to_string(recorded) +
+                       " pages, but the chain of pages ends after " + PageName(last));
+  }
+
+  const std::uint64_t lastEnd = std::uint64_t{last.position} + last.size;
+  switch (chain.end) {
+    case ChainEnd::kNotForward:
+      findings.push_back(PageName(last) + ": its recorded sizes add up to " + Bytes(last.size) +
+                         ", less than its header: the chain of pages does not run forward");
+      return findings;
+    case ChainEnd::kPast4GiB:
+      findings.push_back(PageName(last) + " ends beyond 4 GiB (at offset " +
+                         std::to_string(lastEnd) +
+                         "), where 32-bit file positions end: no page behind it can be reached");
+      return findings;
+    case ChainEnd::kReadError:
+      findings.push_back("reading behind " + PageName(last) + " failed");
+      return findings;
+    default:
+      break;
+  }
+  if (lastEnd > chain.fileSize) {
+    findings.push_back(PageName(last) + " is cut short: the file ends " +
+                       Bytes(lastEnd - chain.fileSize) + " before the page's end");
+    return findings;
+  }
+  std::string error;
+  const auto header = FindPageHeaderAfter(file.path(), lastEnd, &error);
+  if (!error.empty()) {
+    findings.push_back("reading behind " + PageName(last) + " failed: " + error);
+  } else if (header) {
+    findings.push_back("what looks like a page header" +
+                       std::string(header->complete ? "" : ", cut short,") + " lies at offset " +
+                       std::to_string(header->offset) + ", " + Bytes(header->offset - lastEnd) +
+                       " behind the end of the chain of pages");
+  }
+  return findings;
+}
+
+std::string DamagingMove(const std::string& path, const std::vector<int>& deleted) {
+  if (deleted.empty()) return "";
+  const std::set<int> gone(deleted.begin(), deleted.end());
+  try {
+    const FaxFile file = FaxFile::Open(path);
+    // Page numbers are 1-based: the first page that moves is the one behind the first deleted.
+    for (auto index = static_cast<std::size_t>(*gone.begin()); index < file.size(); ++index) {
+      if (gone.count(static_cast<int>(index) + 1) != 0) continue;
+      const std::uint64_t overrun = DataOverrun(file, index, file.Decode(index));
+      if (overrun == 0) continue;
+      return PageName(file.page(index)) + "'s coded data run " + Bytes(overrun) +
+             " past their recorded size; deleting page " + std::to_string(*gone.begin()) +
+             " would move it without them and damage it (faxpage check shows what is wrong)";
+    }
+  } catch (const Error&) {
+  }
+  return "";
+}
+
+}  // namespace faxpage

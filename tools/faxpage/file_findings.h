@@ -1,0 +1,40 @@
+// What faxpage check finds wrong in a fax page file besides pages that do not decode: the
+// facts of its chain of pages that an edit or a reader would trip over. Each finding is one
+// sentence fit to show a user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace faxpage {
+
+// Of the faxpage library (faxpage/fax_file.h, faxpage/records.h).
+class FaxFile;
+struct DecodedPage;
+
+// The bytes by which the page's coded data run past its recorded dataSize, as decoding it
+// (decoded, from file.Decode(index)) found: 0 when they end within it, or when the bytes behind
+// the recorded data do not decode any better than the recorded data alone (a damaged page
+// rather than a size recorded too short). Moving such a page, as a deletion in front of it
+// does, takes only its recorded bytes along and so damages it.
+std::uint64_t DataOverrun(const FaxFile& file, std::size_t index, const DecodedPage& decoded);
+
+// Findings about one page that decoded as decoded: its data running past their recorded size,
+// a data or thumbnail offset that disagrees with where the page lies.
+std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
+                                      const DecodedPage& decoded);
+
+// Findings about the chain as a whole: it ends before the page count its headers record; bytes
+// behind its end look like a page header; it reaches past what 32-bit positions address or does
+// not run forward; its last page is cut short by the end of the file.
+std::vector<std::string> ChainFindings(const FaxFile& file);
+
+// Why deleting the pages numbered in deleted (1-based) from the fax page file at path would
+// damage a page the deletion moves: the first page behind the first deleted one whose coded
+// data run past their recorded size, since a move takes only the recorded bytes along. Empty
+// when no page that moves is at risk, or when the file cannot be read (the deletion then
+// reports that itself).
+std::string DamagingMove(const std::string& path, const std::vector<int>& deleted);
+
+}  // namespace faxpage
