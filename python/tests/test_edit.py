@@ -173,3 +173,24 @@ def test_delete_keeps_one_page(tmp_path, pages):
             f.delete(3)
         assert len(f) == 3
     assert fax.read_bytes() == before
+
+
+@pytest.mark.parametrize("trailer", [b"", b"not a page, kept" * 20], ids=["file ends", "trailer"])
+def test_deleted_pages_leave_no_byte_behind(tmp_path, tool, pages, trailer):
+    fax = tmp_path / "private.fax"
+    faxpage.create(fax, pages)
+    with open(fax, "ab") as out:
+        out.write(trailer)
+    with faxpage.open(fax) as f:
+        secrets = [f[0].raw_data(), f[2].raw_data()]
+    with faxpage.open(fax, "r+") as f:
+        f.delete(0)  # page 3 moves up: its old place must be cleared too
+    stored = fax.read_bytes()
+    with faxpage.open(fax) as f:
+        chain_end = len(stored) - len(trailer)
+        assert stored.find(secrets[0]) == -1
+        assert stored.count(secrets[1]) == 1
+        np.testing.assert_array_equal(f[1].to_numpy(), pages[2])
+    assert stored[chain_end:] == trailer
+    if not trailer:
+        tool.run("check", fax)
