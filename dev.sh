@@ -25,6 +25,8 @@ PACKAGES=(
   python3-dev pybind11-dev python3-numpy python3-pil python3-pytest python3-dask
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
+  # The codec benchmarks typeset their text page with ghostscript.
+  ghostscript
 )
 # Packages that some steps need for another architecture.
 I386_PACKAGES=(

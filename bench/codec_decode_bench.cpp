@@ -1,6 +1,7 @@
-// Decoding a dense text page (1728 x 2292, 204 x 196 dpi) in Group 4, Group 3 one-dimensional
-// with EOLs padded to byte boundaries, and Group 3 two-dimensional: our codec beside libtiff's
-// on the same compressed bytes, in the same process and run.
+// Decoding a dense text page (1728 x 2292, 204 x 196 dpi, typeset by ghostscript) in Group 4,
+// Group 3 one-dimensional with EOLs padded to byte boundaries, and Group 3 two-dimensional: our
+// codec beside libtiff's on the same compressed bytes, in the same process and run, taking turns
+// for several rounds (support/alternating_rounds.h; --rounds=N, --round_seconds=S).
 //
 // Both sides read the data from a real file that was opened once before timing: ours through
 // codecLoadPage (seek, chunked reads, bitmap allocation and decoding, as every load does), and
@@ -8,8 +9,8 @@
 // strip and decoding it into a buffer allocated once). libtiff is spared the allocation and
 // clearing of the bitmap that our side pays for on every page.
 //
-// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding
-// (from the medians when run with --benchmark_repetitions).
+// After the benchmarks the median pages per second of both and the median ratio of the rounds
+// with its spread are printed per coding.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -22,8 +23,9 @@
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
+#include "support/alternating_rounds.h"
 #include "support/page_tiff.h"
-#include "support/rate_reporter.h"
+#include "support/rendered_text_page.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -45,7 +47,7 @@ const char* Name(Coding coding) {
 // The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own, in a
 // temporary folder removed afterwards.
 struct Fixture {
-  faxbench::Page page = faxbench::TextPage();
+  faxbench::Page page = faxbench::RenderedTextPage();
   faxbench::ScratchFolder folder{"faxpage-bench-"};
   std::map<Coding, std::string> tiffPath;
   std::map<Coding, std::string> rawPath;
@@ -127,20 +129,33 @@ void LibtiffDecode(benchmark::State& state, Coding coding) {
   state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
 }
 
+constexpr Coding kCodings[] = {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD};
+
+Coding CodingNamed(const std::string& label) {
+  for (const Coding coding : kCodings) {
+    if (label == Name(coding)) return coding;
+  }
+  return Coding::kGroup4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
-    benchmark::RegisterBenchmark((std::string("Decode/ours/") + Name(coding)).c_str(),
-                                 [coding](benchmark::State& state) { OursDecode(state, coding); });
-    benchmark::RegisterBenchmark(
-        (std::string("Decode/libtiff/") + Name(coding)).c_str(),
-        [coding](benchmark::State& state) { LibtiffDecode(state, coding); });
-  }
+  const faxbench::RoundOptions options = faxbench::TakeRoundOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
-  faxbench::RunAndPrintRatios(
-      "Decode", {Name(Coding::kGroup4), Name(Coding::kGroup3OneDPadded), Name(Coding::kGroup3TwoD)},
-      18);
+  TheFixture();  // renders and encodes the page before anything is timed
+  std::vector<std::string> labels;
+  for (const Coding coding : kCodings) labels.emplace_back(Name(coding));
+  faxbench::RunAlternatingRounds(
+      "Decode", labels,
+      [](benchmark::State& state, const std::string& label) {
+        OursDecode(state, CodingNamed(label));
+      },
+      "libtiff",
+      [](benchmark::State& state, const std::string& label) {
+        LibtiffDecode(state, CodingNamed(label));
+      },
+      options);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
-// Encoding a dense text page (1728 x 2292, 204 x 196 dpi) in Group 4 and in Group 3
-// one-dimensional with an EOL before every row: our encoder beside libtiff's on the same page,
-// in the same process and run.
+// Encoding a dense text page (1728 x 2292, 204 x 196 dpi, typeset by ghostscript) in Group 4
+// and in Group 3 one-dimensional with an EOL before every row (the two codings the codec
+// writes): our encoder beside libtiff's on the same page, in the same process and run, taking
+// turns for several rounds (support/alternating_rounds.h; --rounds=N, --round_seconds=S).
 //
 // Both sides encode from the same packed rows into memory, so that neither pays for a file
 // system the other does not:
@@ -10,11 +11,11 @@
 //            the tags, TIFFWriteEncodedStrip of the whole page as one strip and TIFFClose. The
 //            TIFF header and directory it writes on top of the strip cost a few microseconds,
 //            well below one percent of a page. libtiff writes no RTC in Group 3.
-// A third line per coding runs codecSavePage itself into a real file (opened once, rewound
-// before every page), the way every save calls it; it is not part of the ratio.
+// Before the rounds, codecSavePage itself runs once per coding into a real file (opened once,
+// rewound before every page), the way every save calls it; it is not part of the ratio.
 //
-// After the benchmarks the ratio of our pages per second to libtiff's is printed per coding
-// (from the medians when run with --benchmark_repetitions).
+// After the benchmarks the median pages per second of both and the median ratio of the rounds
+// with its spread are printed per coding.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -30,8 +31,9 @@
 #include "host/fax_codec.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_encoder.h"
+#include "support/alternating_rounds.h"
 #include "support/page_tiff.h"
-#include "support/rate_reporter.h"
+#include "support/rendered_text_page.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ const char* Name(Coding coding) {
 }
 
 const faxbench::Page& ThePage() {
-  static const faxbench::Page page = faxbench::TextPage();
+  static const faxbench::Page page = faxbench::RenderedTextPage();
   return page;
 }
 
@@ -185,21 +187,35 @@ void LibtiffEncode(benchmark::State& state, Coding coding) {
   state.counters["data_bytes"] = static_cast<double>(stripBytes);  // strip and TIFF header
 }
 
+constexpr Coding kCodings[] = {Coding::kGroup4, Coding::kGroup3OneD};
+
+Coding CodingNamed(const std::string& label) {
+  return label == Name(Coding::kGroup4) ? Coding::kGroup4 : Coding::kGroup3OneD;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneD}) {
-    benchmark::RegisterBenchmark((std::string("Encode/ours/") + Name(coding)).c_str(),
-                                 [coding](benchmark::State& state) { OursEncode(state, coding); });
-    benchmark::RegisterBenchmark(
-        (std::string("Encode/libtiff/") + Name(coding)).c_str(),
-        [coding](benchmark::State& state) { LibtiffEncode(state, coding); });
-    benchmark::RegisterBenchmark(
-        (std::string("Encode/codecSavePage_file/") + Name(coding)).c_str(),
-        [coding](benchmark::State& state) { OursSavePage(state, coding); });
-  }
+  const faxbench::RoundOptions options = faxbench::TakeRoundOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
-  faxbench::RunAndPrintRatios("Encode", {Name(Coding::kGroup4), Name(Coding::kGroup3OneD)}, 10);
+  ThePage();  // renders the page before anything is timed
+  std::vector<std::string> labels;
+  for (const Coding coding : kCodings) {
+    labels.emplace_back(Name(coding));
+    benchmark::RegisterBenchmark((std::string("Encode/codecSavePage_file/") + Name(coding)).c_str(),
+                                 [coding](benchmark::State& state) { OursSavePage(state, coding); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  faxbench::RunAlternatingRounds(
+      "Encode", labels,
+      [](benchmark::State& state, const std::string& label) {
+        OursEncode(state, CodingNamed(label));
+      },
+      "libtiff",
+      [](benchmark::State& state, const std::string& label) {
+        LibtiffEncode(state, CodingNamed(label));
+      },
+      options);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a build folder (default build/native).
+# Runs every benchmark of a build folder (default build/native); further arguments go to each
+# benchmark (the codec benchmarks take --rounds=N and --round_seconds=S).
 set -euo pipefail
 build=${1:-build/native}
+shift || true
 for bench in "$build"/bench/*_bench; do
   [[ -x "$bench" ]] || continue
   echo "== $bench"
-  "$bench" --benchmark_counters_tabular=true
+  "$bench" --benchmark_counters_tabular=true "$@"
 done
 echo "== bench/create_from_tiff.sh"
 bash "$(dirname "$0")/create_from_tiff.sh" "$build"

@@ -1,8 +1,9 @@
 // Packs codes into bytes, most significant bit first. Codes gather in a 64-bit register and
-// leave it four bytes at a time into a bounded output buffer, which goes to a ByteSink whenever
-// it fills, so the cost per code is a shift, an OR and a rarely taken branch.
+// leave it as whole big-endian words into a bounded output buffer, which goes to a ByteSink
+// whenever it fills, so the cost per code is a subtraction, a shift, an OR and a rarely taken
+// branch.
 //
-// The coding loops work through a Cursor: a copy of the writer's register, bit count and
+// The coding loops work through a Cursor: a copy of the writer's register, free bit count and
 // output position held in the loop's own locals. Bytes stored into the buffer could otherwise
 // alias the writer's fields in the compiler's eyes, forcing a reload of every field after every
 // store; a cursor's fields cannot alias anything, so they stay in registers.
@@ -10,8 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "byte_order.h"
 #include "byte_sink.h"
 
 namespace faxcodec {
@@ -32,7 +33,7 @@ class BitWriter {
     explicit Cursor(BitWriter& writer)
         : writer_(writer),
           register_(writer.register_),
-          count_(writer.count_),
+          free_(writer.free_),
           pos_(writer.pos_),
           end_(writer.end_) {}
     Cursor(const Cursor&) = delete;
@@ -40,34 +41,37 @@ class BitWriter {
 
     // Appends the low `length` bits of `bits` (1 <= length <= 32; no bits above them set).
     void Put(std::uint32_t bits, int length) {
-      // count_ < 32 on entry, so the code always fits below the bits already held.
-      register_ |= static_cast<std::uint64_t>(bits) << (64 - count_ - length);
-      count_ += length;
-      if (count_ >= 32) Spill();
+      if (length < free_) [[likely]] {
+        free_ -= length;
+        register_ |= static_cast<std::uint64_t>(bits) << free_;
+        return;
+      }
+      Spill(bits, length);
     }
 
     void Commit() {
       writer_.register_ = register_;
-      writer_.count_ = count_;
+      writer_.free_ = free_;
       writer_.pos_ = pos_;
     }
 
    private:
-    void Spill() {
-      if (end_ - pos_ < 4) pos_ = writer_.Drain(pos_);
-      const auto top = static_cast<std::uint32_t>(register_ >> 32);
-      const std::uint8_t bytes[4] = {
-          static_cast<std::uint8_t>(top >> 24), static_cast<std::uint8_t>(top >> 16),
-          static_cast<std::uint8_t>(top >> 8), static_cast<std::uint8_t>(top)};
-      std::memcpy(pos_, bytes, sizeof bytes);
-      pos_ += 4;
-      register_ <<= 32;
-      count_ -= 32;
+    // The code fills the register: the full word leaves, and the bits of the code that did not
+    // fit start the next one.
+    void Spill(std::uint32_t bits, int length) {
+      const int rest = length - free_;  // 0 to 31
+      const std::uint64_t code = bits;
+      if (end_ - pos_ < 8) pos_ = writer_.Drain(pos_);
+      StoreBigEndian64(pos_, register_ | (code >> rest));
+      pos_ += 8;
+      free_ = 64 - rest;
+      // Two shifts, each below 64, take a code of rest = 0 out of the register entirely.
+      register_ = (code << 32) << (32 - rest);
     }
 
     BitWriter& writer_;
     std::uint64_t register_;  // pending bits, left-aligned
-    int count_;               // number of pending bits, below 32 between calls
+    int free_;                // bits of the register not yet used, 1 to 64
     std::uint8_t* pos_;
     std::uint8_t* const end_;
   };
@@ -82,12 +86,13 @@ class BitWriter {
   // Pads the last byte with zero bits and hands every byte still held to the sink.
   // Returns false if the sink did not take every byte, now or earlier.
   bool Finish() {
-    while (count_ > 0) {
+    for (int pending = 64 - free_; pending > 0; pending -= 8) {
       if (pos_ == end_) pos_ = Drain(pos_);
       *pos_++ = static_cast<std::uint8_t>(register_ >> 56);
       register_ <<= 8;
-      count_ = count_ > 8 ? count_ - 8 : 0;
     }
+    register_ = 0;
+    free_ = 64;
     pos_ = Drain(pos_);
     return !failed_;
   }
@@ -117,7 +122,7 @@ class BitWriter {
   std::uint8_t* pos_;
   ByteSink& sink_;
   std::uint64_t register_ = 0;  // pending bits, left-aligned
-  int count_ = 0;               // number of pending bits, below 32 between calls
+  int free_ = 64;               // bits of the register not yet used, 1 to 64
   std::uint64_t written_ = 0;
   bool failed_ = false;
 };

@@ -11,12 +11,14 @@
 namespace faxcodec {
 
 // Run tables hold one 16-bit entry per bit pattern: the run in the upper 12 bits and the code's
-// length in the lower 4. Runs below 64 are terminating codes, longer ones make-up codes. A
-// length of 0 marks a pattern that starts no code: kEolEntry when it starts with eleven zeros
-// (an EOL, or fill bits before one), kInvalidEntry otherwise.
+// length in the lower 4. Runs below 64 are terminating codes, longer ones make-up codes, so
+// every entry below kFirstLongEntry is a terminating code: the common case is one comparison.
+// A length of 0 marks a pattern that starts no code: kEolEntry when it starts with eleven zeros
+// (an EOL, or fill bits before one), kInvalidEntry otherwise; both lie above every code.
 using RunEntry = std::uint16_t;
-inline constexpr RunEntry kInvalidEntry = 0;
-inline constexpr RunEntry kEolEntry = 1 << 4;
+inline constexpr RunEntry kFirstLongEntry = 64 << 4;
+inline constexpr RunEntry kInvalidEntry = 0xFFF0;
+inline constexpr RunEntry kEolEntry = 0xFFE0;
 
 inline constexpr int kWhiteLookupBits = t4::kLongestWhiteCode;
 inline constexpr int kBlackLookupBits = t4::kLongestBlackCode;
@@ -29,6 +31,7 @@ template <int kBits>
 constexpr std::array<RunEntry, (1u << kBits)> BuildRunTable(t4::Colour colour) {
   static_assert(kBits <= 15, "a code's length must fit in four bits");
   std::array<RunEntry, (1u << kBits)> table{};
+  table.fill(kInvalidEntry);
   for (const t4::RunCode& code : t4::RunCodes(colour)) {
     const int spare = kBits - code.length;
     const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
@@ -54,8 +57,24 @@ inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t
 struct ModeEntry {
   t4::Mode mode;
   std::uint8_t length;
-  std::int8_t delta;  // a1 - b1 of a vertical code
+  // Vertical and pass codes move a0 to a place the reference row gives (b1 + delta, or b2), and
+  // b then moves by step: a vertical code flips the colour, so b1 is one element on (one back
+  // when a1 went left of b1); a pass keeps it, so b1 is two elements on.
+  bool alongReference;
+  std::uint8_t vertical;  // 1 for a vertical code: a1 is a change and the colour flips
+  std::int8_t delta;      // a1 - b1 of a vertical code
+  std::int8_t step;
+  std::uint16_t unused = 0;  // eight bytes an entry, so that an index is a single shift
 };
+
+constexpr ModeEntry MakeModeEntry(const t4::ModeCode& code) {
+  const bool vertical = code.mode == t4::Mode::kVertical;
+  const bool pass = code.mode == t4::Mode::kPass;
+  const int step = pass ? 2 : code.delta < 0 ? -1 : 1;
+  return ModeEntry{code.mode,        code.length,
+                   vertical || pass, static_cast<std::uint8_t>(vertical ? 1 : 0),
+                   code.delta,       static_cast<std::int8_t>(vertical || pass ? step : 0)};
+}
 
 inline constexpr int kModeLookupBits = 7;
 
@@ -68,11 +87,11 @@ constexpr std::array<ModeEntry, (1u << kModeLookupBits)> BuildModeTable() {
     const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
     for (std::uint32_t i = 0; i < (1u << spare); ++i) {
       if (table[first + i].mode != t4::Mode::kInvalid) throw "overlapping mode codes";
-      table[first + i] = ModeEntry{code.mode, code.length, code.delta};
+      table[first + i] = MakeModeEntry(code);
     }
   }
   if (table[0].mode != t4::Mode::kInvalid) throw "a mode code of seven zeros";
-  table[0] = ModeEntry{t4::Mode::kEol, 0, 0};
+  table[0] = ModeEntry{t4::Mode::kEol, 0, false, 0, 0, 0};
   return table;
 }
 

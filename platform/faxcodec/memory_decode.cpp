@@ -61,6 +61,8 @@ DecodeReport DecodeToRows(PageCoding coding, const std::uint8_t* data, std::size
   report.damaged = result.damaged;
   report.damagedRows = result.damagedRows;
   report.firstDamagedRow = result.firstDamagedRow;
+  report.twoDimensional = result.twoDimensional;
+  report.endOfLines = result.endOfLines;
   const std::int64_t consumedBits =
       static_cast<std::int64_t>(source.delivered()) * 8 - in.UnreadBits();
   report.bytesConsumed =

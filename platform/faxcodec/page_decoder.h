@@ -29,6 +29,9 @@ struct PageResult {
   bool readFailed = false;       // the source reported an error (the data ended there)
   std::int32_t damagedRows = 0;  // rows left white because of damage
   std::int32_t firstDamagedRow = -1;
+  // Group 3: the layout the first rows were read in.
+  bool twoDimensional = false;  // a tag bit after every EOL, two-dimensional rows among them
+  bool endOfLines = false;      // rows delimited by EOLs
 
   // Marks rows [first, first + count) as damaged.
   void Damage(std::int32_t first, std::int32_t count) {

@@ -118,44 +118,50 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
 // white pixel before the first), a1 and a2 the next changes on the current row, b1 the first
 // change on the reference row right of a0 that turns to the colour opposite to a0's, b2 the
 // change after it. Changes to black sit at even indices of a change list, changes to white at
-// odd ones, so b1 is found by parity from the first reference change right of a0. That index
-// only moves forward as a0 does, which keeps the search linear in the row's changes.
+// odd ones. b1's index moves by what each mode says, so the reference row is never scanned
+// again from a0: after a vertical mode the colour flips and b1 is the change after it (or
+// before it, when a1 went left of b1), after a pass b1 is two changes on, and only after a
+// horizontal mode, which may jump over any number of reference changes, is it searched for.
 void PageEncoder::EncodeTwoDimensional() {
   BitWriter::Cursor out(out_);
   const std::int32_t* const a = current_;
   const std::int32_t* const b = reference_;
   const int width = width_;
   int a0 = -1;
-  int colour = 0;      // colour of a0: 0 white, 1 black
-  int ai = 0;          // index of a1 in a
-  int firstRight = 0;  // index of the first change in b right of a0
+  int colour = 0;  // colour of a0: 0 white, 1 black
+  int ai = 0;      // index of a1 in a
+  int bi = 0;      // index of b1 in b: the first change right of a0 with parity colour
   for (;;) {
     const int a1 = a[ai];
-    while (b[firstRight] <= a0) ++firstRight;
-    const int bi = firstRight + ((firstRight ^ colour) & 1);
     const int b1 = b[bi];
     const int b2 = b[bi + 1];
     if (b2 < a1) {
       out.Put(t4::kPassCode.bits, t4::kPassCode.length);
       a0 = b2;
+      bi += 2;
       continue;
     }
     const int delta = a1 - b1;
-    if (delta >= -3 && delta <= 3) {
+    if (static_cast<unsigned>(delta + 3) <= 6) [[likely]] {
       const PackedCode& vertical = kVertical.codes[delta + 3];
       out.Put(vertical.bits, static_cast<int>(vertical.length));
       a0 = a1;
+      if (a0 >= width) break;
       colour ^= 1;
       ++ai;
+      // The change before b1 has the new colour's parity and may lie right of a1.
+      bi += delta < 0 && bi > 0 ? -1 : 1;
+      while (b[bi] <= a0) bi += 2;
     } else {
       const int a2 = a[ai + 1];
       out.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
       PutRun(out, colour, a1 - (a0 < 0 ? 0 : a0));
       PutRun(out, colour ^ 1, a2 - a1);
       a0 = a2;
+      if (a0 >= width) break;
       ai += 2;
+      while (b[bi] <= a0) bi += 2;
     }
-    if (a0 >= width) break;
   }
   out.Commit();
 }

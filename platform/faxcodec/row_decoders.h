@@ -34,13 +34,20 @@ inline constexpr std::int32_t kRunBadCode = -1;
 inline constexpr std::int32_t kRunEol = -2;
 
 // Reads one run (make-up codes, then a terminating code) of the colour whose table is given.
-// Returns its length, at most room, or kRunBadCode / kRunEol; an EOL is left unread.
+// Returns its length, at most room, or kRunBadCode / kRunEol; an EOL is left unread. Most runs
+// are a single terminating code, which takes one lookup and one comparison.
 template <int kLookupBits>
-inline std::int32_t ReadRun(BitReader& in, const RunEntry* table, std::int32_t room) {
+[[gnu::always_inline]] inline std::int32_t ReadRun(BitReader& in, const RunEntry* table,
+                                                   std::int32_t room) {
+  in.Ensure(kLookupBits);
+  RunEntry entry = table[in.Peek(kLookupBits)];
+  if (entry < kFirstLongEntry) [[likely]] {
+    in.Consume(entry & 15);
+    const std::int32_t run = entry >> 4;
+    return run <= room ? run : kRunBadCode;
+  }
   std::int32_t run = 0;
   for (;;) {
-    in.Ensure(kLookupBits);
-    const RunEntry entry = table[in.Peek(kLookupBits)];
     const int length = entry & 15;
     if (length == 0) return entry == kEolEntry ? kRunEol : kRunBadCode;
     in.Consume(length);
@@ -48,6 +55,8 @@ inline std::int32_t ReadRun(BitReader& in, const RunEntry* table, std::int32_t r
     run += part;
     if (part < 64) return run <= room ? run : kRunBadCode;  // a terminating code ends the run
     if (run > room) return kRunBadCode;
+    in.Ensure(kLookupBits);
+    entry = table[in.Peek(kLookupBits)];
   }
 }
 
@@ -67,77 +76,155 @@ inline RowResult RunFailure(std::int32_t code) {
 
 }  // namespace detail
 
-// Decodes a one-dimensional row of width pixels into row.
-inline RowResult DecodeOneDimensionalRow(BitReader& in, RowChanges& row, std::int32_t width) {
-  row.Reset();
+namespace detail {
+
+// Adds a change at position to the row whose last element out points at (slot 0 when the row
+// is still empty), cancelling the last element instead when it is the same position (a run of
+// zero length). Returns false when it cancelled. For the rare cases in which that may happen.
+inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32_t position) {
+  if (out != row.slots && *out == position) {
+    --out;
+    return false;
+  }
+  *++out = static_cast<ChangePosition>(position);
+  return true;
+}
+
+[[gnu::always_inline]] inline RowResult OneDimensionalRow(BitReader& in, RowChanges& row,
+                                                          std::int32_t width) {
   std::int32_t zeroRuns = ZeroRunBudget(width);
+  ChangePosition* out = row.slots;  // the last element written
   std::int32_t a0 = 0;
   for (;;) {
-    const std::int32_t white = detail::ReadWhiteRun(in, width - a0);
-    if (white < 0) return detail::RunFailure(white);
+    const std::int32_t white = ReadWhiteRun(in, width - a0);
+    if (white < 0) return RunFailure(white);
+    // Only the first run of a row may be white of length 0 without cancelling an element.
+    if (white == 0 && !AppendChange(out, row, a0) && --zeroRuns < 0) return RowResult::kBadData;
     a0 += white;
-    if (!row.Append(a0) && --zeroRuns < 0) return RowResult::kBadData;
+    if (white != 0) *++out = static_cast<ChangePosition>(a0);
     if (a0 >= width) break;
-    const std::int32_t black = detail::ReadBlackRun(in, width - a0);
-    if (black < 0) return detail::RunFailure(black);
+    const std::int32_t black = ReadBlackRun(in, width - a0);
+    if (black < 0) return RunFailure(black);
+    if (black == 0) [[unlikely]] {
+      if (!AppendChange(out, row, a0) && --zeroRuns < 0) return RowResult::kBadData;
+      continue;
+    }
     a0 += black;
-    if (!row.Append(a0) && --zeroRuns < 0) return RowResult::kBadData;
+    *++out = static_cast<ChangePosition>(a0);
     if (a0 >= width) break;
   }
+  row.count = static_cast<std::int32_t>(out - row.slots);
   row.Finish(width);
   return RowResult::kDecoded;
 }
 
-// Decodes a two-dimensional row of width pixels into row, against the finished row reference.
-inline RowResult DecodeTwoDimensionalRow(BitReader& in, const RowChanges& reference,
-                                         RowChanges& row, std::int32_t width) {
-  row.Reset();
+// The two-dimensional coding loop. b points at b1 in the reference row: the first element
+// right of a0 whose colour is opposite to a0's. Elements at odd slots start black runs, at even
+// slots white ones, so stepping by two keeps the colour; the sentinels (the width) end every
+// walk. After each code b is moved by what the code says of the colours around a0:
+//   vertical    a1 lies within three pixels of b1 and the colour flips: b1 is one element on,
+//               or one back when a1 went left of b1 (the element before b1 may lie right of
+//               a1); only when runs of the reference are shorter than the move is a step by
+//               two more needed.
+//   pass        a0 moves under b2 and keeps its colour: b1 is two elements on.
+//   horizontal  a0 moves over two runs of any length: b1 is searched for from where it was.
+[[gnu::always_inline]] inline RowResult TwoDimensionalRow(BitReader& in,
+                                                          const RowChanges& reference,
+                                                          RowChanges& row, std::int32_t width) {
   std::int32_t zeroRuns = ZeroRunBudget(width);
+  ChangePosition* out = row.slots;  // the last element written
   // a0 starts on an imaginary white pixel left of the first column.
   std::int32_t a0 = -1;
-  int colour = 0;
-  // b1: the first element of the reference row right of a0 whose colour is opposite to a0's.
-  // Elements at odd slots start black runs, at even slots white ones, so stepping by two keeps
-  // the colour; the sentinels (the width) end every walk.
   const ChangePosition* b = reference.slots + 1;
-  while (a0 < width) {
-    while (*b <= a0) b += 2;
+  std::int32_t b1 = *b;  // kept in a register: the next code needs it at once
+  for (;;) {
     in.Ensure(kModeLookupBits);
     const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
-    // Vertical codes are most of any page: test for them first.
-    if (code.mode == t4::Mode::kVertical) [[likely]] {
-      const std::int32_t a1 = *b + code.delta;
-      if (a1 < a0 || static_cast<std::uint32_t>(a1) > static_cast<std::uint32_t>(width)) {
-        return RowResult::kBadData;
+    // Vertical and pass codes are most of any page: they are told apart without a branch.
+    if (code.alongReference) [[likely]] {
+      const std::int32_t b2 = b[1];
+      const std::int32_t target = (code.vertical != 0 ? b1 : b2) + code.delta;
+      // a0 < target <= width in one comparison (a0 >= -1 and a0 < width); a pass always moves
+      // a0 forward, to b2 > b1 > a0. A vertical code may also give target = a0, a run of
+      // length 0, and nothing before a0 is allowed: the code that moves a0 backwards.
+      if (static_cast<std::uint32_t>(target - a0 - 1) >= static_cast<std::uint32_t>(width - a0))
+          [[unlikely]] {
+        // Only a real position may repeat: not the imaginary pixel left of the row.
+        if (target != a0 || a0 < 0) return RowResult::kBadData;
+        in.Consume(code.length);
+        if (!AppendChange(out, row, target) && --zeroRuns < 0) return RowResult::kBadData;
+      } else {
+        in.Consume(code.length);
+        // Stored for a pass too, where the next change overwrites it.
+        out[1] = static_cast<ChangePosition>(target);
+        out += code.vertical;
       }
-      in.Consume(code.length);
-      if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
-      a0 = a1;
-      colour ^= 1;
-      // The next b1 has the other colour: one element on, or back when a1 went left of b1
-      // (the element before b1 may now lie right of a0).
-      b += code.delta < 0 ? -1 : 1;
+      a0 = target;
+      // Both candidates for the next b1 are loaded at once and one is picked without a branch.
+      // At the row's end (a0 = width) every candidate is a sentinel, equal to a0.
+      const ChangePosition* const next = b + code.step;
+      const std::int32_t near = next[0];
+      const std::int32_t far = next[2];
+      // All ones when near lies right of a0 and is b1, else 0 (far is). Arithmetic rather than
+      // a condition, which the compiler would turn into an unpredictable branch.
+      const std::int32_t nearIsB1 = (a0 - near) >> 31;
+      b = next + (~nearIsB1 & 2);
+      b1 = far ^ ((far ^ near) & nearIsB1);
+      if (b1 <= a0) [[unlikely]] {
+        if (a0 >= width) break;
+        while (*b <= a0) b += 2;
+        b1 = *b;
+      }
     } else if (code.mode == t4::Mode::kHorizontal) {
       in.Consume(code.length);
+      // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
+      const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
-      const std::int32_t first = detail::ReadColourRun(in, colour, width - start);
-      if (first < 0) return detail::RunFailure(first);
+      const std::int32_t first = ReadColourRun(in, colour, width - start);
+      if (first < 0) return RunFailure(first);
       const std::int32_t a1 = start + first;
-      if (!row.Append(a1) && --zeroRuns < 0) return RowResult::kBadData;
-      const std::int32_t second = detail::ReadColourRun(in, colour ^ 1, width - a1);
-      if (second < 0) return detail::RunFailure(second);
+      if (first == 0) [[unlikely]] {
+        if (!AppendChange(out, row, a1) && --zeroRuns < 0) return RowResult::kBadData;
+      } else {
+        *++out = static_cast<ChangePosition>(a1);
+      }
+      const std::int32_t second = ReadColourRun(in, colour ^ 1, width - a1);
+      if (second < 0) return RunFailure(second);
       a0 = a1 + second;
-      if (!row.Append(a0) && --zeroRuns < 0) return RowResult::kBadData;
-    } else if (code.mode == t4::Mode::kPass) {
-      in.Consume(code.length);
-      a0 = b[1];
-      b += 2;
+      if (second == 0) [[unlikely]] {
+        if (!AppendChange(out, row, a0) && --zeroRuns < 0) return RowResult::kBadData;
+      } else {
+        *++out = static_cast<ChangePosition>(a0);
+      }
+      if (a0 >= width) break;
+      while (*b <= a0) b += 2;
+      b1 = *b;
     } else {
       return code.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
     }
   }
+  row.count = static_cast<std::int32_t>(out - row.slots);
   row.Finish(width);
   return RowResult::kDecoded;
+}
+
+}  // namespace detail
+
+// Decodes a one-dimensional row of width pixels into row.
+inline RowResult DecodeOneDimensionalRow(BitReader& source, RowChanges& row, std::int32_t width) {
+  BitReader in = source;  // a local copy can live in registers
+  const RowResult result = detail::OneDimensionalRow(in, row, width);
+  source = in;
+  return result;
+}
+
+// Decodes a two-dimensional row of width pixels into row, against the finished row reference.
+inline RowResult DecodeTwoDimensionalRow(BitReader& source, const RowChanges& reference,
+                                         RowChanges& row, std::int32_t width) {
+  BitReader in = source;  // a local copy can live in registers
+  const RowResult result = detail::TwoDimensionalRow(in, reference, row, width);
+  source = in;
+  return result;
 }
 
 }  // namespace faxcodec

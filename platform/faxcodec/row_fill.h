@@ -1,6 +1,7 @@
 // Turning a row of changing elements into packed pixels (most significant bit first, 1 =
-// black). The row starts cleared, so only black runs are written: a mask at each end of a run
-// and whole 64-bit words in between.
+// black). The row starts cleared, so only the words that hold black pixels are written. Each
+// word is built in a register from the runs that touch it and stored, never read back from the
+// bitmap: a run that ends inside a word leaves its bits in the register for the next run.
 #pragma once
 
 #include <cstdint>
@@ -11,41 +12,40 @@
 
 namespace faxcodec {
 
-namespace detail {
-
-// ORs bits (numbered from the most significant, as the pixels are) into word index of row.
-inline void OrWord(std::uint8_t* row, std::int32_t index, std::uint64_t bits) {
-  std::uint8_t* const word = row + 8 * index;
-  StoreBigEndian64(word, LoadBigEndian64(word) | bits);
-}
-
-}  // namespace detail
-
-// Sets pixels [x0, x1) of row to black; x0 < x1. The row must hold whole 64-bit words up to
-// pixel x1 - 1 (bitmap rows are padded to 8 bytes).
-inline void FillBlackRun(std::uint8_t* row, std::int32_t x0, std::int32_t x1) {
-  const std::int32_t first = x0 >> 6;
-  const std::int32_t last = (x1 - 1) >> 6;
-  const std::uint64_t head = ~std::uint64_t{0} >> (x0 & 63);
-  const std::uint64_t tail = ~std::uint64_t{0} << (63 - ((x1 - 1) & 63));
-  if (first == last) {
-    detail::OrWord(row, first, head & tail);
-    return;
-  }
-  detail::OrWord(row, first, head);
-  if (last - first > 1) {
-    std::memset(row + 8 * (first + 1), 0xFF, static_cast<std::size_t>(last - first - 1) * 8);
-  }
-  detail::OrWord(row, last, tail);
-}
-
 // Writes the black runs of a finished row (see RowChanges::Finish) into a cleared pixel row.
+// The row must hold whole 64-bit words up to the last pixel (bitmap rows are padded to 8
+// bytes).
 inline void FillRow(std::uint8_t* row, const RowChanges& changes) {
   const ChangePosition* element = changes.slots + 1;
-  const ChangePosition* const end = element + changes.count;
   // An odd count leaves the last run black up to the row's end: its closing element is the
   // first sentinel, the width.
-  for (; element < end; element += 2) FillBlackRun(row, element[0], element[1]);
+  const ChangePosition* const end = element + changes.count;
+  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
+  std::uint64_t word = 0;  // the pixels of word index `at` so far
+  std::int32_t at = -1;    // index of the word being built
+  for (; element < end; element += 2) {
+    const std::int32_t x0 = element[0];
+    const std::int32_t x1 = element[1];  // x0 < x1
+    const std::int32_t first = x0 >> 6;
+    const std::int32_t last = (x1 - 1) >> 6;
+    const std::uint64_t head = kOnes >> (x0 & 63);
+    const std::uint64_t tail = kOnes << (63 - ((x1 - 1) & 63));
+    // Runs before this one in the same word keep their bits.
+    word = first == at ? word : 0;
+    if (first == last) [[likely]] {
+      word |= head & tail;
+      at = first;
+      StoreBigEndian64(row + 8 * first, word);
+      continue;
+    }
+    StoreBigEndian64(row + 8 * first, word | head);
+    if (last - first > 1) {
+      std::memset(row + 8 * (first + 1), 0xFF, static_cast<std::size_t>(last - first - 1) * 8);
+    }
+    word = tail;
+    at = last;
+    StoreBigEndian64(row + 8 * last, word);
+  }
 }
 
 }  // namespace faxcodec

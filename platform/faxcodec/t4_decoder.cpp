@@ -239,6 +239,8 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     source = in;
     return result;
   }
+  result.twoDimensional = layout.tagged;
+  result.endOfLines = layout.usesEols;
   const std::int64_t limit = EolSearchLimit(out.width);
   const std::int32_t lookahead = RowLookahead(out.width, in.Bytes().Capacity());
   RowPair rows(buffers, out.width);

@@ -107,6 +107,17 @@ std::vector<StreamCase> Cases() {
        -1},
       {"G4EndlessPassCodesEndEachRow", kG4, 3, Times("0001", 5000), {}, {}, 1, 0, -1},
 
+      // A vertical-left code at the start of a row below a row that starts black: b1 = 0, so
+      // VL1 points at the imaginary pixel left of the row (a1 = a0 = -1), which is no change.
+      {"G4VerticalLeftOfTheRowStart",
+       kG4,
+       2,
+       "001 00110101 011 1" + std::string("010") + kEofb,
+       {},
+       {"####............"},
+       -1001,
+       1,
+       1},
       // A vertical-left code that would put a1 before a0: VR2 makes a0 6, then VL3 on b1 = 8
       // points at 5.
       {"G4VerticalLeftBehindA0",

@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "library_support.h"
+#if defined(FAXPAGE_HAVE_LIBTIFF_PEER)
+#include "support/libtiff_peer.h"
+#endif
 #include "support/fax_file_builder.h"
 
 namespace librarytest {
@@ -92,6 +95,40 @@ TEST(LibraryFile, DecodesDistinctPagesFromSeveralThreadsAtOnce) {
   for (std::size_t t = 0; t < got.size(); ++t)
     EXPECT_EQ(got[t], faxtest::Recorded(samples[t % samples.size()].page)) << t;
 }
+
+#if defined(FAXPAGE_HAVE_LIBTIFF_PEER)
+// Group 3 data as libtiff writes them, decoded from memory: the pixels come back and the
+// decoder tells the layout, which a PDF or TIFF writer passing the data on must state.
+TEST(LibraryDecodeData, TellsTheLayoutOfGroup3Data) {
+  const faxtest::BitPage page = faxtest::RandomRuns(1728, 60, 90, 7);
+  struct Case {
+    faxtest::TiffCoding coding;
+    bool twoDimensional;
+  };
+  for (const Case c : {Case{faxtest::TiffCoding::kGroup3OneD, false},
+                       Case{faxtest::TiffCoding::kGroup3OneDFillBits, false},
+                       Case{faxtest::TiffCoding::kGroup3TwoD, true},
+                       Case{faxtest::TiffCoding::kGroup3TwoDFillBits, true}}) {
+    const Bytes data = faxtest::EncodeWithLibtiff(page, c.coding);
+    const faxpage::DecodedPage decoded = faxpage::DecodeData(
+        Coding::kGroup3, data.data(), data.size(), page.width, page.height, true);
+    EXPECT_FALSE(decoded.damage.damaged);
+    EXPECT_EQ(ToBitPage(decoded.image), page);
+    EXPECT_EQ(decoded.group3.twoDimensional, c.twoDimensional);
+    EXPECT_TRUE(decoded.group3.endOfLines);
+    EXPECT_LE(decoded.bytesConsumed, data.size());
+  }
+  // Our own Group 3 pages: one-dimensional, an EOL before every row.
+  const faxpage::EncodedPage ours = faxpage::Encode(ToBitmap(page), Coding::kGroup3);
+  const faxpage::DecodedPage decoded = faxpage::DecodeData(
+      Coding::kGroup3, ours.data.data(), ours.data.size(), ours.width, ours.height, true);
+  EXPECT_FALSE(decoded.group3.twoDimensional);
+  EXPECT_TRUE(decoded.group3.endOfLines);
+  // The rows end within the data; the end-of-page code behind them need not be read.
+  EXPECT_LE(decoded.bytesConsumed, ours.data.size());
+  EXPECT_GE(decoded.bytesConsumed + 9, ours.data.size());
+}
+#endif
 
 // Crafted chains: each ends where the module's walk ends it, for the reason given.
 struct ChainCase {

@@ -109,6 +109,14 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
     EXPECT_EQ(ReadBytes(dir.File("f.fax")), file) << args[2];
     EXPECT_EQ(FolderEntries(dir.path().string()), entries) << args[2];
   }
+  // The same from standard input: nothing goes to standard output.
+  const ToolRun filter = RunToolWithInput({"delete", "-", "1"}, dir.path().string(),
+                                          std::string(file.begin(), file.end()));
+  EXPECT_EQ(filter.status, 1);
+  EXPECT_EQ(filter.out, "");
+  EXPECT_EQ(filter.err.rfind("faxpage: (standard input): page 3's coded data run 7 bytes past ", 0),
+            0u)
+      << filter.err;
   WriteBytes(dir.File("f.fax"), file);
   const ToolRun run = RunTool({"delete", "f.fax", "3"}, dir.path().string());
   EXPECT_EQ(run.status, 0) << run.err;

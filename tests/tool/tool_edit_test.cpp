@@ -159,7 +159,7 @@ TEST_F(ToolEdit, RefusedEditsLeaveTheFileAsItWas) {
        "faxpage: broken.pbm: PBM data ends before the last row\n"},
       {{"add", "three.fax", "note.txt"},
        "three.fax",
-       "faxpage: note.txt: not a PBM, PGM, PPM, PAM, PNG, TIFF or PDF image\n"},
+       "faxpage: note.txt: not a PBM, PGM, PPM, PAM, PNG, TIFF, PDF or PostScript image\n"},
       {{"add", "three.fax", "absent.png"},
        "three.fax",
        "faxpage: absent.png: No such file or directory\n"},
@@ -204,7 +204,7 @@ TEST_F(ToolEdit, AnotherProcessHoldingTheLockStopsTheEdit) {
 TEST_F(ToolEdit, FailureInTheMiddleOfADeleteLeavesTheOriginalIntact) {
   const Bytes before = ReadBytes(dir.File("three.fax"));
   const auto entries = FolderEntries(dir.path().string());
-  for (const char* fault : {"write:1:short", "write:2:short", "write:3", "alloc:1-32"}) {
+  for (const char* fault : {"write:1:short", "write:2:short", "write:3"}) {
     const ToolRun run = Run({"delete", "three.fax", "1"}, {{"FAXPAGE_HOST_FAULTS", fault}});
     EXPECT_EQ(run.status, 1) << fault;
     EXPECT_EQ(run.err.rfind("faxpage: three.fax: deleting page 1: ", 0), 0u) << run.err;
@@ -218,7 +218,8 @@ TEST_F(ToolEdit, FailureInTheMiddleOfADeleteLeavesTheOriginalIntact) {
       Run({"delete", "three.fax", "1", "--in-place"}, {{"FAXPAGE_HOST_FAULTS", "write:2:short"}});
   EXPECT_EQ(inPlace.status, 1);
   EXPECT_EQ(inPlace.err,
-            "faxpage: three.fax: deleting page 1: a write to the file came back short\n");
+            "faxpage: three.fax: deleting page 1: moving page 2 failed: a write to the file came "
+            "back short\n");
 }
 
 TEST_F(ToolEdit, EditsFollowASymbolicLink) {

@@ -71,6 +71,10 @@ TEST_F(ToolExitStatus, Table) {
       {{"delete", "three.fax", "1,3"}, 0},
       {{"thumbs", "three.fax", "-o", "sheet.png"}, 0},
       {{"check", "three.fax"}, 0},
+      {{"extract", "three.fax", "1-last", "-o", "p-%03d.pbm"}, 0},
+      {{"extract", "three.fax", "all", "-o", "-", "--format", "tif"}, 0},
+      {{"create", "new.fax", "three.fax", "one.fax"}, 0},
+      {{"-q", "check", "three.fax"}, 0},
 
       // Malformed command lines.
       {{}, 2},
@@ -103,6 +107,15 @@ TEST_F(ToolExitStatus, Table) {
       {{"thumbs", "three.fax"}, 2},
       {{"thumbs", "three.fax", "-o", "sheet.tif"}, 2},
       {{"check"}, 2},
+      {{"extract", "three.fax", "1", "-o", "p-%s.pbm"}, 2},
+      {{"extract", "three.fax", "1", "-o", "50%.pbm"}, 2},
+      {{"extract", "three.fax", "1", "-o", "-"}, 2},  // standard output needs --format
+      {{"extract", "three.fax", "1", "-o", "p.pbm", "--format", "jpg"}, 2},
+      {{"extract", "three.fax", "1", "--output"}, 2},
+      {{"extract", "three.fax", "1", "-o", "p.pbm", "--strict=yes"}, 2},
+      {{"create", "new.fax", "image.pbm", "--f"}, 2},  // --fine or --force
+      {{"check", "-", "-"}, 2},
+      {{"add", "-", "-"}, 2},
 
       // Well-formed requests the files cannot satisfy.
       {{"info", "missing.fax"}, 1, "faxpage: missing.fax: No such file or directory\n"},

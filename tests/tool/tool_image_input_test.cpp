@@ -2,6 +2,7 @@
 // test time: every input kind, the page size of scans, PDF pages, and hostile images that
 // must fail at once, under an address-space limit, naming the file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -204,6 +205,43 @@ TEST_F(ToolImageInput, PdfPagesAreRenderedAtTheFaxResolution) {
   EXPECT_NEAR(BlackShare(2), square, 0.005);
 }
 
+// PostScript goes through ghostscript, which renders it at the fax resolution and, in its SAFER
+// mode, lets a document open no other file.
+TEST_F(ToolImageInput, PostScriptPagesAreRenderedByGhostscript) {
+  if (!HaveTools({"gs"})) GTEST_SKIP() << "ghostscript is not installed";
+  const std::string document =
+      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+      "/Helvetica findfont 48 scalefont setfont 72 700 moveto (Page one) show showpage\n"
+      "144 144 288 288 rectfill showpage\n";
+  WriteBytes(dir.File("two.ps"), Bytes(document.begin(), document.end()));
+  EXPECT_EQ(PagesOf({"two.ps"}),
+            "page 1: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 1728 x 2149, Group 4, 204 x 196 dpi, fine\n");
+  EXPECT_NEAR(BlackShare(2), 16.0 / (8.5 * 11), 0.005);
+  EXPECT_EQ(PagesOf({"two.ps"}, {"--standard"}),
+            "page 1: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n"
+            "page 2: 1728 x 1074, Group 4, 204 x 98 dpi, standard\n");
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"undefined.ps", "%!PS\nfoo\n",
+                "faxpage: undefined.ps: ghostscript could not render the PostScript: Error: "
+                "/undefined in foo\n"},
+           Case{"reads-a-file.ps", "%!PS\n(/etc/hostname) (r) file\n",
+                "faxpage: reads-a-file.ps: ghostscript could not render the PostScript: Error: "
+                "/invalidfileaccess in --file--\n"},
+       }) {
+    WriteBytes(dir.File(c.name), Bytes(c.text.begin(), c.text.end()));
+    const ToolRun run = Run({"create", "failed.fax", c.name});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.err, c.message) << c.name;
+  }
+}
+
 // A little-endian TIFF of one 65520 x 65535 Group 4 page in 65,535 strips of a row each,
 // every one of them at offset 0 and holding no bytes.
 Bytes EmptyStripTiff() {
@@ -242,6 +280,27 @@ Bytes EmptyStripTiff() {
   return file;
 }
 
+// A PNG of 65535 x 65535 8-bit grey pixels (4 GiB) with no image data: the signature, a valid
+// IHDR chunk, an IDAT of two bytes and IEND.
+Bytes HugePng() {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& body) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    const auto crc =
+        static_cast<std::uint32_t>(::crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<std::uint8_t>(crc >> shift));
+  };
+  chunk("IHDR", {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 8, 0, 0, 0, 0});
+  chunk("IDAT", {0x78, 0x9C});  // a zlib header, and nothing it would inflate
+  chunk("IEND", {});
+  return file;
+}
+
 // Images whose headers claim far more pixels than the file holds fail at once, naming the
 // file, within an address space a 4 GB allocation could not fit in.
 TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
@@ -252,6 +311,7 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
   const std::string kWrongSize = "P4\n64 64\n" + std::string(100, '\xFF');
   WriteBytes(dir.File("wrong.pbm"), Bytes(kWrongSize.begin(), kWrongSize.end()));
   WriteBytes(dir.File("empty-strips.tif"), EmptyStripTiff());
+  WriteBytes(dir.File("huge.png"), HugePng());
   // The sanitizers reserve terabytes of address space for their shadow memory, so a limit
   // would stop the tool before it starts; there the cases run without one.
 #if defined(__SANITIZE_ADDRESS__)
@@ -267,6 +327,9 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
            Case{"huge.pbm", "faxpage: huge.pbm: PBM data ends before the last row\n"},
            Case{"short.pgm", "faxpage: short.pgm: PGM data ends before the last row\n"},
            Case{"wrong.pbm", "faxpage: wrong.pbm: PBM data ends before the last row\n"},
+           Case{"huge.png",
+                "faxpage: huge.png: PNG data ends before the last row (the file is too short for "
+                "65535 x 65535 pixels)\n"},
            Case{"empty-strips.tif",
                 "faxpage: empty-strips.tif: page 1: the page's image data ends before the last row "
                 "(0 bytes for 65520 x 65535 pixels)\n"},
@@ -278,7 +341,8 @@ TEST_F(ToolImageInput, HostileImagesFailFastNamingTheFile) {
     }
   }
   EXPECT_EQ(FolderEntries(dir.path().string()),
-            (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "short.pgm", "wrong.pbm"}));
+            (std::vector<std::string>{"empty-strips.tif", "huge.pbm", "huge.png", "short.pgm",
+                                      "wrong.pbm"}));
 }
 
 // A real page of the largest size (65520 x 65535 at the fax resolution, 8 KiB of Group 4

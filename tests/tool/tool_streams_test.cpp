@@ -2,6 +2,10 @@
 // pipe (which cannot seek) give what the file gives, images written to standard output are
 // the bytes the same command writes into a file, and nothing is written or left behind when
 // a command fails.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "support/bit_page.h"
@@ -141,6 +145,42 @@ TEST_F(ToolStreams, EditsFromAndToStandardStreams) {
   EXPECT_EQ(failed.err,
             "faxpage: (standard input): these are all the pages; the file would be left without "
             "pages\n");
+}
+
+// Runs command with bash in folder, with faxpage standing for the built tool and pipefail set;
+// its exit status.
+int Shell(const std::string& folder, const std::string& command) {
+  const std::string script = folder + "/pipeline.sh";
+  const std::string text = "set -o pipefail\ncd '" + folder + "'\nfaxpage() { '" +
+                           FAXPAGE_TOOL_PATH + "' \"$@\"; }\n" + command + "\n";
+  WriteBytes(script, Bytes(text.begin(), text.end()));
+  const int status = std::system(("bash '" + script + "'").c_str());
+  std::filesystem::remove(script);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ToolStreams, PipelinesWithNetpbm) {
+  // netpbm makes the images, faxpage turns them into a fax file and back, all through pipes;
+  // netpbm's own comparison finds the pixels unchanged.
+  const std::string folder = dir.path().string();
+  ASSERT_EQ(Shell(folder, "pbmmake -gray 64 40 > grey.pbm && pbmmake -black 32 8 > black.pbm"), 0);
+  ASSERT_EQ(Shell(folder,
+                  "cat grey.pbm black.pbm | faxpage create - - | faxpage extract - all -o - "
+                  "--format pbm > back.pbm"),
+            0);
+  EXPECT_EQ(Shell(folder, "test \"$(pnmfile --allimages back.pbm | wc -l)\" = 2"), 0);
+  // Pages are widened to a multiple of 16 pixels: cut back to 64 x 40, the first is the same.
+  EXPECT_EQ(Shell(folder,
+                  "pamsplit back.pbm page-%d.pbm && pamcut -width 64 -height 40 page-0.pbm | "
+                  "pamsumm -sum -brief > a.txt && pamsumm -sum -brief grey.pbm > b.txt && "
+                  "cmp a.txt b.txt && pamcut -width 32 page-1.pbm | pamsumm -sum -brief | "
+                  "grep -qx 0"),
+            0);
+  // The pages of the fax file from a pipe, listed with the stream's name.
+  EXPECT_EQ(Shell(folder,
+                  "faxpage create - grey.pbm | faxpage info - | grep -qx "
+                  "'(standard input): 1 page'"),
+            0);
 }
 
 TEST_F(ToolStreams, FormatChoosesWhateverTheName) {

@@ -11,30 +11,12 @@
 
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
+#include "file_descriptor.h"
 
 namespace faxpage {
 namespace {
 
 constexpr std::uint32_t kHeaderSize = 128;
-
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
-// A file descriptor closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::uint32_t Le32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |

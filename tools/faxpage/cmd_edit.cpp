@@ -10,9 +10,8 @@
 
 #include "chain_extent.h"
 #include "commands.h"
+#include "fax_access.h"
 #include "fax_input.h"
-#include "faxhost/fax_file.h"
-#include "faxhost/status_message.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
 #include "filter/status.h"
@@ -177,15 +176,11 @@ void SavePages(const std::string& path, const std::string& shownName,
 
 // The number of pages of an existing file; a FileError when it is no fax page file.
 int ExistingPageCount(const std::string& path) {
-  int total = 0;
-  RequireSuccess(faxhost::FaxFile(path).CountPages(&total), path);
-  return total;
+  return static_cast<int>(OnFaxFile(path, path, [&] { return FaxFile::Open(path).size(); }));
 }
 
 int ExistingPageCount(const InputFile& file) {
-  int total = 0;
-  file.Require(faxhost::FaxFile(file.path()).CountPages(&total));
-  return total;
+  return static_cast<int>(OpenFaxFile(file).size());
 }
 
 // The images named after FILE, with standard input read at most once in the whole command
@@ -303,6 +298,8 @@ int RunDelete(const Args& args) {
   std::optional<InputFile> input;
   if (filter) input.emplace(args.positional[0]);
   const std::string target = filter ? input->name() : EditTarget(args.positional[0]);
+  // The file as it is now: the temporary copy of standard input, or the file itself.
+  const std::string current = filter ? input->path() : target;
 
   std::optional<FileLock> lock;
   if (!filter) {
@@ -313,33 +310,40 @@ int RunDelete(const Args& args) {
   std::string error;
   const auto selected = selection.Resolve(total, &error);
   if (!selected) throw FileError(target, error);
-  // Each page once, the last first, so that the numbers of those still to go stay right.
-  const std::set<int, std::greater<>> pages(selected->begin(), selected->end());
+  // Each page once.
+  const std::set<int> pages(selected->begin(), selected->end());
   if (static_cast<int>(pages.size()) == total) {
     throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
                                         : "these are all the pages; ") +
-                                faxhost::DescribeStatus(status::kLastPage));
+                                status::Describe(status::kLastPage));
   }
 
   // A page behind the deleted ones whose data run past their recorded size would lose them in
   // the move: refused before anything is written.
-  if (const std::string damage = DamagingMove(target, {pages.begin(), pages.end()});
+  if (const std::string damage = DamagingMove(current, {pages.begin(), pages.end()});
       !damage.empty()) {
     throw FileError(target, damage);
   }
 
-  // The pages go by their numbers, so that the page counts of the others are kept right. What
-  // the moves leave behind the new end of the chain is then cleared, so that no byte of a
-  // deleted page stays in the file.
+  // The pages go in one pass: every page behind the first deleted one moves up once, and the
+  // page counts of the others are kept right. What the moves leave behind the new end of the
+  // chain is then cleared, so that no byte of a deleted page stays in the file.
   auto remove = [&](const std::string& path) {
     const auto extent = MeasureChain(path, &error);
     if (!extent) throw FileError(target, error);
+    std::vector<std::size_t> indices;
+    std::string numbers;
     for (const int page : pages) {
-      const std::int32_t status = faxhost::FaxFile(path).DeletePage(page);
-      if (status != status::kSuccess) {
-        throw FileError(target, "deleting page " + std::to_string(page) + ": " +
-                                    faxhost::DescribeStatus(status));
-      }
+      indices.push_back(static_cast<std::size_t>(page - 1));
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(page);
+    }
+    try {
+      FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+      file.Delete(indices);
+      file.Close();
+    } catch (const Error& failure) {
+      ThrowFileError(failure, path, target,
+                     (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
     }
     if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };

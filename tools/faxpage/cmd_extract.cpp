@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "faxhost/fax_file.h"
+#include "fax_access.h"
 #include "imageio/netpbm.h"
 #include "imageio/png_io.h"
 #include "imageio/tiff_io.h"
@@ -68,11 +68,9 @@ int RunExtract(const Args& args) {
   const bool oneTiff = !perPage && *format == OutputFormat::kTiff;
 
   const InputFile input(args.positional[0]);
-  const faxhost::FaxFile file(input.path());
-  int total = 0;
-  input.Require(file.CountPages(&total));
+  const FaxFile file = OpenFaxFile(input);
   std::string error;
-  const auto pages = selection.Resolve(total, &error);
+  const auto pages = selection.Resolve(static_cast<int>(file.size()), &error);
   if (!pages) throw FileError(input.name(), error);
   if (pages->size() > 1 && !perPage && !oneTiff) {
     throw UsageError(
@@ -93,11 +91,11 @@ int RunExtract(const Args& args) {
   int index = 0;
   for (const int number : *pages) {
     ++index;
-    faxhost::PageInfo info;
-    input.Require(file.DescribePage(number, &info));
-    faxhost::Bitmap bitmap;
-    anyDamaged = LoadPageReporting(file, input.name(), number, &bitmap) || anyDamaged;
-    const imageio::BitView view = ViewOf(bitmap, info);
+    const auto pageIndex = static_cast<std::size_t>(number - 1);
+    bool damaged = false;
+    const DecodedPage page = DecodeReporting(file, input.name(), pageIndex, &damaged);
+    anyDamaged = damaged || anyDamaged;
+    const imageio::BitView view = ViewOf(page.image, file.page(pageIndex));
 
     if (tiffFile) {
       if (!tiff.AddPage(view, index, static_cast<int>(pages->size()), &error)) {
@@ -114,6 +112,7 @@ int RunExtract(const Args& args) {
     written.push_back(std::move(*tiffFile));
   }
   for (OutputFile& target : written) target.Commit(true);
+  RequireSoundChain(file, input.name());
   return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
 }
 

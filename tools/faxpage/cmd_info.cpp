@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "faxhost/fax_file.h"
+#include "fax_access.h"
 #include "json_text.h"
 #include "reporting.h"
 #include "std_streams.h"
@@ -12,24 +12,24 @@
 namespace faxpage {
 namespace {
 
-void PrintText(const std::vector<faxhost::PageInfo>& pages, const std::string& file) {
-  for (const faxhost::PageInfo& page : pages) {
+void PrintText(const std::vector<PageInfo>& pages, const std::string& file) {
+  for (const PageInfo& page : pages) {
     std::printf("page %d: %d x %d, Group %d, %d x %d dpi, %s\n", page.number, page.width,
-                page.height, page.coding == faxhost::Coding::kGroup4 ? 4 : 3, page.xResolution,
-                page.yResolution, page.fine() ? "fine" : "standard");
+                page.height, page.coding == Coding::kGroup4 ? 4 : 3, page.xDpi(), page.yDpi(),
+                page.fine ? "fine" : "standard");
   }
   std::printf("%s: %zu %s\n", file.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages");
 }
 
-void PrintJson(const std::vector<faxhost::PageInfo>& pages, const std::string& file) {
+void PrintJson(const std::vector<PageInfo>& pages, const std::string& file) {
   std::printf("{\"file\": %s, \"pages\": %zu, \"page\": [", JsonString(file).c_str(), pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const faxhost::PageInfo& page = pages[i];
+    const PageInfo& page = pages[i];
     std::printf(
         "%s{\"number\": %d, \"width\": %d, \"height\": %d, \"compression\": \"%s\", "
         "\"xdpi\": %d, \"ydpi\": %d}",
         i == 0 ? "" : ", ", page.number, page.width, page.height,
-        page.coding == faxhost::Coding::kGroup4 ? "g4" : "g3", page.xResolution, page.yResolution);
+        page.coding == Coding::kGroup4 ? "g4" : "g3", page.xDpi(), page.yDpi());
   }
   std::printf("]}\n");
 }
@@ -39,20 +39,14 @@ void PrintJson(const std::vector<faxhost::PageInfo>& pages, const std::string& f
 int RunInfo(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("info takes one FILE");
   const InputFile input(args.positional[0]);
-  const faxhost::FaxFile file(input.path());
-  int total = 0;
-  input.Require(file.CountPages(&total));
-  std::vector<faxhost::PageInfo> pages;
-  for (int number = 1; number <= total; ++number) {
-    faxhost::PageInfo info;
-    input.Require(file.DescribePage(number, &info));
-    pages.push_back(info);
-  }
+  const FaxFile file = OpenFaxFile(input);
   if (args.Has("--json")) {
-    PrintJson(pages, input.name());
+    PrintJson(file.pages(), input.name());
   } else {
-    PrintText(pages, input.name());
+    PrintText(file.pages(), input.name());
   }
+  std::fflush(stdout);
+  RequireSoundChain(file, input.name());
   return kExitOk;
 }
 

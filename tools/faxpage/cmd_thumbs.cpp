@@ -3,7 +3,7 @@
 
 #include "commands.h"
 #include "contact_sheet.h"
-#include "faxhost/fax_file.h"
+#include "fax_access.h"
 #include "imageio/png_io.h"
 #include "output_format.h"
 #include "page_images.h"
@@ -20,25 +20,21 @@ int RunThumbs(const Args& args) {
     throw UsageError("the contact sheet is a .png file (or - for standard output)");
 
   const InputFile input(args.positional[0]);
-  const faxhost::FaxFile file(input.path());
-  int total = 0;
-  input.Require(file.CountPages(&total));
+  const FaxFile file = OpenFaxFile(input);
   std::vector<imageio::GrayImage> thumbnails;
   std::vector<int> numbers;
-  for (int number = 1; number <= total; ++number) {
-    faxhost::Bitmap bitmap;
-    LoadPageReporting(file, input.name(), number, &bitmap);
-    // The resolution as fltInfo reports it gives the page its true aspect ratio.
-    faxhost::PageInfo info;
-    input.Require(file.DescribePage(number, &info));
-    thumbnails.push_back(ReducePage(ViewOf(bitmap, info)));
-    numbers.push_back(number);
+  for (std::size_t index = 0; index < file.size(); ++index) {
+    const DecodedPage page = DecodeReporting(file, input.name(), index);
+    // The resolution the header records gives the page its true aspect ratio.
+    thumbnails.push_back(ReducePage(ViewOf(page.image, file.page(index))));
+    numbers.push_back(file.page(index).number);
   }
   const imageio::GrayImage sheet = BuildContactSheet(thumbnails, numbers);
   OutputFile target(*out);
   std::string error;
   if (!imageio::WriteGrayPng(target.path(), sheet, &error)) throw FileError(target.name(), error);
   target.Commit(true);
+  RequireSoundChain(file, input.name());
   return kExitOk;
 }
 

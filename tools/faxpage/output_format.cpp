@@ -17,6 +17,7 @@ struct FormatName {
   const char* name;
   OutputFormat format;
 };
+// clang-format off
 constexpr FormatName kFormatNames[] = {
     {"pbm", OutputFormat::kPbm},
     {"pgm", OutputFormat::kPgm},
@@ -26,6 +27,7 @@ constexpr FormatName kFormatNames[] = {
     {"tif", OutputFormat::kTiff},
     {"tiff", OutputFormat::kTiff},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,23 +1,16 @@
-// Moving pages between the host's bitmaps and the images the tool reads and writes.
+// Moving pages between the library's bitmaps and the images the tool reads and writes.
 #pragma once
 
 #include <string>
 
-#include "faxhost/bitmap.h"
-#include "faxhost/fax_file.h"
+#include "faxpage/faxpage.h"
 #include "imageio/image.h"
 
 namespace faxpage {
 
 // The pixels of bitmap as an image view, with its resolution.
-imageio::BitView ViewOf(const faxhost::Bitmap& bitmap);
-// The pixels of a loaded page as an image view, with the resolution fltInfo reports for it.
-imageio::BitView ViewOf(const faxhost::Bitmap& bitmap, const faxhost::PageInfo& info);
-
-// Loads page number of file into bitmap; true when the page is damaged. A damaged page still
-// gives its decoded rows, and a warning names the file as shownName, the page and the rows.
-// Other failures throw a FileError.
-bool LoadPageReporting(const faxhost::FaxFile& file, const std::string& shownName, int number,
-                       faxhost::Bitmap* bitmap);
+imageio::BitView ViewOf(const Bitmap& bitmap);
+// The pixels of a decoded page as an image view, with the resolution its header records.
+imageio::BitView ViewOf(const Bitmap& bitmap, const PageInfo& info);
 
 }  // namespace faxpage

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "faxhost/status_message.h"
 #include "filter/status.h"
 
 namespace faxpage {
@@ -37,7 +36,8 @@ std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
   const bool found = ::stat(file.c_str(), &info) == 0;
   if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
   if (status == status::kOpenFailed && !found) return std::strerror(errno);
-  return faxhost::DescribeStatus(status);
+  if (const char* text = status::Describe(status)) return text;
+  return "unexpected status " + std::to_string(status);
 }
 
 void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context) {

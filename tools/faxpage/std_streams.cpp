@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "file_descriptor.h"
 #include "reporting.h"
 
 namespace faxpage {
@@ -28,20 +29,6 @@ SiblingFile TemporaryFile(const char* purpose, const std::string& shownName) {
   auto file = SiblingFile::Create((folder / purpose).string(), &error);
   if (!file) throw FileError(shownName, error);
   return std::move(*file);
-}
-
-// Writes all of data to fd; false with errno set when a write fails.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // Copies everything from one descriptor to the other; false with "reading: ..." or
@@ -63,21 +50,6 @@ bool CopyStream(int from, int to, std::string* error) {
   }
 }
 
-// A file descriptor closed on every path.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
@@ -85,7 +57,7 @@ InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
   name_ = kStdinName;
   copy_ = TemporaryFile("faxpage-stdin", name_);
   path_ = copy_->path();
-  Descriptor out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  Fd out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   std::string error;
   if (out.get() < 0) throw FileError(name_, std::strerror(errno));
   if (!CopyStream(STDIN_FILENO, out.get(), &error)) {
@@ -121,7 +93,7 @@ OutputFile::OutputFile(const std::string& name)
 void CopyToStdout(const std::string& path) {
   // Anything the tool printed to standard output itself goes first.
   std::fflush(stdout);
-  Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw FileError(kStdoutName, std::strerror(errno));
   std::string error;
   if (!CopyStream(in.get(), STDOUT_FILENO, &error)) throw FileError(kStdoutName, error);

@@ -4,6 +4,7 @@
 #include "imageio/netpbm.h"
 #include "imageio/pdf_io.h"
 #include "imageio/png_io.h"
+#include "imageio/postscript.h"
 #include "imageio/tiff_io.h"
 
 namespace imageio {
@@ -22,8 +23,9 @@ std::unique_ptr<ImageReader> OpenImage(const std::string& path, const RenderOpti
   if (LooksLikePng(head, got)) return ReadPng(std::move(file));
   file.reset();
   if (LooksLikeTiff(head, got)) return ReadTiff(path, error);
+  if (LooksLikePostScript(head, got)) return ReadPostScript(path, render, error);
   if (LooksLikePdf(head, got)) return ReadPdf(path, render, error);
-  *error = "not a PBM, PGM, PPM, PAM, PNG, TIFF or PDF image";
+  *error = "not a PBM, PGM, PPM, PAM, PNG, TIFF, PDF or PostScript image";
   return nullptr;
 }
 

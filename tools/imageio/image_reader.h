@@ -1,6 +1,7 @@
 // Reading the images the tool accepts, recognised by their content, one page at a time: the
 // netpbm family (PBM, PGM, PPM, PAM, plain and raw, several images in one stream), PNG, TIFF
-// (every page) and PDF (every page, rendered).
+// (every page), PDF (every page, rendered by poppler) and PostScript (every page, rendered by
+// ghostscript).
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 
 namespace imageio {
 
-// How formats without pixels of their own (PDF) are rendered: at this resolution, narrowed
-// to at most maxWidth pixels across when the page is wider.
+// How formats without pixels of their own (PDF, PostScript) are rendered: at this resolution,
+// narrowed to at most maxWidth pixels across when the page is wider.
 struct RenderOptions {
   Resolution resolution{204, 196};
   int maxWidth = 1728;

@@ -89,6 +89,8 @@ DecodedPage DecodeData(Coding coding, const std::uint8_t* data, std::size_t size
   page.damage.damagedRows = report.damagedRows;
   page.damage.firstDamagedRow = report.firstDamagedRow;
   page.bytesConsumed = report.bytesConsumed;
+  page.group3.twoDimensional = report.twoDimensional;
+  page.group3.endOfLines = report.endOfLines;
   return page;
 }
 

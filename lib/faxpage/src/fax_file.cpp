@@ -75,17 +75,21 @@ std::string PagePrefix(const PageInfo& page) {
 
 void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
                             std::vector<std::uint8_t>& out) const {
-  out.resize(count);
-  std::size_t done = 0;
+  // The buffer grows with what arrives, so that a recorded size of gigabytes in a small file
+  // costs no more than the file holds.
+  out.clear();
   const std::lock_guard<std::mutex> held(lock);
   if (!SeekTo(file.handle(), offset))
-    throw Error(ErrorCode::kReadFailed, "seeking to offset " + std::to_string(offset) + " failed");
+    throw Error(ErrorCode::kReadFailed, "seeking in the file failed");
+  std::size_t done = 0;
   while (done < count) {
-    const auto chunk = static_cast<std::int32_t>(std::min(count - done, kTransferChunk));
-    const std::int32_t got = hostRead(file.handle(), out.data() + done, chunk);
-    if (got < 0) throw Error(ErrorCode::kReadFailed, "reading the file failed");
+    const std::size_t chunk = std::min(count - done, kTransferChunk);
+    out.resize(done + chunk);
+    const std::int32_t got =
+        hostRead(file.handle(), out.data() + done, static_cast<std::int32_t>(chunk));
+    if (got < 0) throw Error(ErrorCode::kReadFailed, "a read from the file failed");
     done += static_cast<std::size_t>(got);
-    if (got < chunk) break;
+    if (static_cast<std::size_t>(got) < chunk) break;
   }
   out.resize(done);
 }
@@ -94,12 +98,15 @@ void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, st
                              const std::string& what) {
   if (count == 0) return;
   const std::lock_guard<std::mutex> held(lock);
-  if (!SeekTo(file.handle(), offset)) throw Error(ErrorCode::kWriteFailed, what);
+  if (!SeekTo(file.handle(), offset))
+    throw Error(ErrorCode::kWriteFailed, what + ": seeking in the file failed");
   for (std::size_t done = 0; done < count;) {
-    const auto chunk = static_cast<std::uint32_t>(std::min(count - done, kTransferChunk));
-    if (!WriteExactly(file.handle(), bytes + done, chunk))
-      throw Error(ErrorCode::kWriteFailed, what);
-    done += chunk;
+    const auto chunk = static_cast<std::int32_t>(std::min(count - done, kTransferChunk));
+    const std::int32_t written = hostWrite(file.handle(), bytes + done, chunk);
+    if (written < 0) throw Error(ErrorCode::kWriteFailed, what + ": a write to the file failed");
+    if (written != chunk)
+      throw Error(ErrorCode::kWriteFailed, what + ": a write to the file came back short");
+    done += static_cast<std::size_t>(chunk);
   }
 }
 
@@ -223,7 +230,7 @@ void FaxFile::Flush() {
   for (PageInfo& page : s.pages) {
     if (page.recordedPages == total) continue;
     s.WriteAt(page.position + offsetof(PageHeader, pageCount), bytes, sizeof bytes,
-              PagePrefix(page) + "writing its page count failed");
+              "writing the page count of page " + std::to_string(page.number) + " failed");
     page.recordedPages = total;
   }
   s.countsStale = false;

@@ -96,14 +96,14 @@ void FaxFile::Append(const EncodedPage& given) {
 
   const std::size_t total = s.pages.size() + 1;
   const PageHeader header = HeaderOf(*page, position, total);
-  const std::string failed = "page " + std::to_string(total) + ": writing it failed";
+  const std::string failed = "writing page " + std::to_string(total) + " failed";
   s.WriteAt(position + kPageHeaderSize, page->data.data(), page->data.size(), failed);
   s.WriteAt(position + kPageHeaderSize + static_cast<std::uint32_t>(page->data.size()),
             page->thumbnail.data(), page->thumbnail.size(), failed);
   {
     const std::lock_guard<std::mutex> held(s.lock);
     if (!WritePageHeader(s.file.handle(), position, header))
-      throw Error(ErrorCode::kWriteFailed, failed);
+      throw Error(ErrorCode::kWriteFailed, failed + ": writing its header to the file failed");
   }
 
   ChainPage added{position, PageSize(header), header};
@@ -173,14 +173,15 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
     std::vector<std::uint8_t> bytes;
     s.ReadAt(page.position, kPageHeaderSize, bytes);
     if (bytes.size() != kPageHeaderSize)
-      throw Error(ErrorCode::kReadFailed, PagePrefix(page) + "reading its header failed");
+      throw Error(ErrorCode::kReadFailed, "moving page " + std::to_string(page.number) +
+                                              " failed: reading its header failed");
     PageHeader header;
     std::memcpy(&header, bytes.data(), kPageHeaderSize);
     StoreLe16(header.pageCount, static_cast<std::uint32_t>(total));
     StoreLe32(header.dataOffset, page.dataOffset - shift);
     StoreLe32(header.thumbOffset, page.thumbOffset - shift);
     s.WriteAt(to, reinterpret_cast<const std::uint8_t*>(&header), kPageHeaderSize,
-              PagePrefix(page) + "moving it failed");
+              "moving page " + std::to_string(page.number) + " failed");
     {
       const std::lock_guard<std::mutex> held(s.lock);
       switch (MoveBytesDown(s.file.handle(), page.position + kPageHeaderSize, to + kPageHeaderSize,
@@ -188,9 +189,11 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
         case MoveOutcome::kMoved:
           break;
         case MoveOutcome::kReadShort:
-          throw Error(ErrorCode::kReadFailed, PagePrefix(page) + "reading it for the move failed");
+          throw Error(ErrorCode::kReadFailed, "moving page " + std::to_string(page.number) +
+                                                  " failed: a read from the file came back short");
         case MoveOutcome::kWriteShort:
-          throw Error(ErrorCode::kWriteFailed, PagePrefix(page) + "moving it failed");
+          throw Error(ErrorCode::kWriteFailed, "moving page " + std::to_string(page.number) +
+                                                   " failed: a write to the file came back short");
       }
     }
     page.position = to;

@@ -105,12 +105,23 @@ struct Damage {
   int firstDamagedRow = -1;  // -1 when none
 };
 
-// A decoded page: its image (stride a multiple of 8 bytes), whether it is damaged, and how many
-// bytes of the data the decoder took in up to where it stopped.
+// How Group 3 data are laid out, as decoding found it: what a PDF's CCITTFaxDecode parameters
+// or a TIFF's T4Options must say to pass the data on unchanged (K > 0 or 2D coding when
+// twoDimensional, else K = 0; EndOfLine when endOfLines). EOLs may carry fill bits either way.
+struct Group3Form {
+  bool twoDimensional = false;
+  bool endOfLines = false;
+};
+
+// A decoded page: its image (stride a multiple of 8 bytes), whether it is damaged, how many
+// bytes of the data the decoder took in up to where it stopped (behind the last row; the
+// end-of-page code after it, RTC or EOFB, is not always read), and for Group 3 the layout of
+// the data.
 struct DecodedPage {
   Bitmap image;
   Damage damage;
   std::size_t bytesConsumed = 0;
+  Group3Form group3;  // meaningful for Group 3 pages only
 };
 
 // A page encoded in memory, ready to be appended: what its header will record, its compressed

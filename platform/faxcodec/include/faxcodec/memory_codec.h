@@ -41,6 +41,9 @@ struct DecodeReport {
   std::int32_t firstDamagedRow = -1;
   std::size_t bytesConsumed = 0;  // bytes of data the decoder took in (up to the byte that
                                   // holds the last bit it read), at most the data's size
+  // Group 3 only: the layout the decoder found the first rows in.
+  bool twoDimensional = false;  // T.4 two-dimensional coding: a tag bit after every EOL
+  bool endOfLines = false;      // rows delimited by EOLs
 };
 
 // Decodes height rows of width pixels from size bytes at data into pixels (height rows, stride

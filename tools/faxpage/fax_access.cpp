@@ -1,0 +1,71 @@
+#include "fax_access.h"
+
+#include <sys/stat.h>
+
+#include "errors.h"
+#include "filter/status.h"
+#include "reporting.h"
+
+namespace faxpage {
+
+void ThrowFileError(const Error& error, const std::string& path, const std::string& shownName,
+                    const std::string& context) {
+  // A folder opens, but reading it fails: say what it is.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    RequireSuccess(status::kOpenFailed, path, shownName, context);
+  switch (error.code()) {
+    case ErrorCode::kOpenFailed:
+      // The operating system's reason (no such file, a folder) says more than "cannot open".
+      RequireSuccess(status::kOpenFailed, path, shownName, context);
+      break;
+    case ErrorCode::kNotFaxFile:
+      RequireSuccess(status::kNotFaxFile, path, shownName, context);
+      break;
+    default:
+      break;
+  }
+  throw FileError(shownName, context + error.what());
+}
+
+FaxFile OpenFaxFile(const InputFile& input) {
+  return OnFaxFile(input.path(), input.name(), [&] { return FaxFile::Open(input.path()); });
+}
+
+DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, std::size_t index,
+                            bool* damaged) {
+  DecodedPage page = OnFaxFile(file.path(), shownName, [&] { return file.Decode(index); });
+  if (damaged != nullptr) *damaged = page.damage.damaged;
+  if (page.damage.damaged) {
+    ReportWarning(shownName,
+                  "page " + std::to_string(index + 1) + " is damaged: " +
+                      DescribeDamage(page.damage.damagedRows, page.damage.firstDamagedRow));
+  }
+  return page;
+}
+
+std::string DescribeChainFault(const FaxFile& file) {
+  if (file.empty()) return "";
+  const std::string page = "page " + std::to_string(file.size());
+  switch (file.chain().end) {
+    case ChainEnd::kNotForward:
+      return page +
+             ": its recorded sizes add up to less than its header, so the next page "
+             "cannot be found; the file is damaged there";
+    case ChainEnd::kPast4GiB:
+      return page +
+             ": its recorded sizes lead past 4 GiB, back into the file, so the next page "
+             "cannot be found; the file is damaged there";
+    case ChainEnd::kReadError:
+      return "reading the header behind " + page + " failed";
+    default:
+      return "";
+  }
+}
+
+void RequireSoundChain(const FaxFile& file, const std::string& shownName) {
+  const std::string fault = DescribeChainFault(file);
+  if (!fault.empty()) throw FileError(shownName, fault);
+}
+
+}  // namespace faxpage

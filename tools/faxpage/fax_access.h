@@ -1,0 +1,45 @@
+// The tool's one way to fax page files: the faxpage library. Each file is opened and indexed
+// once per command; the library's errors become FileErrors that name the file as the user gave
+// it and say the cause in words.
+#pragma once
+
+#include <string>
+
+#include "faxpage/faxpage.h"
+#include "std_streams.h"
+
+namespace faxpage {
+
+// Throws the FileError for a library error about the file at path, shown as shownName, with
+// context ("page 3: ") before the cause.
+[[noreturn]] void ThrowFileError(const Error& error, const std::string& path,
+                                 const std::string& shownName, const std::string& context = "");
+
+// Runs call, turning a library error into ThrowFileError's FileError; returns what call
+// returns.
+template <typename Call>
+decltype(auto) OnFaxFile(const std::string& path, const std::string& shownName, Call&& call) {
+  try {
+    return call();
+  } catch (const Error& error) {
+    ThrowFileError(error, path, shownName);
+  }
+}
+
+// The input opened for reading and indexed.
+FaxFile OpenFaxFile(const InputFile& input);
+
+// Decodes the page at index. A damaged page still gives its decoded rows, with a warning that
+// names the page and the rows lost; damaged says whether it was.
+DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, std::size_t index,
+                            bool* damaged = nullptr);
+
+// Words for how a chain that does not end cleanly ends ("page 3: ..."), or "" for a clean end.
+std::string DescribeChainFault(const FaxFile& file);
+
+// Throws a FileError naming the page at which the file's chain of pages breaks off (sizes that
+// lead back into the file, a header that could not be read), after the pages before it were
+// used: the reading commands end with exit status 1 on such a file.
+void RequireSoundChain(const FaxFile& file, const std::string& shownName);
+
+}  // namespace faxpage

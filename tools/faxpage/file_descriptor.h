@@ -1,0 +1,54 @@
+// The POSIX file work the tool's file helpers share: a descriptor closed on every path, a write
+// of a whole buffer, and the system's reason for the last failure.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace faxpage {
+
+// A file descriptor, closed when the object goes unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all size bytes at data to fd, going on after interrupted and partial writes; false
+// with errno set when a write fails.
+inline bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The system's words for errno ("No such file or directory").
+inline std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+}  // namespace faxpage
