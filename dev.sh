@@ -16,6 +16,9 @@ PACKAGES=(
   # The tool's image input: PDF rendering, and the peers its tests and benchmark make files
   # with and compare against (netpbm, ImageMagick, ghostscript, libtiff's tools, hyperfine).
   pkg-config libpoppler-cpp-dev netpbm imagemagick ghostscript libtiff-tools hyperfine time
+  # PDF output through qpdf's library, and the peers its tests check it with (qpdf --check,
+  # poppler's pdfimages, ghostscript).
+  libqpdf-dev qpdf poppler-utils
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
   # The tool's JSON test: two real JSON parsers read what info --json prints.

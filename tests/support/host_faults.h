@@ -10,9 +10,21 @@ namespace hostkernel {
 
 // The names FAXPAGE_HOST_FAULTS uses: open, close, read, write, seek, alloc.
 constexpr const char* Name(HostOperation op) {
-  constexpr const char* kNames[kHostOperationCount] = {"open",  "close", "read",
-                                                       "write", "seek",  "alloc"};
-  return kNames[static_cast<int>(op)];
+  switch (op) {
+    case HostOperation::kOpen:
+      return "open";
+    case HostOperation::kClose:
+      return "close";
+    case HostOperation::kRead:
+      return "read";
+    case HostOperation::kWrite:
+      return "write";
+    case HostOperation::kSeek:
+      return "seek";
+    case HostOperation::kAllocate:
+      return "alloc";
+  }
+  return "unknown operation";
 }
 
 constexpr const char* Name(FaultKind kind) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/little_endian.h"
 #include "hostkernel/bitmap_services.h"
 
 namespace {
@@ -19,16 +20,6 @@ std::uint32_t Mix(std::uint32_t value) {
   value *= 0x846CA68Bu;
   value ^= value >> 16;
   return value;
-}
-
-void StoreLe16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void StoreLe32(std::uint8_t* at, std::uint32_t value) {
-  StoreLe16(at, value);
-  StoreLe16(at + 2, value >> 16);
 }
 
 }  // namespace
