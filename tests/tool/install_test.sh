@@ -59,12 +59,12 @@ expect_completion() {
   [[ $got == "$want" ]] || fail "completing '$*': got '$got', want '$want'"
 }
 expect_completion "extract " faxpage ex
-expect_completion "check create " faxpage -q c
+expect_completion "check convert create " faxpage -q c
 expect_completion "--in-place " faxpage add memo.fax --in
 expect_completion "--json " faxpage info --j
 expect_completion "memo.fax " faxpage info m
 expect_completion "all last " faxpage extract memo.fax ""
 expect_completion "scan.png " faxpage extract memo.fax 1 -o s
-expect_completion "pam pbm pgm png ppm " faxpage extract memo.fax 1 -o - --format p
+expect_completion "pam pbm pdf pgm png ppm " faxpage extract memo.fax 1 -o - --format p
 expect_completion "all last " faxpage extract --format pbm memo.fax ""
 echo "install_test: ok"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/fax_file_builder.h"
 #include "tool_runner.h"
@@ -85,6 +86,43 @@ TEST(ToolCheck, EveryFindingIsReportedWithExitStatus1) {
   }
 }
 
+// The issue's own case at full size: a sparse file whose page 2 starts just below 4 GiB and
+// ends beyond it, with page 3 written where it would follow, past 4 GiB. 32-bit positions
+// cannot reach page 3, and check says so instead of reporting two good pages.
+TEST(ToolCheck, AChainPast4GiBIsReported) {
+  constexpr std::uint64_t kSecond = 0xFFFFFF00;
+  constexpr std::uint32_t kSecondData = 0x200;
+  TempDir dir;
+  PageRecipe first;
+  first.extraSizeField = static_cast<std::uint32_t>(kSecond - kPageHeaderSize - first.data.size());
+  first.pageCount = 3;
+  WriteBytes(dir.File("big.fax"), BuildFaxFile({first}));
+  PageRecipe second;
+  second.dataSizeField = kSecondData;
+  PageRecipe third;
+  std::filesystem::resize_file(dir.File("big.fax"), kSecond + 128 + kSecondData + 128 + 8);
+  {
+    std::fstream out(dir.File("big.fax"), std::ios::binary | std::ios::in | std::ios::out);
+    const PageHeader headers[2] = {BuildHeader(second, static_cast<std::uint32_t>(kSecond), 3),
+                                   BuildHeader(third, 0, 3)};
+    out.seekp(static_cast<std::streamoff>(kSecond));
+    out.write(reinterpret_cast<const char*>(&headers[0]), sizeof headers[0]);
+    out.seekp(static_cast<std::streamoff>(kSecond + 128 + kSecondData));
+    out.write(reinterpret_cast<const char*>(&headers[1]), sizeof headers[1]);
+    ASSERT_TRUE(out);
+  }
+  const ToolRun run = RunTool({"check", "big.fax"}, dir.path().string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("big.fax: the page headers count 3 pages, but the chain of pages ends "
+                         "after page 2\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("big.fax: page 2 ends beyond 4 GiB (at offset 4294967680), where "
+                         "32-bit file positions end: no page behind it can be reached\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // Page 3 records 10 bytes less data than its codes take. Deleting a page in front of it would
 // move it without them: refused, the file untouched. Deleting page 3 itself is fine.
 TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
@@ -102,7 +140,7 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
     const ToolRun run = RunTool(args, dir.path().string());
     EXPECT_EQ(run.status, 1) << args[2];
     EXPECT_EQ(run.err.rfind("faxpage: f.fax: page 3's coded data run 7 bytes past their "
-                            "recorded size; deleting page ",
+                            "recorded size, beyond the end of the page; deleting page ",
                             0),
               0u)
         << run.err;
@@ -117,10 +155,30 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
   EXPECT_EQ(filter.err.rfind("faxpage: (standard input): page 3's coded data run 7 bytes past ", 0),
             0u)
       << filter.err;
+
   WriteBytes(dir.File("f.fax"), file);
   const ToolRun run = RunTool({"delete", "f.fax", "3"}, dir.path().string());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(RunTool({"check", "f.fax"}, dir.path().string()).out, "f.fax: 2 pages, no damage\n");
+}
+
+// Page 2 records 10 bytes less data than it has, and the 10 bytes as its extra block: its codes
+// run past the recorded size but stay inside the page, which a move carries whole. check tells,
+// and deleting page 1 moves page 2 undamaged.
+TEST(ToolCheck, DeleteMovesAPageWhoseDataRunOnlyIntoItsOwnBody) {
+  TempDir dir;
+  WriteBytes(dir.File("f.fax"),
+             ReadBytes(Regression("delete-allowed-page-data-run-into-its-extra-block")));
+  const ToolRun check = RunTool({"check", "f.fax"}, dir.path().string());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("f.fax: page 2: its coded data run 7 bytes past their recorded size"),
+            std::string::npos)
+      << check.out;
+  ASSERT_EQ(RunTool({"extract", "f.fax", "2", "-o", "before.pbm"}, dir.path().string()).status, 0);
+  const ToolRun run = RunTool({"delete", "f.fax", "1"}, dir.path().string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(RunTool({"extract", "f.fax", "1", "-o", "after.pbm"}, dir.path().string()).status, 0);
+  EXPECT_EQ(ReadBytes(dir.File("after.pbm")), ReadBytes(dir.File("before.pbm")));
 }
 
 }  // namespace

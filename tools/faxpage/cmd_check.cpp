@@ -1,19 +1,57 @@
-// faxpage check FILE...: decodes every page of every file and reports the damaged ones, then
-// what else is wrong with the file's chain of pages (see file_findings.h): one line each.
+// faxpage check FILE... [-j N]: decodes every page of every file, on every core, and reports
+// the damaged ones in page order, then what else is wrong with the file's chain of pages (see
+// file_findings.h): one line each.
 #include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
+#include "faxout/task_pool.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
 #include "filter/status.h"
+#include "page_output.h"
 #include "progress_bar.h"
 #include "reporting.h"
 #include "std_streams.h"
 
 namespace faxpage {
 namespace {
+
+// Pages decoded ahead of the one reported, per thread.
+constexpr std::size_t kPagesAheadPerThread = 4;
+
+// What checking one page found, in the order it is reported.
+struct PageReport {
+  bool damaged = false;
+  std::vector<std::string> lines;  // the damage first, then the findings
+  int findings = 0;
+};
+
+// Decodes the page at index and says what is wrong with it. Safe on several threads at once.
+PageReport CheckPage(const FaxFile& file, std::size_t index) {
+  PageReport report;
+  const std::string page = "page " + std::to_string(index + 1);
+  DecodedPage decoded;
+  try {
+    decoded = file.Decode(index);
+  } catch (const Error& error) {
+    report.damaged = true;
+    report.lines.push_back(page + " is damaged: " + error.what());
+    return report;
+  }
+  if (decoded.damage.damaged) {
+    report.damaged = true;
+    report.lines.push_back(
+        page + " is damaged: " +
+        DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
+  }
+  for (std::string& finding : PageFindings(file, index, decoded)) {
+    ++report.findings;
+    report.lines.push_back(std::move(finding));
+  }
+  return report;
+}
 
 std::string Count(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -32,7 +70,7 @@ FaxFile OpenForCheck(const InputFile& input) {
 
 // Checks one file; false when a page is damaged or anything else was found. A file that cannot
 // be read throws a FileError. Messages are printed with the bar cleared first.
-bool CheckFile(const InputFile& input, ProgressBar& bar) {
+bool CheckFile(const InputFile& input, faxout::TaskPool& pool, ProgressBar& bar) {
   const FaxFile file = OpenForCheck(input);
   const std::string& path = input.name();
   const auto report = [&](const std::string& message) {
@@ -42,26 +80,14 @@ bool CheckFile(const InputFile& input, ProgressBar& bar) {
   const int total = static_cast<int>(file.size());
   int damaged = 0;
   int found = 0;
-  for (std::size_t index = 0; index < file.size(); ++index) {
-    const std::string page = "page " + std::to_string(index + 1);
-    DecodedPage decoded;
-    try {
-      decoded = file.Decode(index);
-    } catch (const Error& error) {
-      ++damaged;
-      report(page + " is damaged: " + error.what());
-      continue;
-    }
-    if (decoded.damage.damaged) {
-      ++damaged;
-      report(page + " is damaged: " +
-             DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
-    }
-    for (const std::string& finding : PageFindings(file, index, decoded)) {
-      ++found;
-      report(finding);
-    }
-  }
+  pool.Ordered<PageReport>(
+      file.size(), kPagesAheadPerThread * static_cast<std::size_t>(pool.threads()),
+      [&file](std::size_t index) { return CheckPage(file, index); },
+      [&](std::size_t, const PageReport& page) {
+        damaged += page.damaged ? 1 : 0;
+        found += page.findings;
+        for (const std::string& line : page.lines) report(line);
+      });
   for (const std::string& finding : ChainFindings(file)) {
     ++found;
     report(finding);
@@ -90,6 +116,7 @@ int RunCheck(const Args& args) {
   if (std::count_if(args.positional.begin(), args.positional.end(), IsStdStream) > 1) {
     throw UsageError("standard input (-) can be read only once");
   }
+  faxout::TaskPool pool(JobsOption(args));
   const int count = static_cast<int>(args.positional.size());
   ProgressBar bar(count, count > 1 && !Quiet());
   bool allGood = true;
@@ -98,7 +125,7 @@ int RunCheck(const Args& args) {
     // An unreadable file is reported and counts as a failure; the other files are still
     // checked.
     try {
-      allGood = CheckFile(InputFile(args.positional[i]), bar) && allGood;
+      allGood = CheckFile(InputFile(args.positional[i]), pool, bar) && allGood;
     } catch (const FileError& error) {
       bar.Clear();
       ReportError(error);

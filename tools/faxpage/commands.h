@@ -13,5 +13,6 @@ int RunAdd(const Args& args);
 int RunDelete(const Args& args);
 int RunThumbs(const Args& args);
 int RunCheck(const Args& args);
+int RunConvert(const Args& args);
 
 }  // namespace faxpage

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "page_output.h"
 #include "reporting.h"
 
 #ifndef FAXPAGE_VERSION
@@ -51,12 +52,14 @@ const std::vector<Command>& Commands() {
        "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, kOutput, {"--format", 0, true}},
-       "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif] [--strict]",
+       {{"--strict"}, kOutput, {"--format", 0, true}, kJobsOption},
+       "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif|pdf] [--strict] [-j N]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
-       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The\n"
-       "format follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, or .tif/.tiff\n"
-       "(several pages go into one multi-page Group 4 TIFF). With a page number in OUT,\n"
+       "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format\n"
+       "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, .tif/.tiff or .pdf (several\n"
+       "pages go into one multi-page TIFF or PDF, the pages' Group 4 data carried over\n"
+       "unchanged, Group 3 too where its form allows, the rest re-encoded as Group 4).\n"
+       "With a page number in OUT,\n"
        "written as printf writes numbers, every page goes to a file of its own: %d the\n"
        "number, %3d in 3 places, %03d in 3 digits with leading zeros (p-%03d.pbm gives\n"
        "p-001.pbm, p-002.pbm, ..., which sort in page order); %% is a percent sign. Any\n"
@@ -65,9 +68,10 @@ const std::vector<Command>& Commands() {
        "the netpbm pages one after the other (a netpbm stream).\n"
        "A damaged page is written as far as it could be decoded, with a warning.\n\n"
        "  -o, --output OUT    the image to write; - for standard output\n"
-       "  --format FORMAT     pbm, pgm, ppm, pam, png or tif, whatever OUT's name\n"
+       "  --format FORMAT     pbm, pgm, ppm, pam, png, tif or pdf, whatever OUT's name\n"
        "                      (needed with -o -)\n"
-       "  --strict            exit with status 1 when a page is damaged\n"},
+       "  --strict            exit with status 1 when a page is damaged\n"
+       "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
        {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
@@ -119,11 +123,29 @@ const std::vector<Command>& Commands() {
        "  -o, --output SHEET.png   the sheet to write; - for standard output\n"},
       {"check",
        RunCheck,
-       {},
-       "check FILE...",
+       {kJobsOption},
+       "check FILE... [-j N]",
        "Decodes every page of every FILE and reports damaged pages. Exit status 1 when any\n"
        "page is damaged or a file cannot be read. With several files a progress bar is\n"
-       "shown on a terminal. With --quiet only errors are printed.\n"},
+       "shown on a terminal. With --quiet only errors are printed.\n\n"
+       "  -j, --jobs N   decode pages on N threads (default: every core)\n"},
+      {"convert",
+       RunConvert,
+       {kOutput, kJobsOption, {"--strict"}},
+       "convert FILE... -o TEMPLATE [-j N] [--strict]",
+       "Converts whole fax page files, each FILE to one output named by TEMPLATE: %f in it\n"
+       "is the FILE's name without its folder and its .fax ending, %d (%3d, %03d) a page\n"
+       "number, %% a percent sign. A folder given as FILE stands for every .fax file in it\n"
+       "and its subfolders. The format follows TEMPLATE's extension: .pdf or .tif (all\n"
+       "pages of a FILE in one output, their Group 4 data carried over unchanged), or .png\n"
+       "or .pbm with %d (a file per page). Files and pages are converted on every core.\n"
+       "A FILE that fails is reported with its cause and the others go on; every output is\n"
+       "written whole or not at all. A progress bar over the pages shows on a terminal.\n"
+       "Exit status 1 when any FILE failed (or, with --strict, had a damaged page).\n"
+       "Example: faxpage convert archive/ -o pdf/%f.pdf\n\n"
+       "  -o, --output TEMPLATE   the outputs' names\n"
+       "  -j, --jobs N            work on N threads (default: every core)\n"
+       "  --strict                count a damaged page as a failure of its FILE\n"},
   };
   return commands;
 }

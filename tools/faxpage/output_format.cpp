@@ -19,13 +19,9 @@ struct FormatName {
 };
 // clang-format off
 constexpr FormatName kFormatNames[] = {
-    {"pbm", OutputFormat::kPbm},
-    {"pgm", OutputFormat::kPgm},
-    {"ppm", OutputFormat::kPpm},
-    {"pam", OutputFormat::kPam},
-    {"png", OutputFormat::kPng},
-    {"tif", OutputFormat::kTiff},
-    {"tiff", OutputFormat::kTiff},
+    {"pbm", OutputFormat::kPbm},   {"pgm", OutputFormat::kPgm}, {"ppm", OutputFormat::kPpm},
+    {"pam", OutputFormat::kPam},   {"png", OutputFormat::kPng}, {"tif", OutputFormat::kTiff},
+    {"tiff", OutputFormat::kTiff}, {"pdf", OutputFormat::kPdf},
 };
 // clang-format on
 

@@ -10,7 +10,7 @@ namespace faxpage {
 
 // The image formats the tool writes. A new format goes here, into the table of names in
 // output_format.cpp and into the writer of extract.
-enum class OutputFormat { kPbm, kPgm, kPpm, kPam, kPng, kTiff };
+enum class OutputFormat { kPbm, kPgm, kPpm, kPam, kPng, kTiff, kPdf };
 
 // True for the formats of the netpbm family, whose images can follow each other in one stream.
 inline bool IsNetpbm(OutputFormat format) {
@@ -18,14 +18,15 @@ inline bool IsNetpbm(OutputFormat format) {
          format == OutputFormat::kPpm || format == OutputFormat::kPam;
 }
 
-// The format of path's extension (.pbm, .pgm, .ppm, .pam, .png, .tif, .tiff; any case), or
-// nullopt.
+// The format of path's extension (.pbm, .pgm, .ppm, .pam, .png, .tif, .tiff, .pdf; any
+// case), or nullopt.
 std::optional<OutputFormat> FormatOfName(const std::string& path);
 
-// The format a --format value names (pbm, pgm, ppm, pam, png, tif, tiff; any case), or nullopt.
+// The format a --format value names (pbm, pgm, ppm, pam, png, tif, tiff, pdf; any
+// case), or nullopt.
 std::optional<OutputFormat> FormatNamed(const std::string& name);
 
-// The names FormatNamed knows, for messages: "pbm, png or tif".
+// The names FormatNamed knows, for messages: "pbm, png, tif or pdf".
 std::string KnownFormatNames();
 
 // An output name in the manner of printf with the page number as its one argument: "%d" is

@@ -10,8 +10,12 @@ constexpr int kBarWidth = 30;
 constexpr std::size_t kLabelWidth = 36;
 }  // namespace
 
+bool ProgressBar::OnTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 ProgressBar::ProgressBar(int total, bool wanted)
-    : total_(total > 0 ? total : 1), enabled_(wanted && ::isatty(STDERR_FILENO) == 1) {}
+    : total_(total > 0 ? total : 1), enabled_(wanted && OnTerminal()) {}
 
 ProgressBar::~ProgressBar() {
   Clear();

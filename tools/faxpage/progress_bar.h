@@ -10,6 +10,8 @@ class ProgressBar {
  public:
   // A bar for total steps; shown only when wanted and standard error is a terminal.
   ProgressBar(int total, bool wanted);
+  // Whether a bar would show: standard error is a terminal.
+  static bool OnTerminal();
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;

@@ -1,0 +1,88 @@
+// The thread pool under convert, check and extract: results consumed in order whatever order
+// they finish in, a failure rethrown at its item's turn, batches nested inside items.
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "faxout/task_pool.h"
+
+namespace faxtest {
+namespace {
+
+// Work that takes longer for some items than others, so that later items finish first.
+int SlowSquare(std::size_t i) {
+  std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 5 * 200));
+  return static_cast<int>(i * i);
+}
+
+TEST(TaskPool, ConsumesInOrderOnAnyNumberOfThreads) {
+  for (const int threads : {1, 2, 8}) {
+    faxout::TaskPool pool(threads);
+    for (const std::size_t window : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+      std::vector<int> seen;
+      pool.Ordered<int>(50, window, SlowSquare, [&](std::size_t i, int value) {
+        EXPECT_EQ(i, seen.size());
+        seen.push_back(value);
+      });
+      ASSERT_EQ(seen.size(), 50u) << threads << " threads, window " << window;
+      for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int>(i * i));
+    }
+  }
+}
+
+TEST(TaskPool, KeepsNoMoreThanTheWindowAhead) {
+  faxout::TaskPool pool(8);
+  std::atomic<int> started{0};
+  int consumed = 0;
+  pool.Ordered<int>(
+      40, 4,
+      [&](std::size_t i) {
+        ++started;
+        return SlowSquare(i);
+      },
+      [&](std::size_t, int) {
+        ++consumed;
+        EXPECT_LE(started.load(), consumed - 1 + 4);
+      });
+  EXPECT_EQ(consumed, 40);
+}
+
+TEST(TaskPool, AFailureIsRethrownAtItsTurnAfterTheItemsBeforeIt) {
+  faxout::TaskPool pool(4);
+  std::vector<std::size_t> seen;
+  EXPECT_THROW(pool.Ordered<int>(
+                   30, 8,
+                   [](std::size_t i) {
+                     if (i == 17) throw std::runtime_error("item 17");
+                     return SlowSquare(i);
+                   },
+                   [&](std::size_t i, int) { seen.push_back(i); }),
+               std::runtime_error);
+  EXPECT_EQ(seen.size(), 17u);
+  // A consumer that throws ends the batch; the pool stays usable.
+  EXPECT_THROW(pool.Ordered<int>(30, 8, SlowSquare,
+                                 [](std::size_t i, int) {
+                                   if (i == 3) throw std::logic_error("stop");
+                                 }),
+               std::logic_error);
+  int sum = 0;
+  pool.Ordered<int>(5, 2, SlowSquare, [&](std::size_t, int value) { sum += value; });
+  EXPECT_EQ(sum, 0 + 1 + 4 + 9 + 16);
+}
+
+TEST(TaskPool, BatchesNestInsideItems) {
+  // Files side by side, the pages of each as a batch of its own, as convert runs them.
+  faxout::TaskPool pool(3);
+  std::vector<int> totals(12, 0);
+  pool.ForEach(totals.size(), [&](std::size_t file) {
+    pool.Ordered<int>(20, 6, SlowSquare, [&](std::size_t, int value) { totals[file] += value; });
+  });
+  for (const int total : totals) EXPECT_EQ(total, 2470);  // 0^2 + ... + 19^2
+}
+
+}  // namespace
+}  // namespace faxtest

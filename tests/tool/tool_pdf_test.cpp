@@ -1,0 +1,377 @@
+// PDF and TIFF output and convert, run as processes on fax page files of real text pages
+// (rendered by ghostscript at the fax resolutions), checked with peers that are not ours: qpdf
+// --check, poppler's pdfimages (-list, -png, -ccitt), ghostscript rendering the PDF at the
+// page's resolution, and libtiff reading the TIFF's raw strips.
+#include <tiffio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "faxpage/faxpage.h"
+#include "imageio/read_image.h"
+#include "support/bit_page.h"
+#include "support/fax_file_builder.h"
+#include "support/libtiff_peer.h"
+#include "tool_runner.h"
+
+namespace faxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Command {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command line (its words quoted by the caller where needed), standard error
+// joined to standard output.
+Command Shell(const std::string& line) {
+  Command result;
+  FILE* pipe = ::popen((line + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+BitPage ToBitPage(const imageio::GrayImage& gray) {
+  BitPage page = BitPage::White(gray.width, gray.height);
+  for (int y = 0; y < gray.height; ++y)
+    for (int x = 0; x < gray.width; ++x) page.Set(x, y, gray.Row(y)[x] < 128);
+  return page;
+}
+
+// The one image of the file at path (PBM, PNG, TIFF page 1).
+BitPage ReadPage(const std::string& path) {
+  std::vector<imageio::GrayImage> pages;
+  std::string error;
+  EXPECT_TRUE(imageio::ReadImageFile(path, &pages, &error)) << path << ": " << error;
+  if (pages.empty()) return {};
+  return ToBitPage(pages[0]);
+}
+
+// A page of text as ghostscript renders it at 204 x ydpi dpi on a 1728-pixel line: lines of
+// words in a real font, different for every seed.
+BitPage RenderText(const TempDir& dir, int ydpi, int seed) {
+  const int height = ydpi == 196 ? 2292 : 1146;
+  const std::string ps = dir.File("text" + std::to_string(seed) + ".ps");
+  std::ofstream(ps) << "/Times-Roman findfont " << 10 + seed % 3 << " scalefont setfont\n"
+                    << "0 1 55 { /i exch def 40 770 i 13 mul sub moveto\n"
+                    << "(Fax page " << seed << ": the quick brown fox jumps over the lazy dog "
+                    << "0123456789 ABCDEFGHIJ) show i " << seed << " add 10 string cvs show"
+                    << " } for showpage\n";
+  const std::string pbm = ps + ".pbm";
+  const Command gs = Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r204x" +
+                           std::to_string(ydpi) + " -g1728x" + std::to_string(height) +
+                           " -sOutputFile=" + Quoted(pbm) + " " + Quoted(ps));
+  EXPECT_EQ(gs.status, 0) << gs.out;
+  return ReadPage(pbm);
+}
+
+void WritePbm(const std::string& path, const BitPage& page) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P4\n" << page.width << " " << page.height << "\n";
+  out.write(reinterpret_cast<const char*>(page.rows.data()),
+            static_cast<std::streamsize>(page.rows.size()));
+}
+
+// One page's line of pdfimages -list.
+struct ListedImage {
+  int page = 0;
+  int width = 0;
+  int height = 0;
+  std::string encoding;
+  int xppi = 0;
+  int yppi = 0;
+};
+
+std::vector<ListedImage> ListImages(const std::string& pdf) {
+  const Command list = Shell("pdfimages -list " + Quoted(pdf));
+  EXPECT_EQ(list.status, 0) << list.out;
+  std::vector<ListedImage> images;
+  std::istringstream lines(list.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    ListedImage image;
+    std::string num, type, color, comp, bpc, interp, object, generation;
+    if (!(words >> image.page >> num >> type >> image.width >> image.height >> color >> comp >>
+          bpc >> image.encoding >> interp >> object >> generation >> image.xppi >> image.yppi))
+      continue;
+    images.push_back(image);
+  }
+  return images;
+}
+
+// What a file's pages hold and how the tests expect them out.
+struct ExpectedPage {
+  BitPage pixels;
+  int ydpi;
+  bool stored;  // the stored data go into PDF and TIFF unchanged
+};
+
+class ToolPdf : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    fine_ = new BitPage(RenderText(*dir_, 196, 1));
+    standard_ = new BitPage(RenderText(*dir_, 98, 2));
+    WritePbm(dir_->File("fine.pbm"), *fine_);
+    WritePbm(dir_->File("standard.pbm"), *standard_);
+  }
+  static void TearDownTestSuite() {
+    delete fine_;
+    delete standard_;
+    delete dir_;
+  }
+  void SetUp() override {
+    // Both codings at both resolutions, as faxpage itself writes them.
+    ASSERT_EQ(Run({"create", "text.fax", dir_->File("fine.pbm")}).status, 0);
+    ASSERT_EQ(Run({"add", "text.fax", dir_->File("standard.pbm"), "--standard"}).status, 0);
+    ASSERT_EQ(Run({"add", "text.fax", dir_->File("fine.pbm"), "--g3"}).status, 0);
+    ASSERT_EQ(Run({"add", "text.fax", dir_->File("standard.pbm"), "--g3", "--standard"}).status, 0);
+    text_ = {
+        {*fine_, 196, true}, {*standard_, 98, true}, {*fine_, 196, true}, {*standard_, 98, true}};
+  }
+  ToolRun Run(const std::vector<std::string>& args) { return RunTool(args, dir.path().string()); }
+  std::vector<std::vector<std::uint8_t>> StoredData(const std::string& name) {
+    const faxpage::FaxFile file = faxpage::FaxFile::Open(dir.File(name));
+    std::vector<std::vector<std::uint8_t>> data;
+    for (std::size_t i = 0; i < file.size(); ++i) data.push_back(file.ReadData(i));
+    return data;
+  }
+
+  // Checks pdf against the pages with every peer; stored data compared to the streams
+  // pdfimages -ccitt extracts where expected says they pass unchanged.
+  void CheckPdf(const std::string& pdf, const std::vector<ExpectedPage>& expected,
+                const std::vector<std::vector<std::uint8_t>>& stored) {
+    const std::string path = dir.File(pdf);
+    const Command check = Shell("qpdf --check " + Quoted(path));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos)
+        << check.out;
+
+    const std::vector<ListedImage> images = ListImages(path);
+    ASSERT_EQ(images.size(), expected.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      EXPECT_EQ(images[i].page, static_cast<int>(i) + 1);
+      EXPECT_EQ(images[i].encoding, "ccitt") << "page " << i + 1;
+      EXPECT_EQ(images[i].width, expected[i].pixels.width);
+      EXPECT_EQ(images[i].height, expected[i].pixels.height);
+      EXPECT_EQ(images[i].xppi, 204) << "page " << i + 1;
+      EXPECT_EQ(images[i].yppi, expected[i].ydpi) << "page " << i + 1;
+    }
+
+    const std::string prefix = dir.File(pdf + "-img");
+    ASSERT_EQ(Shell("pdfimages -png " + Quoted(path) + " " + Quoted(prefix)).status, 0);
+    ASSERT_EQ(Shell("pdfimages -ccitt " + Quoted(path) + " " + Quoted(prefix + "-g")).status, 0);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      char number[32];
+      std::snprintf(number, sizeof number, "-%03zu", i);
+      EXPECT_TRUE(ReadPage(prefix + number + ".png") == expected[i].pixels)
+          << "pdfimages -png, page " << i + 1;
+      const Bytes stream = ReadBytes(prefix + "-g" + number + ".ccitt");
+      if (expected[i].stored) {
+        EXPECT_TRUE(stream == stored[i]) << "stored data, page " << i + 1;
+      }
+
+      // Ghostscript at the page's resolution draws the image pixel for pixel.
+      const std::string rendered = prefix + number + "-gs.pbm";
+      const Command gs =
+          Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r204x" +
+                std::to_string(expected[i].ydpi) + " -dFirstPage=" + std::to_string(i + 1) +
+                " -dLastPage=" + std::to_string(i + 1) + " -sOutputFile=" + Quoted(rendered) + " " +
+                Quoted(path));
+      ASSERT_EQ(gs.status, 0) << gs.out;
+      EXPECT_TRUE(ReadPage(rendered) == expected[i].pixels) << "ghostscript, page " << i + 1;
+    }
+  }
+
+  static TempDir* dir_;
+  static BitPage* fine_;
+  static BitPage* standard_;
+  std::vector<ExpectedPage> text_;
+  TempDir dir;
+};
+
+TempDir* ToolPdf::dir_ = nullptr;
+BitPage* ToolPdf::fine_ = nullptr;
+BitPage* ToolPdf::standard_ = nullptr;
+
+TEST_F(ToolPdf, BothCodingsAtBothResolutionsPassIntoThePdfUnchanged) {
+  const ToolRun run = Run({"extract", "text.fax", "all", "-o", "text.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  CheckPdf("text.pdf", text_, StoredData("text.fax"));
+  // The producer is named, and the pages measure the fax page at its resolution: a standard
+  // page of half the rows is as tall on paper as a fine one.
+  const Command info = Shell("pdfinfo -f 1 -l 2 " + Quoted(dir.File("text.pdf")));
+  EXPECT_NE(info.out.find("Producer:        faxpage"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Page    1 size:  609.882 x 841.959 pts"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Page    2 size:  609.882 x 841.959 pts"), std::string::npos) << info.out;
+}
+
+TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {
+  // Group 3 with two-dimensional rows and fill bits, from libtiff, has no form this writer
+  // passes; a Group 4 page whose data stop half way is damaged.
+  PageRecipe twoD = LibtiffPageRecipe(*fine_, TiffCoding::kGroup3TwoDFillBits, true);
+  PageRecipe cut = LibtiffPageRecipe(*standard_, TiffCoding::kGroup4, false);
+  cut.data.resize(cut.data.size() / 2);
+  WriteBytes(dir.File("mixed.fax"), BuildFaxFile({twoD, cut}));
+  ASSERT_EQ(Run({"extract", "mixed.fax", "2", "-o", "decoded.pbm"}).status, 0);
+  const BitPage decoded = ReadPage(dir.File("decoded.pbm"));
+  ASSERT_FALSE(decoded == *standard_);
+
+  const ToolRun run = Run({"extract", "mixed.fax", "all", "-o", "mixed.pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("faxpage: warning: mixed.fax: page 2 is damaged: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("re-encoded as Group 4"), std::string::npos) << run.err;
+  CheckPdf("mixed.pdf", {{*fine_, 196, false}, {decoded, 98, false}}, {});
+  const std::string params = dir.File("mixed.pdf-img-g-000.params");
+  EXPECT_EQ(ReadBytes(params).at(0), '-') << "K < 0: Group 4";
+  EXPECT_EQ(ReadBytes(params).at(1), '4');
+
+  EXPECT_EQ(Run({"extract", "mixed.fax", "all", "-o", "strict.pdf", "--strict"}).status, 1);
+}
+
+TEST_F(ToolPdf, TiffPagesCarryTheStoredDataAsTheirStrips) {
+  const ToolRun run = Run({"extract", "text.fax", "all", "-o", "text.tif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto stored = StoredData("text.fax");
+  TIFF* tiff = TIFFOpen(dir.File("text.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  const std::uint16_t compressions[] = {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX4,
+                                        COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX3};
+  for (int page = 0; page < 4; ++page) {
+    if (page > 0) {
+      ASSERT_EQ(TIFFReadDirectory(tiff), 1);
+    }
+    std::uint16_t compression = 0, number = 0, total = 0;
+    std::uint32_t options = 99;
+    float xres = 0, yres = 0;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &total);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres);
+    EXPECT_EQ(compression, compressions[page]);
+    if (compression == COMPRESSION_CCITTFAX3) {
+      TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &options);
+      EXPECT_EQ(options, 0u);
+    }
+    EXPECT_EQ(number, page);
+    EXPECT_EQ(total, 4);
+    EXPECT_EQ(xres, 204.0f);
+    EXPECT_EQ(yres, static_cast<float>(text_[page].ydpi));
+    ASSERT_EQ(TIFFNumberOfStrips(tiff), 1u);
+    std::vector<std::uint8_t> strip(stored[page].size() + 16);
+    const tmsize_t got =
+        TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+    strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
+  }
+  EXPECT_EQ(TIFFReadDirectory(tiff), 0);
+  TIFFClose(tiff);
+  // libtiff's decoder gives the pages' pixels.
+  std::vector<imageio::GrayImage> pages;
+  std::string error;
+  ASSERT_TRUE(imageio::ReadImageFile(dir.File("text.tif"), &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 4u);
+  for (int page = 0; page < 4; ++page)
+    EXPECT_TRUE(ToBitPage(pages[page]) == text_[page].pixels) << "page " << page + 1;
+}
+
+TEST_F(ToolPdf, ConvertGoesOnPastAFailingFileAndWritesTheSameOnAnyNumberOfThreads) {
+  fs::create_directories(dir.path() / "archive" / "older");
+  fs::copy_file(dir.File("text.fax"), dir.File("archive/a.fax"));
+  fs::copy_file(dir.File("text.fax"), dir.File("archive/older/b.FAX"));
+  WriteBytes(dir.File("archive/broken.fax"), Bytes{'n', 'o', 't', ' ', 'f', 'a', 'x'});
+  WriteBytes(dir.File("archive/notes.txt"), Bytes{'h', 'i'});
+
+  const ToolRun many = Run({"convert", "archive", "text.fax", "-o", "pdf/%f.pdf", "-j", "4"});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, "faxpage: archive/broken.fax: not a fax page file\n");
+  EXPECT_EQ(FolderEntries(dir.File("pdf")),
+            (std::vector<std::string>{"a.pdf", "b.pdf", "text.pdf"}));
+  CheckPdf("pdf/b.pdf", text_, StoredData("text.fax"));
+
+  const ToolRun one = Run({"convert", "archive/a.fax", "archive/older/b.FAX", "text.fax", "-o",
+                           "one/%f.pdf", "-j", "1"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  for (const char* name : {"a.pdf", "b.pdf", "text.pdf"})
+    EXPECT_TRUE(ReadBytes(dir.File(std::string("one/") + name)) ==
+                ReadBytes(dir.File(std::string("pdf/") + name)))
+        << name;
+
+  // A file per page, named by file and page number.
+  const ToolRun images = Run({"convert", "text.fax", "-o", "png/%f-%02d.png"});
+  ASSERT_EQ(images.status, 0) << images.err;
+  EXPECT_EQ(FolderEntries(dir.File("png")),
+            (std::vector<std::string>{"text-01.png", "text-02.png", "text-03.png", "text-04.png"}));
+  EXPECT_TRUE(ReadPage(dir.File("png/text-04.png")) == *standard_);
+  const ToolRun tiffs = Run({"convert", "text.fax", "-o", "%f.tif"});
+  ASSERT_EQ(tiffs.status, 0) << tiffs.err;
+  EXPECT_TRUE(ReadPage(dir.File("text.tif")) == *fine_);
+}
+
+TEST_F(ToolPdf, ConvertRefusesTemplatesThatCannotWork) {
+  fs::create_directories(dir.path() / "other");
+  fs::copy_file(dir.File("text.fax"), dir.File("other/text.fax"));
+  fs::copy_file(dir.File("text.fax"), dir.File("copy.fax"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"convert", "text.fax", "-o", "%f.png"}, "put a page number (%d)"},
+      {{"convert", "text.fax", "-o", "%f.jpg"}, "cannot tell the format"},
+      {{"convert", "text.fax", "copy.fax", "-o", "all.pdf"}, "(put %f in TEMPLATE)"},
+      {{"convert", "text.fax", "other", "-o", "%f.pdf"}, "would both be written to text.pdf"},
+      {{"convert", "text.fax", "-o", "%f.pdf", "-j", "0"}, "-j takes a number"},
+      {{"convert", "-", "-o", "%f.pdf"}, "not standard input"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.args.back();
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(FolderEntries(dir.path().string()),
+            (std::vector<std::string>{"copy.fax", "other", "text.fax"}));
+}
+
+TEST_F(ToolPdf, CheckOnEveryCoreReportsInPageOrder) {
+  // Twelve pages, every fourth with its data cut short.
+  std::vector<PageRecipe> pages;
+  for (int i = 0; i < 12; ++i) {
+    PageRecipe page = LibtiffPageRecipe(*standard_, TiffCoding::kGroup4, false);
+    if (i % 4 == 2) page.data.resize(page.data.size() / 3);
+    pages.push_back(page);
+  }
+  WriteBytes(dir.File("twelve.fax"), BuildFaxFile(pages));
+  const ToolRun serial = Run({"check", "twelve.fax", "-j", "1"});
+  const ToolRun parallel = Run({"check", "twelve.fax", "-j", "8"});
+  EXPECT_EQ(serial.status, 1);
+  EXPECT_EQ(parallel.status, 1);
+  EXPECT_EQ(parallel.out, serial.out);
+  const std::size_t third = serial.out.find("page 3 is damaged");
+  const std::size_t seventh = serial.out.find("page 7 is damaged");
+  const std::size_t eleventh = serial.out.find("page 11 is damaged");
+  EXPECT_NE(third, std::string::npos) << serial.out;
+  EXPECT_LT(third, seventh);
+  EXPECT_LT(seventh, eleventh);
+  EXPECT_NE(serial.out.find("twelve.fax: 3 of 12 pages damaged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace faxtest

@@ -1,0 +1,59 @@
+#include "faxout/task_pool.h"
+
+#include <algorithm>
+
+namespace faxout {
+
+int MachineThreads() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TaskPool::TaskPool(int threads) {
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+TaskPool::~TaskPool() {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void TaskPool::Add(Batch* batch) {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    batches_.push_back(batch);
+  }
+  changed_.notify_all();
+}
+
+void TaskPool::Remove(Batch* batch) {
+  const std::lock_guard<std::mutex> held(lock_);
+  batches_.erase(std::find(batches_.begin(), batches_.end(), batch));
+}
+
+bool TaskPool::RunOneLocked(std::unique_lock<std::mutex>& held) {
+  for (auto it = batches_.rbegin(); it != batches_.rend(); ++it) {
+    Batch* batch = *it;
+    std::size_t index = 0;
+    if (!batch->Claim(&index)) continue;
+    // The batch stays registered until its owner has seen this item finish.
+    held.unlock();
+    batch->Run(index);
+    held.lock();
+    changed_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void TaskPool::WorkerLoop() {
+  std::unique_lock<std::mutex> held(lock_);
+  while (!stopping_) {
+    if (!RunOneLocked(held)) changed_.wait(held);
+  }
+}
+
+}  // namespace faxout

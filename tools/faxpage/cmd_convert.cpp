@@ -1,0 +1,228 @@
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict]: whole fax page files, or folders of
+// them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are converted
+// side by side, and the pages of each on every thread that has nothing else to do. A file that
+// fails is reported and the others go on.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "commands.h"
+#include "fax_access.h"
+#include "faxout/task_pool.h"
+#include "output_format.h"
+#include "page_output.h"
+#include "progress_bar.h"
+#include "reporting.h"
+#include "std_streams.h"
+
+namespace faxpage {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFaxEnding[] = ".fax";
+
+bool EndsWithFax(const std::string& name) {
+  const std::size_t n = sizeof kFaxEnding - 1;
+  if (name.size() <= n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != kFaxEnding[i])
+      return false;
+  }
+  return true;
+}
+
+// What %f stands for: the file's name without its folder and its .fax ending.
+std::string BaseName(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  if (EndsWithFax(name)) name.resize(name.size() - (sizeof kFaxEnding - 1));
+  return name;
+}
+
+// TEMPLATE with every %f replaced by base (its own percent signs doubled, so that they stay
+// text), ready for OutputName. Other % sequences are left for OutputName to read.
+std::string FillTemplate(const std::string& pattern, const std::string& base) {
+  std::string escaped;
+  for (const char c : base) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  std::string filled;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'f') {
+      filled += escaped;
+      ++i;
+    } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      filled += "%%";
+      ++i;
+    } else {
+      filled += pattern[i];
+    }
+  }
+  return filled;
+}
+
+// One file to convert: where it is, and its output's name.
+struct Job {
+  std::string input;
+  std::string output;  // TEMPLATE filled in for it (page numbers still to come)
+};
+
+// The .fax files in folder and its subfolders, sorted by path; a FileError when the folder
+// cannot be read.
+std::vector<std::string> FaxFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && EndsWithFax(it->path().filename().string()))
+      found.push_back(it->path().string());
+  }
+  if (error) throw FileError(folder, "cannot read the folder: " + error.message());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Messages and the progress bar from several threads, one at a time.
+class Console {
+ public:
+  Console(int totalPages, bool showBar) : bar_(totalPages, showBar) {}
+  void PageDone(const std::string& label) {
+    const std::lock_guard<std::mutex> held(lock_);
+    bar_.Show(++done_, label);
+  }
+  void Warn(const std::string& file, const std::string& message) {
+    const std::lock_guard<std::mutex> held(lock_);
+    bar_.Clear();
+    ReportWarning(file, message);
+  }
+  void Fail(const FileError& error) {
+    const std::lock_guard<std::mutex> held(lock_);
+    bar_.Clear();
+    ReportError(error);
+  }
+  void Finish() {
+    const std::lock_guard<std::mutex> held(lock_);
+    bar_.Clear();
+  }
+
+ private:
+  std::mutex lock_;
+  ProgressBar bar_;
+  int done_ = 0;
+};
+
+// Converts one file; false when it failed (reported) or, with strict, had a damaged page.
+bool Convert(const Job& job, OutputFormat format, bool strict, faxout::TaskPool& pool,
+             Console& console) {
+  try {
+    const InputFile input(job.input);
+    const FaxFile file = OpenFaxFile(input);
+    PageTarget target;
+    target.format = format;
+    target.name = OutputName::Parse(job.output);
+    // The output's folder is made when it is missing.
+    const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
+    std::error_code error;
+    if (!folder.empty()) fs::create_directories(folder, error);
+    std::vector<std::size_t> indices(file.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
+    PageEvents events;
+    events.warn = [&](const std::string& message) { console.Warn(job.input, message); };
+    events.pageDone = [&] { console.PageDone(job.input); };
+    const bool damaged = WritePages(file, job.input, indices, target, pool, events);
+    RequireSoundChain(file, job.input);
+    return !(damaged && strict);
+  } catch (const FileError& error) {
+    console.Fail(error);
+  } catch (const UsageError& error) {
+    console.Fail(FileError(job.input, error.what()));
+  } catch (const std::bad_alloc&) {
+    console.Fail(FileError(job.input, "not enough memory"));
+  } catch (const std::exception& error) {
+    console.Fail(FileError(job.input, error.what()));
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunConvert(const Args& args) {
+  if (args.positional.empty()) throw UsageError("convert takes at least one FILE or folder");
+  const std::string* pattern = args.Value("--output");
+  if (pattern == nullptr) throw UsageError("convert needs -o TEMPLATE");
+  const int jobs = JobsOption(args);
+  const bool strict = args.Has("--strict");
+
+  // The template's form is checked once, on a stand-in name.
+  const std::string sample = FillTemplate(*pattern, "x");
+  const OutputName sampleName = OutputName::Parse(sample);
+  const std::optional<OutputFormat> format = FormatOfName(sample);
+  if (!format) {
+    throw UsageError("cannot tell the format of " + *pattern + " (name it .pdf, .tif, or " +
+                     ".png or .pbm with a page number %d)");
+  }
+  if ((*format == OutputFormat::kPng || *format == OutputFormat::kPbm) && !sampleName.PerPage())
+    throw UsageError(".png and .pbm outputs hold one page: put a page number (%d) in " + *pattern);
+
+  // The files, folders walked for their .fax files.
+  std::vector<Job> work;
+  bool failed = false;
+  for (const std::string& name : args.positional) {
+    if (IsStdStream(name)) throw UsageError("convert reads named files, not standard input");
+    std::error_code error;
+    if (!fs::is_directory(name, error)) {
+      work.push_back({name, FillTemplate(*pattern, BaseName(name))});
+      continue;
+    }
+    try {
+      const std::vector<std::string> found = FaxFilesIn(name);
+      if (found.empty()) ReportWarning(name, "holds no .fax files");
+      for (const std::string& path : found)
+        work.push_back({path, FillTemplate(*pattern, BaseName(path))});
+    } catch (const FileError& fault) {
+      ReportError(fault);
+      failed = true;
+    }
+  }
+  // Two inputs must not go to one output.
+  std::map<std::string, std::string> writers;
+  for (const Job& job : work) {
+    const auto [at, added] = writers.emplace(job.output, job.input);
+    if (!added) {
+      throw UsageError(at->second + " and " + job.input + " would both be written to " +
+                       OutputName::Parse(job.output).ForPage(1) +
+                       (pattern->find("%f") == std::string::npos
+                            ? " (put %f in TEMPLATE)"
+                            : " (convert them with different templates)"));
+    }
+  }
+
+  faxout::TaskPool pool(jobs);
+  // The bar counts pages, so the files are indexed once beforehand when it shows.
+  const bool showBar = !Quiet() && ProgressBar::OnTerminal();
+  int totalPages = 0;
+  if (showBar) {
+    std::vector<int> counts(work.size(), 0);
+    pool.ForEach(work.size(), [&](std::size_t i) {
+      try {
+        counts[i] = static_cast<int>(FaxFile::Open(work[i].input).size());
+      } catch (const std::exception&) {
+        // Reported when the file's turn comes.
+      }
+    });
+    for (const int count : counts) totalPages += count;
+  }
+  Console console(totalPages, showBar);
+  std::vector<char> ok(work.size(), 0);
+  pool.ForEach(work.size(),
+               [&](std::size_t i) { ok[i] = Convert(work[i], *format, strict, pool, console); });
+  console.Finish();
+  failed = failed || std::count(ok.begin(), ok.end(), 0) > 0;
+  return failed ? kExitFailure : kExitOk;
+}
+
+}  // namespace faxpage
