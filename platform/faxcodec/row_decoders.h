@@ -157,8 +157,7 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
     const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
     // Vertical and pass codes are most of any page: they are told apart without a branch.
     if (code.alongReference) [[likely]] {
-      const std::int32_t b2 = b[1];
-      const std::int32_t target = (code.vertical != 0 ? b1 : b2) + code.delta;
+      const std::int32_t target = b[code.base] + code.delta;
       // a0 < target <= width in one comparison (a0 >= -1 and a0 < width); a pass always moves
       // a0 forward, to b2 > b1 > a0. A vertical code may also give target = a0, a run of
       // length 0, and nothing before a0 is allowed: the code that moves a0 backwards.
