@@ -2,6 +2,7 @@
 // compression code for a format code, and a page description in the codec's own record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/fax_codec.h"
@@ -12,6 +13,9 @@
 constexpr std::int32_t CodecCompression(std::int32_t format) {
   return format == kFormatGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
 }
+
+static_assert(sizeof(CodecPageDescription) == sizeof(PageDescription) &&
+              offsetof(CodecPageDescription, dataOffset) == offsetof(PageDescription, dataOffset));
 
 // The page as codecLoadPage takes it: the description's fields, the compression code first.
 constexpr CodecPageDescription ForCodec(const PageDescription& page) {

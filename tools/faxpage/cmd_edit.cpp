@@ -190,6 +190,9 @@ void SavePages(const std::string& path, const std::string& shownName,
       encoder.Finish();
     } catch (const faxpage::Error& error) {
       throw appendFailure(error);
+    } catch (const std::bad_alloc&) {
+      throw FileError(shownName, "saving page " + std::to_string(appended + 1) +
+                                     " of the images: not enough memory");
     }
   }
   try {
