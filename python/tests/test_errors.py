@@ -29,6 +29,19 @@ def test_folder_is_no_file(tmp_path):
         faxpage.open(tmp_path)
 
 
+@pytest.mark.skipif(os.geteuid() == 0, reason="root writes every folder")
+def test_unwritable_folder_is_permission_error_naming_the_file(tmp_path):
+    folder = tmp_path / "locked"
+    folder.mkdir()
+    folder.chmod(0o500)
+    try:
+        with pytest.raises(PermissionError) as raised:
+            faxpage.create(folder / "new.fax", np.ones((16, 16), bool))
+        assert raised.value.filename == folder / "new.fax"
+    finally:
+        folder.chmod(0o700)
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
 def test_unreadable_file_is_permission_error(tmp_path):
     fax = tmp_path / "locked.fax"
