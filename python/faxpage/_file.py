@@ -48,8 +48,11 @@ def _os_error(path, mode):
 
 def _native_open(path, mode, shown=None):
     """The library's file at path; errors name shown (path unless given)."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:  # the library takes C strings: the name would end there
+        raise ValueError("embedded null byte")
     try:
-        return _faxpage.File(os.fsencode(path), mode)
+        return _faxpage.File(encoded, mode)
     except _faxpage.OpenFailed:
         error = _os_error(path, mode)
         if shown is not None and isinstance(error.errno, int):

@@ -124,6 +124,8 @@ def test_data_past_the_end_of_the_file_are_format_error(tmp_path):
     "call,exception,words",
     [
         (lambda p: faxpage.open(p, "w"), ValueError, "mode"),
+        (lambda p: faxpage.open(f"{p}\0.fax"), ValueError, "null byte"),
+        (lambda p: faxpage.create(f"{p}\0.fax", np.ones((16, 16), bool)), ValueError, "null byte"),
         (lambda p: faxpage.create(p, np.ones((16, 16), bool), coding="g5"), ValueError, "coding"),
         (lambda p: faxpage.create(p, np.ones((16, 16), bool), resolution="high"), ValueError,
          "resolution"),
@@ -134,7 +136,8 @@ def test_data_past_the_end_of_the_file_are_format_error(tmp_path):
         (lambda p: faxpage.create(p, "scan.png"), TypeError, "file names"),
         (lambda p: faxpage.create(p, 42), TypeError, "int"),
     ],
-    ids=["mode", "coding", "resolution", "3-d array", "float array", "empty image", "too wide",
+    ids=["mode", "null byte", "null byte in create", "coding", "resolution", "3-d array",
+         "float array", "empty image", "too wide",
          "file name", "number"],
 )
 def test_requests_that_make_no_sense(tmp_path, call, exception, words):
