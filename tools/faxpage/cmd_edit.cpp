@@ -164,6 +164,9 @@ void SavePages(const std::string& path, const std::string& shownName,
         file->Append(bitmap, options.coding);
       } catch (const faxpage::Error& error) {
         throw failure(error);
+      } catch (const std::bad_alloc&) {
+        throw FileError(shownName, "saving page " + std::to_string(saved) +
+                                       " of the images: not enough memory");
       }
     });
   }
