@@ -357,8 +357,11 @@ int RunDelete(const Args& args) {
   // page counts of the others are kept right. What the moves leave behind the new end of the
   // chain is then cleared, so that no byte of a deleted page stays in the file.
   auto remove = [&](const std::string& path) {
-    const auto extent = MeasureChain(path, &error);
+    auto extent = MeasureChain(path, &error);
     if (!extent) throw FileError(target, error);
+    // A deleted last page whose codes run on behind the chain takes those bytes with it.
+    extent->chainEnd =
+        std::max(extent->chainEnd, DeletedCodesEnd(path, {pages.begin(), pages.end()}));
     std::vector<std::size_t> indices;
     std::string numbers;
     for (const int page : pages) {
