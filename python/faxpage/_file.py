@@ -46,11 +46,18 @@ def _os_error(path, mode):
     return OSError(errno.EIO, "cannot open the file", path)
 
 
-def _native_open(path, mode):
+def _native_open(path, mode, shown=None):
+    """The library's file at path; errors name shown (path unless given)."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:  # the library takes C strings: the name would end there
+        raise ValueError("embedded null byte")
     try:
-        return _faxpage.File(os.fsencode(path), mode)
+        return _faxpage.File(encoded, mode)
     except _faxpage.OpenFailed:
-        raise _os_error(path, mode) from None
+        error = _os_error(path, mode)
+        if shown is not None and isinstance(error.errno, int):
+            error = type(error)(error.errno, error.strerror, shown)
+        raise error from None
     except OSError:
         # A folder opens but does not read.
         if os.path.isdir(path):
@@ -359,7 +366,7 @@ def create(path, images, coding="g4", resolution="fine"):
     images = _image_list(images)
     folder, base = os.path.split(os.fsencode(path))
     hidden = os.path.join(folder, b"." + base + b".faxpage-" + secrets.token_hex(6).encode())
-    native = _native_open(hidden, "w")
+    native = _native_open(hidden, "w", shown=path)
     try:
         count = _append_images(native, images, coding, y_dpi)
         if count == 0:

@@ -83,11 +83,19 @@ class FaxPageImageFile(ImageFile.ImageFile):
     def tell(self):
         return self._frame
 
-    def close(self):
+    def _close_fax(self):
         fax = vars(self).pop("_fax", None)
         if fax is not None:
             fax.close()
+
+    def close(self):
+        self._close_fax()
         super().close()
+
+    def __exit__(self, *exc_info):
+        # Pillow's own __exit__ closes the file objects only, not this image.
+        self._close_fax()
+        return super().__exit__(*exc_info)
 
 
 def _open_fax_for(image):

@@ -194,3 +194,42 @@ def test_deleted_pages_leave_no_byte_behind(tmp_path, tool, pages, trailer):
     assert stored[chain_end:] == trailer
     if not trailer:
         tool.run("check", fax)
+
+
+def test_appends_wait_for_decodes_on_other_threads(tmp_path, pages):
+    import threading
+
+    fax = tmp_path / "busy.fax"
+    faxpage.create(fax, pages)
+    failures = []
+    with faxpage.open(fax, "r+") as f:
+
+        def decode():
+            try:
+                for round_ in range(20):
+                    index = round_ % 3
+                    np.testing.assert_array_equal(f[index].to_numpy(), pages[index])
+            except Exception as error:  # reported in the test's own thread
+                failures.append(error)
+
+        readers = [threading.Thread(target=decode) for _ in range(4)]
+        for reader in readers:
+            reader.start()
+        for _ in range(10):
+            f.append(pages[1])
+        for reader in readers:
+            reader.join()
+        assert not failures
+        assert len(f) == 13
+        np.testing.assert_array_equal(f[-1].to_numpy(), pages[1])
+
+
+def test_open_files_and_pages_do_not_pickle(tmp_path, pages):
+    import pickle
+
+    fax = tmp_path / "local.fax"
+    faxpage.create(fax, pages)
+    with faxpage.open(fax) as f:
+        for value in (f, f[0]):
+            with pytest.raises(TypeError, match="path"):
+                pickle.dumps(value)

@@ -29,6 +29,19 @@ def test_folder_is_no_file(tmp_path):
         faxpage.open(tmp_path)
 
 
+@pytest.mark.skipif(os.geteuid() == 0, reason="root writes every folder")
+def test_unwritable_folder_is_permission_error_naming_the_file(tmp_path):
+    folder = tmp_path / "locked"
+    folder.mkdir()
+    folder.chmod(0o500)
+    try:
+        with pytest.raises(PermissionError) as raised:
+            faxpage.create(folder / "new.fax", np.ones((16, 16), bool))
+        assert raised.value.filename == folder / "new.fax"
+    finally:
+        folder.chmod(0o700)
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
 def test_unreadable_file_is_permission_error(tmp_path):
     fax = tmp_path / "locked.fax"
@@ -111,6 +124,8 @@ def test_data_past_the_end_of_the_file_are_format_error(tmp_path):
     "call,exception,words",
     [
         (lambda p: faxpage.open(p, "w"), ValueError, "mode"),
+        (lambda p: faxpage.open(f"{p}\0.fax"), ValueError, "null byte"),
+        (lambda p: faxpage.create(f"{p}\0.fax", np.ones((16, 16), bool)), ValueError, "null byte"),
         (lambda p: faxpage.create(p, np.ones((16, 16), bool), coding="g5"), ValueError, "coding"),
         (lambda p: faxpage.create(p, np.ones((16, 16), bool), resolution="high"), ValueError,
          "resolution"),
@@ -121,7 +136,8 @@ def test_data_past_the_end_of_the_file_are_format_error(tmp_path):
         (lambda p: faxpage.create(p, "scan.png"), TypeError, "file names"),
         (lambda p: faxpage.create(p, 42), TypeError, "int"),
     ],
-    ids=["mode", "coding", "resolution", "3-d array", "float array", "empty image", "too wide",
+    ids=["mode", "null byte", "null byte in create", "coding", "resolution", "3-d array",
+         "float array", "empty image", "too wide",
          "file name", "number"],
 )
 def test_requests_that_make_no_sense(tmp_path, call, exception, words):

@@ -36,6 +36,8 @@ def test_every_page_is_a_frame(fax, tool, pages, tmp_path):
             np.testing.assert_array_equal(pixels, tool.extract(fax, index + 1, tmp_path))
         with pytest.raises(EOFError):
             image.seek(3)
+        fax_file = image._fax
+    assert fax_file.closed  # leaving the with block closes the fax file too
 
 
 def test_frames_in_any_order_and_through_image_sequence(fax, pages):
