@@ -8,7 +8,10 @@
 // produce a zero-length run, and of those a row allows only a bounded number.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "bit_reader.h"
 #include "changing_elements.h"
@@ -29,6 +32,21 @@ constexpr std::int32_t ZeroRunBudget(std::int32_t width) {
 }
 
 namespace detail {
+
+// V0 codes a two-dimensional row takes in one step at most (see TwoDimensionalRow).
+inline constexpr int kVerticalZeroRun = 8;
+static_assert(kVerticalZeroRun <= kRowEndSentinels - 1,
+              "b1 may stand on the second sentinel, and a run of V0 codes reads ahead of it");
+
+// The V0 codes at the start of kVerticalZeroRun bits: their leading one bits.
+inline constexpr auto kVerticalZeroRunTable = [] {
+  std::array<std::uint8_t, 1u << kVerticalZeroRun> table{};
+  for (std::uint32_t bits = 0; bits < table.size(); ++bits) {
+    table[bits] = static_cast<std::uint8_t>(
+        std::countl_one(static_cast<std::uint8_t>(bits << (8 - kVerticalZeroRun))));
+  }
+  return table;
+}();
 
 inline constexpr std::int32_t kRunBadCode = -1;
 inline constexpr std::int32_t kRunEol = -2;
@@ -161,9 +179,36 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   // a0 starts on an imaginary white pixel left of the first column.
   std::int32_t a0 = -1;
   const ChangePosition* b = reference.slots + 1;
-  std::int32_t b1 = *b;  // kept in a register: the next code needs it at once
   for (;;) {
-    in.Ensure(kModeLookupBits);
+    in.Ensure(kVerticalZeroRun + kModeLookupBits);
+    // Most codes of a page are V0 (a single 1 bit: a1 = b1), and they come in runs where the
+    // edges of a row lie under those of the row above. A run of k of them copies the next k
+    // elements of the reference row: a0 ends on the last of them and b, stepping one element
+    // per code, is k elements on, where b1 is again the first element right of a0 with the
+    // opposite colour. No check is needed on the way: the reference row's elements increase,
+    // so each V0 moves a0 forwards and stays within the row. Eight elements are copied
+    // whatever k is (0 included), so that the run is taken without a branch on its length.
+    {
+      const int run = kVerticalZeroRunTable[in.Peek(kVerticalZeroRun)];
+      std::memcpy(out + 1, b, kVerticalZeroRun * sizeof(ChangePosition));
+      // b[-1] exists (slot 0 at the least), so the load needs no branch; nor does the choice,
+      // which would be as hard to predict as the data.
+      const std::int32_t last = b[run - 1];
+      const std::int32_t keep = -static_cast<std::int32_t>(run == 0);
+      a0 = (a0 & keep) | (last & ~keep);
+      if (a0 >= width) [[unlikely]] {
+        // The run reached the row's end (the sentinels, equal to width): the row ends with the
+        // first V0 that did, and the bits after it belong to what follows.
+        int taken = 1;
+        while (b[taken - 1] < width) ++taken;
+        in.Consume(taken);
+        out += taken;
+        break;
+      }
+      in.Consume(run);
+      out += run;
+      b += run;
+    }
     const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
     // Vertical and pass codes are most of any page: they are told apart without a branch.
     if (code.alongReference) [[likely]] {
@@ -190,15 +235,13 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // the old b1 lies right of it, or further on; and at the row's end (a0 = width) every
       // candidate is a sentinel, equal to a0.
       b += code.step;
-      b1 = *b;
-      if (b1 <= a0 || b[-2] > a0) [[unlikely]] {
+      if (*b <= a0 || b[-2] > a0) [[unlikely]] {
         if (a0 >= width) break;
         if (b[-2] > a0) {
           b -= 2;
         } else {
           while (*b <= a0) b += 2;
         }
-        b1 = *b;
       }
     } else if (code.mode == t4::Mode::kHorizontal) {
       in.Consume(code.length);
@@ -208,7 +251,6 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       if (colour == 0 && TakeWhiteBlackPair(in, start, width, out, a0)) {
         if (a0 >= width) break;
         while (*b <= a0) b += 2;
-        b1 = *b;
         continue;
       }
       const std::int32_t first = ReadColourRun(in, colour, width - start);
@@ -229,7 +271,6 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       }
       if (a0 >= width) break;
       while (*b <= a0) b += 2;
-      b1 = *b;
     } else {
       return code.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
     }
