@@ -8,8 +8,6 @@
 // produce a zero-length run, and of those a row allows only a bounded number.
 #pragma once
 
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,20 +31,8 @@ constexpr std::int32_t ZeroRunBudget(std::int32_t width) {
 
 namespace detail {
 
-// V0 codes a two-dimensional row takes in one step at most (see TwoDimensionalRow).
-inline constexpr int kVerticalZeroRun = 8;
 static_assert(kVerticalZeroRun <= kRowEndSentinels - 1,
               "b1 may stand on the second sentinel, and a run of V0 codes reads ahead of it");
-
-// The V0 codes at the start of kVerticalZeroRun bits: their leading one bits.
-inline constexpr auto kVerticalZeroRunTable = [] {
-  std::array<std::uint8_t, 1u << kVerticalZeroRun> table{};
-  for (std::uint32_t bits = 0; bits < table.size(); ++bits) {
-    table[bits] = static_cast<std::uint8_t>(
-        std::countl_one(static_cast<std::uint8_t>(bits << (8 - kVerticalZeroRun))));
-  }
-  return table;
-}();
 
 inline constexpr std::int32_t kRunBadCode = -1;
 inline constexpr std::int32_t kRunEol = -2;
@@ -181,6 +167,7 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   const ChangePosition* b = reference.slots + 1;
   for (;;) {
     in.Ensure(kVerticalZeroRun + kModeLookupBits);
+    DecodeStep step = kTwoDimensionalSteps[in.Peek(kStepLookupBits)];
     // Most codes of a page are V0 (a single 1 bit: a1 = b1), and they come in runs where the
     // edges of a row lie under those of the row above. A run of k of them copies the next k
     // elements of the reference row: a0 ends on the last of them and b, stepping one element
@@ -189,7 +176,7 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
     // so each V0 moves a0 forwards and stays within the row. Eight elements are copied
     // whatever k is (0 included), so that the run is taken without a branch on its length.
     {
-      const int run = kVerticalZeroRunTable[in.Peek(kVerticalZeroRun)];
+      const int run = step.zeroRun;
       std::memcpy(out + 1, b, kVerticalZeroRun * sizeof(ChangePosition));
       // b[-1] exists (slot 0 at the least), so the load needs no branch; nor does the choice,
       // which would be as hard to predict as the data.
@@ -205,14 +192,18 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
         out += taken;
         break;
       }
-      in.Consume(run);
       out += run;
       b += run;
     }
-    const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
-    // Vertical and pass codes are most of any page: they are told apart without a branch.
-    if (code.alongReference) [[likely]] {
-      const std::int32_t target = b[code.base] + code.delta;
+    if (step.mode == t4::Mode::kInvalid) [[unlikely]] {
+      // The code after the run is a long one, or none of the three.
+      in.Consume(step.zeroRun);
+      step = kModeSteps[in.Peek(kModeLookupBits)];
+    }
+    // Vertical and pass codes are most of the rest: they are told apart without a branch.
+    if (step.mode <= t4::Mode::kPass) [[likely]] {
+      const int pass = static_cast<int>(step.mode);  // 0 for a vertical code, 1 for a pass
+      const std::int32_t target = b[pass] + step.delta;
       // a0 < target <= width in one comparison (a0 >= -1 and a0 < width); a pass always moves
       // a0 forward, to b2 > b1 > a0. A vertical code may also give target = a0, a run of
       // length 0, and nothing before a0 is allowed: the code that moves a0 backwards.
@@ -220,13 +211,13 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
           [[unlikely]] {
         // Only a real position may repeat: not the imaginary pixel left of the row.
         if (target != a0 || a0 < 0) return RowResult::kBadData;
-        in.Consume(code.length);
+        in.Consume(step.length);
         if (!AppendChange(out, row, target) && --zeroRuns < 0) return RowResult::kBadData;
       } else {
-        in.Consume(code.length);
+        in.Consume(step.length);
         // Stored for a pass too, where the next change overwrites it.
         out[1] = static_cast<ChangePosition>(target);
-        out += code.vertical;
+        out += 1 - pass;
       }
       a0 = target;
       // b1 is the change after the old b1 (vertical) or after b2 (pass): a constant step, so
@@ -234,7 +225,7 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // run is shorter than a vertical move is it elsewhere: left of a1 when the change before
       // the old b1 lies right of it, or further on; and at the row's end (a0 = width) every
       // candidate is a sentinel, equal to a0.
-      b += code.step;
+      b += 1 + pass;
       if (*b <= a0 || b[-2] > a0) [[unlikely]] {
         if (a0 >= width) break;
         if (b[-2] > a0) {
@@ -243,8 +234,8 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
           while (*b <= a0) b += 2;
         }
       }
-    } else if (code.mode == t4::Mode::kHorizontal) {
-      in.Consume(code.length);
+    } else if (step.mode == t4::Mode::kHorizontal) {
+      in.Consume(step.length);
       // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
       const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
@@ -272,7 +263,7 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       if (a0 >= width) break;
       while (*b <= a0) b += 2;
     } else {
-      return code.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
+      return step.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
     }
   }
   row.count = static_cast<std::int32_t>(out - row.slots);
