@@ -23,6 +23,9 @@ PACKAGES=(
   man-db groff-base bash-completion
   # The tool's JSON test: two real JSON parsers read what info --json prints.
   jq python3
+  # The Python package (python/): built with pybind11 for Debian's /usr/bin/python3, tested with
+  # pytest on numpy, Pillow and dask from Debian's python3-* packages.
+  python3-dev pybind11-dev python3-numpy python3-pil python3-pytest python3-dask
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
   # The codec benchmarks typeset their text page with ghostscript.
@@ -104,6 +107,14 @@ run_tests() {
     build "$preset"
     log "preset $preset: test"
     ctest --preset "$preset"
+    if [[ $preset == native ]]; then
+      # The Python package's tests must have been among them: pytest itself fails when it
+      # collects nothing, and this fails when the suite was not registered at all.
+      local listed
+      listed=$(ctest --preset native -N -L '^python_test$')
+      grep -q '^Total Tests: 1$' <<<"$listed" ||
+        { echo "the Python package's tests (python_test) did not run" >&2; exit 1; }
+    fi
   done
   for extra in tests/extra/*.sh; do
     [[ -e "$extra" ]] || continue

@@ -2,6 +2,7 @@
 
 #include "cases.h"
 #include "filter/entry_points.h"
+#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "raw_chain.h"
 
@@ -38,8 +39,9 @@ std::string CheckInfo(const Bytes& file) {
   if (!WriteWhole(path, file)) return {};  // no disk space: nothing to check
   const std::vector<RawPage> chain = RawChain(file);
 
-  const FileHandle handle = hostOpen(path.c_str(), host_open::kBinary, host_open::kModeRead);
-  if (handle < 0) return "scratch file did not open";
+  HostFile scratch(path);
+  if (!scratch.IsOpen()) return "scratch file did not open";
+  const FileHandle handle = scratch.handle();
 
   std::string finding;
   HostOptions options{};
@@ -77,7 +79,7 @@ std::string CheckInfo(const Bytes& file) {
     }
     if (!finding.empty()) break;
   }
-  hostClose(handle);
+  scratch.Close();  // before the check that no handle is left open
   if (finding.empty() && hostkernel::OpenHandleCount() != 0) finding = "a handle was left open";
   if (finding.empty() && hostkernel::LiveAllocationCount() != 0)
     finding = "working memory was left allocated";

@@ -31,11 +31,7 @@ class BitWriter {
   class Cursor {
    public:
     explicit Cursor(BitWriter& writer)
-        : writer_(writer),
-          register_(writer.register_),
-          free_(writer.free_),
-          pos_(writer.pos_),
-          end_(writer.end_) {}
+        : writer_(writer), register_(writer.register_), free_(writer.free_), pos_(writer.pos_) {}
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
@@ -61,7 +57,7 @@ class BitWriter {
     void Spill(std::uint32_t bits, int length) {
       const int rest = length - free_;  // 0 to 31
       const std::uint64_t code = bits;
-      if (end_ - pos_ < 8) pos_ = writer_.Drain(pos_);
+      if (writer_.end_ - pos_ < 8) pos_ = writer_.Drain(pos_);
       StoreBigEndian64(pos_, register_ | (code >> rest));
       pos_ += 8;
       free_ = 64 - rest;
@@ -72,8 +68,7 @@ class BitWriter {
     BitWriter& writer_;
     std::uint64_t register_;  // pending bits, left-aligned
     int free_;                // bits of the register not yet used, 1 to 64
-    std::uint8_t* pos_;
-    std::uint8_t* const end_;
+    std::uint8_t* pos_;       // the buffer's end is read from the writer, once per spill
   };
 
   // Appends one code; for the odd code outside a coding loop.

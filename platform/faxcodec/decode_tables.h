@@ -53,6 +53,40 @@ constexpr std::array<RunEntry, (1u << kBits)> BuildRunTable(t4::Colour colour) {
 inline constexpr auto kWhiteRunTable = detail::BuildRunTable<kWhiteLookupBits>(t4::Colour::kWhite);
 inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t4::Colour::kBlack);
 
+// A white run followed by a black run, both terminating codes of at least one pixel, that lie
+// whole within the next kWhiteLookupBits bits: the most common pair of a text row, decoded with
+// one lookup instead of two that wait for each other. Entries are 0 where the bits start no such
+// pair; otherwise they hold the white run (bits 0 to 5), the black run (bits 6 to 11) and the
+// two codes' length together (bits 12 to 15).
+using RunPairEntry = std::uint16_t;
+
+namespace detail {
+
+constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildRunPairTable() {
+  std::array<RunPairEntry, (1u << kWhiteLookupBits)> table{};
+  for (std::uint32_t bits = 0; bits < (1u << kWhiteLookupBits); ++bits) {
+    const RunEntry white = kWhiteRunTable[bits];
+    const int whiteLength = white & 15;
+    const int whiteRun = white >> 4;
+    if (white >= kFirstLongEntry || whiteLength == 0 || whiteRun == 0) continue;
+    // The bits after the white code, as the start of a black table index; the black code
+    // counts only when it ends within the bits looked at.
+    const std::uint32_t rest = (bits << whiteLength) & ((1u << kWhiteLookupBits) - 1);
+    const RunEntry black = kBlackRunTable[rest << (kBlackLookupBits - kWhiteLookupBits)];
+    const int blackLength = black & 15;
+    const int blackRun = black >> 4;
+    if (black >= kFirstLongEntry || blackLength == 0 || blackRun == 0) continue;
+    if (whiteLength + blackLength > kWhiteLookupBits) continue;
+    table[bits] =
+        static_cast<RunPairEntry>(whiteRun | (blackRun << 6) | ((whiteLength + blackLength) << 12));
+  }
+  return table;
+}
+
+}  // namespace detail
+
+inline constexpr auto kRunPairTable = detail::BuildRunPairTable();
+
 // Two-dimensional mode codes, looked up by the next seven bits.
 struct ModeEntry {
   t4::Mode mode;
@@ -70,7 +104,7 @@ struct ModeEntry {
 constexpr ModeEntry MakeModeEntry(const t4::ModeCode& code) {
   const bool vertical = code.mode == t4::Mode::kVertical;
   const bool pass = code.mode == t4::Mode::kPass;
-  const int step = pass ? 2 : code.delta < 0 ? -1 : 1;
+  const int step = pass ? 2 : 1;
   return ModeEntry{code.mode,        code.length,
                    vertical || pass, static_cast<std::uint8_t>(vertical ? 1 : 0),
                    code.delta,       static_cast<std::int8_t>(vertical || pass ? step : 0)};

@@ -51,6 +51,28 @@ constexpr VerticalTable BuildVerticalTable() {
 
 constexpr VerticalTable kVertical = BuildVerticalTable();
 
+// The vertical codes computed rather than looked up, which keeps a register free in the coding
+// loop: 1 for V0, then 010 / 011, 000010 / 000011 and 0000010 / 0000011 for a1 left / right of
+// b1 by one to three; their lengths packed four bits each, by delta + 3. Checked against the
+// table from the code list below.
+constexpr std::uint64_t kVerticalLengths = 0x7631367;
+constexpr std::uint32_t VerticalBits(int delta) {
+  return 1u + (delta != 0 ? 1u : 0u) + (delta > 0 ? 1u : 0u);
+}
+constexpr int VerticalLength(int delta) {
+  return static_cast<int>((kVerticalLengths >> (4 * (delta + 3))) & 15);
+}
+constexpr bool VerticalCodesAgree() {
+  for (int delta = -3; delta <= 3; ++delta) {
+    const PackedCode& code = kVertical.codes[delta + 3];
+    if (code.bits != VerticalBits(delta) || code.length != std::uint32_t(VerticalLength(delta))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(VerticalCodesAgree());
+
 // A run this long or longer starts with the longest make-up code; below it a single make-up
 // code (rounded down to 64) and a terminating code finish the run.
 constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
@@ -75,14 +97,35 @@ constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
           static_cast<int>(makeUp.length + terminating.length));
 }
 
+// Two runs of alternate colours, the first of `colour`, after the code prefix (prefixLength
+// bits, 0 for none): when both are short, which is most of a page, one Put of at most
+// 3 + 12 + 8 bits.
+[[gnu::always_inline]] inline void PutRunPair(BitWriter::Cursor& out, std::uint32_t prefix,
+                                              int prefixLength, int colour, int first, int second) {
+  if ((first | second) < 64) [[likely]] {
+    const PackedCode& one = kRuns.terminating[colour][first];
+    const PackedCode& two = kRuns.terminating[colour ^ 1][second];
+    const std::uint32_t bits = (((prefix << one.length) | one.bits) << two.length) | two.bits;
+    out.Put(bits, prefixLength + static_cast<int>(one.length + two.length));
+    return;
+  }
+  if (prefixLength > 0) out.Put(prefix, prefixLength);
+  PutRun(out, colour, first);
+  PutRun(out, colour ^ 1, second);
+}
+
 }  // namespace
 
 PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, BitWriter& out)
     : coding_(coding),
       width_(width),
-      current_(changeMemory),
-      reference_(changeMemory + ChangeListEntries(width)),
+      current_(changeMemory + 1),
+      reference_(changeMemory + ChangeListEntries(width) + 1),
       out_(out) {
+  // In front of each list a position left of every a0 that a vertical mode leaves, so that b1's
+  // index may step back from the first change without a test.
+  current_[-1] = -1;
+  reference_[-1] = -1;
   // Group 4 codes its first row against an imaginary white row: no changes, only the ends.
   for (int i = 0; i < kChangeListSentinels; ++i) reference_[i] = width;
 }
@@ -103,14 +146,15 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
   BitWriter::Cursor out(out_);
   const std::int32_t* const changes = current_;
   out.Put(t4::kEolBits, t4::kEolLength);
-  int colour = 0;
+  // Run i ends at changes[i]; even runs are white. Runs go out in pairs, white then black.
   int start = 0;
-  for (int i = 0; i <= changeCount; ++i) {
-    const int end = changes[i];
-    PutRun(out, colour, end - start);
-    start = end;
-    colour ^= 1;
+  int i = 0;
+  for (; i < changeCount; i += 2) {
+    PutRunPair(out, 0, 0, 0, changes[i] - start, changes[i + 1] - changes[i]);
+    start = changes[i + 1];
   }
+  // An even number of changes leaves the last run, white, alone.
+  if (i == changeCount) PutRun(out, 0, changes[i] - start);
   out.Commit();
 }
 
@@ -124,43 +168,40 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
 // horizontal mode, which may jump over any number of reference changes, is it searched for.
 void PageEncoder::EncodeTwoDimensional() {
   BitWriter::Cursor out(out_);
-  const std::int32_t* const a = current_;
-  const std::int32_t* const b = reference_;
+  const std::int32_t* a = current_;    // at a1
+  const std::int32_t* b = reference_;  // at b1: the first change right of a0 of the right parity
   const int width = width_;
   int a0 = -1;
-  int colour = 0;  // colour of a0: 0 white, 1 black
-  int ai = 0;      // index of a1 in a
-  int bi = 0;      // index of b1 in b: the first change right of a0 with parity colour
   for (;;) {
-    const int a1 = a[ai];
-    const int b1 = b[bi];
-    const int b2 = b[bi + 1];
+    const int a1 = *a;
+    const int b1 = b[0];
+    const int b2 = b[1];
     if (b2 < a1) {
       out.Put(t4::kPassCode.bits, t4::kPassCode.length);
       a0 = b2;
-      bi += 2;
+      b += 2;
       continue;
     }
     const int delta = a1 - b1;
     if (static_cast<unsigned>(delta + 3) <= 6) [[likely]] {
-      const PackedCode& vertical = kVertical.codes[delta + 3];
-      out.Put(vertical.bits, static_cast<int>(vertical.length));
+      out.Put(VerticalBits(delta), VerticalLength(delta));
       a0 = a1;
       if (a0 >= width) break;
-      colour ^= 1;
-      ++ai;
-      // The change before b1 has the new colour's parity and may lie right of a1.
-      bi += delta < 0 && bi > 0 ? -1 : 1;
-      while (b[bi] <= a0) bi += 2;
+      ++a;
+      // The change before b1 has the new colour's parity and may lie right of a1 (in front of
+      // the first change stands -1, left of every a1).
+      b += delta < 0 ? -1 : 1;
+      while (*b <= a0) b += 2;
     } else {
-      const int a2 = a[ai + 1];
-      out.Put(t4::kHorizontalCode.bits, t4::kHorizontalCode.length);
-      PutRun(out, colour, a1 - (a0 < 0 ? 0 : a0));
-      PutRun(out, colour ^ 1, a2 - a1);
+      // a0's colour: b1 is a change to black (even index) when a0 is white.
+      const int colour = static_cast<int>((b - reference_) & 1);
+      const int a2 = a[1];
+      PutRunPair(out, t4::kHorizontalCode.bits, t4::kHorizontalCode.length, colour,
+                 a1 - (a0 < 0 ? 0 : a0), a2 - a1);
       a0 = a2;
       if (a0 >= width) break;
-      ai += 2;
-      while (b[bi] <= a0) bi += 2;
+      a += 2;
+      while (*b <= a0) b += 2;
     }
   }
   out.Commit();

@@ -96,6 +96,21 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   ChangePosition* out = row.slots;  // the last element written
   std::int32_t a0 = 0;
   for (;;) {
+    in.Ensure(kWhiteLookupBits);
+    const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
+    const std::int32_t a1 = a0 + (pair & 63);
+    const std::int32_t a2 = a1 + ((pair >> 6) & 63);
+    // A pair that runs past the row is left to the run-by-run path: the row may end with the
+    // white run, the black code's bits then belonging to what follows.
+    if (pair != 0 && a2 <= width) [[likely]] {
+      in.Consume(pair >> 12);
+      out[1] = static_cast<ChangePosition>(a1);
+      out[2] = static_cast<ChangePosition>(a2);
+      out += 2;
+      a0 = a2;
+      if (a0 >= width) break;
+      continue;
+    }
     const std::int32_t white = ReadWhiteRun(in, width - a0);
     if (white < 0) return RunFailure(white);
     // Only the first run of a row may be white of length 0 without cancelling an element.
@@ -160,19 +175,20 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
         out += code.vertical;
       }
       a0 = target;
-      // Both candidates for the next b1 are loaded at once and one is picked without a branch.
-      // At the row's end (a0 = width) every candidate is a sentinel, equal to a0.
-      const ChangePosition* const next = b + code.step;
-      const std::int32_t near = next[0];
-      const std::int32_t far = next[2];
-      // All ones when near lies right of a0 and is b1, else 0 (far is). Arithmetic rather than
-      // a condition, which the compiler would turn into an unpredictable branch.
-      const std::int32_t nearIsB1 = (a0 - near) >> 31;
-      b = next + (~nearIsB1 & 2);
-      b1 = far ^ ((far ^ near) & nearIsB1);
-      if (b1 <= a0) [[unlikely]] {
+      // b1 is the change after the old b1 (vertical) or after b2 (pass): a constant step, so
+      // that the next code finds b1 without waiting for a comparison. Only where a reference
+      // run is shorter than a vertical move is it elsewhere: left of a1 when the change before
+      // the old b1 lies right of it, or further on; and at the row's end (a0 = width) every
+      // candidate is a sentinel, equal to a0.
+      b += code.step;
+      b1 = *b;
+      if (b1 <= a0 || b[-2] > a0) [[unlikely]] {
         if (a0 >= width) break;
-        while (*b <= a0) b += 2;
+        if (b[-2] > a0) {
+          b -= 2;
+        } else {
+          while (*b <= a0) b += 2;
+        }
         b1 = *b;
       }
     } else if (code.mode == t4::Mode::kHorizontal) {
@@ -180,6 +196,24 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
       const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
+      if (colour == 0) {
+        // White then black: most often a pair of short codes, taken with one lookup.
+        in.Ensure(kWhiteLookupBits);
+        const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
+        const std::int32_t a1 = start + (pair & 63);
+        const std::int32_t a2 = a1 + ((pair >> 6) & 63);
+        if (pair != 0 && a2 <= width) {
+          in.Consume(pair >> 12);
+          out[1] = static_cast<ChangePosition>(a1);
+          out[2] = static_cast<ChangePosition>(a2);
+          out += 2;
+          a0 = a2;
+          if (a0 >= width) break;
+          while (*b <= a0) b += 2;
+          b1 = *b;
+          continue;
+        }
+      }
       const std::int32_t first = ReadColourRun(in, colour, width - start);
       if (first < 0) return RunFailure(first);
       const std::int32_t a1 = start + first;

@@ -99,6 +99,9 @@ bool ReadTagTwoDimensional(BitReader& in) {
 // True when, after an EOL, two more follow at once: RTC (six EOLs) ends the page. One EOL
 // after another is not taken for RTC, because a single damaged bit can make one.
 bool RtcFollows(BitReader& in, bool tagged, std::int64_t limit) {
+  // Nearly always a row follows, which cannot start with eleven zeros: no need for a probe.
+  in.Ensure(kEolZeros);
+  if (in.LeadingZeros() < kEolZeros) return false;
   constexpr std::int32_t kTwoEolsWithFill = 32;
   in.EnsureBuffered(kTwoEolsWithFill);
   BitReader probe = in.Detached();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "faxout/ordered_stream.h"
 #include "faxout/task_pool.h"
 
 namespace faxtest {
@@ -82,6 +83,49 @@ TEST(TaskPool, BatchesNestInsideItems) {
     pool.Ordered<int>(20, 6, SlowSquare, [&](std::size_t, int value) { totals[file] += value; });
   });
   for (const int total : totals) EXPECT_EQ(total, 2470);  // 0^2 + ... + 19^2
+}
+
+TEST(OrderedStream, DeliversInTheOrderItemsCameOnAnyNumberOfThreads) {
+  for (const int threads : {1, 3, 8}) {
+    faxout::TaskPool pool(threads);
+    std::vector<int> delivered;
+    faxout::OrderedStream<std::size_t, int> stream(
+        pool, 4, [](std::size_t& i) { return SlowSquare(i); },
+        [&](int& value) { delivered.push_back(value); });
+    for (std::size_t i = 0; i < 40; ++i) {
+      stream.Push(i);
+      // Never more than the window in flight.
+      EXPECT_GE(delivered.size() + 4, i + 1);
+    }
+    stream.Finish();
+    ASSERT_EQ(delivered.size(), 40u) << threads;
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(delivered[i], static_cast<int>(i * i));
+  }
+}
+
+TEST(OrderedStream, AFailureComesOutAtItsItemsTurnAndUnwindingWaitsForTheRest) {
+  faxout::TaskPool pool(4);
+  std::vector<std::size_t> delivered;
+  std::atomic<int> running{0};
+  using Stream = faxout::OrderedStream<std::size_t, std::size_t>;
+  const auto run = [&] {
+    Stream stream(
+        pool, 6,
+        [&](std::size_t& i) {
+          ++running;
+          SlowSquare(i);
+          --running;
+          if (i == 9) throw std::runtime_error("page 10");
+          return i;
+        },
+        [&](std::size_t& i) { delivered.push_back(i); });
+    for (std::size_t i = 0; i < 30; ++i) stream.Push(i);
+    stream.Finish();
+  };
+  EXPECT_THROW(run(), std::runtime_error);
+  EXPECT_EQ(running.load(), 0);
+  ASSERT_EQ(delivered.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(delivered[i], i);
 }
 
 }  // namespace

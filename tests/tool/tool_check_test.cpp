@@ -4,6 +4,7 @@
 // the entry points).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -160,6 +161,12 @@ TEST(ToolCheck, DeleteRefusesToMoveAPageWhoseDataRunPastItsSize) {
   const ToolRun run = RunTool({"delete", "f.fax", "3"}, dir.path().string());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(RunTool({"check", "f.fax"}, dir.path().string()).out, "f.fax: 2 pages, no damage\n");
+  // Page 3 (at 775) is gone with the codes that ran on behind the chain; only the last three
+  // bytes, its end-of-page code, which the decoder never needed, stay as bytes that are no page.
+  const Bytes after = ReadBytes(dir.File("f.fax"));
+  ASSERT_EQ(after.size(), file.size());
+  EXPECT_TRUE(std::all_of(after.begin() + 775, after.end() - 3, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(after.end() - 3, after.end(), file.end() - 3));
 }
 
 // Page 2 records 10 bytes less data than it has, and the 10 bytes as its extra block: its codes

@@ -75,6 +75,7 @@ TEST_F(ToolExitStatus, Table) {
       {{"extract", "three.fax", "all", "-o", "-", "--format", "tif"}, 0},
       {{"create", "new.fax", "three.fax", "one.fax"}, 0},
       {{"-q", "check", "three.fax"}, 0},
+      {{"convert", "three.fax", "-o", "%f.pdf"}, 0},
 
       // Malformed command lines.
       {{}, 2},
@@ -116,6 +117,9 @@ TEST_F(ToolExitStatus, Table) {
       {{"create", "new.fax", "image.pbm", "--f"}, 2},  // --fine or --force
       {{"check", "-", "-"}, 2},
       {{"add", "-", "-"}, 2},
+      {{"convert", "three.fax"}, 2},
+      {{"convert", "three.fax", "-o", "x-%q.pdf"}, 2},
+      {{"check", "-j", "0", "three.fax"}, 2},
 
       // Well-formed requests the files cannot satisfy.
       {{"info", "missing.fax"}, 1, "faxpage: missing.fax: No such file or directory\n"},
@@ -142,6 +146,7 @@ TEST_F(ToolExitStatus, Table) {
       {{"thumbs", "note.txt", "-o", "sheet.png"}, 1, "faxpage: note.txt: not a fax page file\n"},
       {{"check", "damaged.fax"}, 1, "damaged.fax: 1 of 2 pages damaged\n"},
       {{"check", "three.fax", "missing.fax"}, 1, "faxpage: missing.fax: No such file"},
+      {{"convert", "missing.fax", "-o", "%f.pdf"}, 1, "faxpage: missing.fax: No such file"},
   };
   for (const Case& c : cases) {
     WriteFiles();

@@ -242,6 +242,41 @@ TEST_F(ToolImageInput, PostScriptPagesAreRenderedByGhostscript) {
   }
 }
 
+// Pages 0 pixels wide or 0 rows high (a header may record either) extract to PBM and the
+// other netpbm kinds without touching pixels that are not there; to TIFF and PNG, which
+// cannot hold them, not at all, saying so.
+TEST_F(ToolImageInput, EmptyPagesExtract) {
+  PageRecipe narrow;
+  narrow.width = 0;
+  narrow.height = 16;
+  narrow.data = Bytes{0x00, 0x10, 0x01};  // EOFB
+  PageRecipe flat;
+  flat.width = 32;
+  flat.height = 0;
+  flat.data = narrow.data;
+  WriteBytes(dir.File("empty.fax"), BuildFaxFile({narrow, flat}));
+  struct Case {
+    const char* page;
+    const char* out;
+    int status;
+  };
+  for (const Case& c :
+       {Case{"1", "narrow.pbm", 0}, Case{"1", "narrow.pam", 0}, Case{"1", "narrow.tif", 1},
+        Case{"1", "narrow.png", 1}, Case{"2", "flat.pbm", 0}, Case{"2", "flat.pgm", 0},
+        Case{"2", "flat.tif", 1}, Case{"2", "flat.png", 1}}) {
+    const ToolRun run = Run({"extract", "empty.fax", c.page, "-o", c.out});
+    EXPECT_EQ(run.status, c.status) << c.out << ": " << run.err;
+    if (c.status == 1) {
+      EXPECT_NE(run.err.find(c.out), std::string::npos) << run.err;
+    }
+  }
+  std::vector<imageio::GrayImage> pages;
+  std::string error;
+  ASSERT_TRUE(imageio::ReadImageFile(dir.File("narrow.pbm"), &pages, &error)) << error;
+  EXPECT_EQ(pages[0].width, 0);
+  EXPECT_EQ(pages[0].height, 16);
+}
+
 // A little-endian TIFF of one 65520 x 65535 Group 4 page in 65,535 strips of a row each,
 // every one of them at offset 0 and holding no bytes.
 Bytes EmptyStripTiff() {

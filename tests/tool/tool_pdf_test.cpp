@@ -4,6 +4,7 @@
 // page's resolution, and libtiff reading the TIFF's raw strips.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -371,6 +372,38 @@ TEST_F(ToolPdf, CheckOnEveryCoreReportsInPageOrder) {
   EXPECT_LT(third, seventh);
   EXPECT_LT(seventh, eleventh);
   EXPECT_NE(serial.out.find("twelve.fax: 3 of 12 pages damaged"), std::string::npos);
+}
+
+TEST_F(ToolPdf, CreateAndAddEncodeOnEveryCoreAndKeepPageOrder) {
+  // A netpbm stream of twelve pages, alternately the fine and the standard text page.
+  {
+    std::ofstream stream(dir.File("twelve.pbm"), std::ios::binary);
+    for (int i = 0; i < 12; ++i) {
+      const BitPage& page = i % 2 == 0 ? *fine_ : *standard_;
+      stream << "P4\n" << page.width << " " << page.height << "\n";
+      stream.write(reinterpret_cast<const char*>(page.rows.data()),
+                   static_cast<std::streamsize>(page.rows.size()));
+    }
+  }
+  for (const char* coding : {"--g4", "--g3"}) {
+    ASSERT_EQ(Run({"create", "one.fax", "twelve.pbm", coding, "-j", "1", "--force"}).status, 0);
+    ASSERT_EQ(Run({"create", "all.fax", "twelve.pbm", coding, "-j", "8", "--force"}).status, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("one.fax")) == ReadBytes(dir.File("all.fax"))) << coding;
+    ASSERT_EQ(Run({"add", "one.fax", "twelve.pbm", coding, "-j", "1"}).status, 0);
+    ASSERT_EQ(Run({"add", "all.fax", "twelve.pbm", coding, "-j", "8"}).status, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("one.fax")) == ReadBytes(dir.File("all.fax"))) << coding;
+  }
+  const faxpage::FaxFile file = faxpage::FaxFile::Open(dir.File("all.fax"));
+  ASSERT_EQ(file.size(), 24u);
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const faxpage::DecodedPage page = file.Decode(i);
+    const BitPage& expected = i % 2 == 0 ? *fine_ : *standard_;
+    ASSERT_EQ(page.image.height, expected.height) << i;
+    for (int y = 0; y < expected.height; ++y)
+      ASSERT_TRUE(std::equal(expected.rows.begin() + y * expected.stride,
+                             expected.rows.begin() + (y + 1) * expected.stride, page.image.row(y)))
+          << "page " << i + 1 << ", row " << y;
+  }
 }
 
 }  // namespace

@@ -46,7 +46,29 @@ bool TaskPool::RunOneLocked(std::unique_lock<std::mutex>& held) {
     changed_.notify_all();
     return true;
   }
+  if (!tasks_.empty()) {
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    held.unlock();
+    task();
+    held.lock();
+    changed_.notify_all();
+    return true;
+  }
   return false;
+}
+
+void TaskPool::Run(std::function<void()> task) {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    tasks_.push_back(std::move(task));
+  }
+  changed_.notify_all();
+}
+
+bool TaskPool::RunOne() {
+  std::unique_lock<std::mutex> held(lock_);
+  return RunOneLocked(held);
 }
 
 void TaskPool::WorkerLoop() {

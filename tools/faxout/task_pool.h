@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,6 +46,12 @@ class TaskPool {
   template <class Work>
   void ForEach(std::size_t count, Work work);
 
+  // Queues task to run on the pool (after the items of any batch); it must not throw. For
+  // work that arrives one item at a time (see OrderedStream).
+  void Run(std::function<void()> task);
+  // Runs one waiting item or task on the calling thread; false when there was none.
+  bool RunOne();
+
  private:
   // Items of one batch, claimed one at a time.
   struct Batch {
@@ -67,6 +74,7 @@ class TaskPool {
   std::mutex lock_;
   std::condition_variable changed_;  // an item finished, was consumed, or a batch came or went
   std::vector<Batch*> batches_;
+  std::deque<std::function<void()>> tasks_;  // queued by Run, oldest first
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -12,6 +12,9 @@
 #include "commands.h"
 #include "fax_access.h"
 #include "fax_input.h"
+#include "faxout/ordered_stream.h"
+#include "faxout/task_pool.h"
+#include "faxpage/codec.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
 #include "filter/status.h"
@@ -19,6 +22,7 @@
 #include "imageio/image_reader.h"
 #include "page_images.h"
 #include "page_list.h"
+#include "page_output.h"
 #include "reporting.h"
 #include "safe_files.h"
 #include "std_streams.h"
@@ -33,6 +37,8 @@ struct SaveOptions {
   imageio::FaxPageOptions page;
   // PDF pages are rendered at the fax resolution chosen.
   imageio::RenderOptions render;
+  // Threads that encode pages.
+  int jobs = 1;
 };
 
 SaveOptions ParseSaveOptions(const Args& args) {
@@ -50,6 +56,7 @@ SaveOptions ParseSaveOptions(const Args& args) {
                                                              ? imageio::kFineYResolution
                                                              : imageio::kStandardYResolution};
   options.render.maxWidth = imageio::kFaxPageWidth;
+  options.jobs = JobsOption(args);
   return options;
 }
 
@@ -88,11 +95,12 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
 }
 
 // Turns every page of the image (every page of a multi-page TIFF or PDF, every image of a
-// netpbm stream) into a page bitmap in turn and hands it to use: one page is read, converted
-// and handed on before the next is read, so that memory does not grow with the number of
-// pages. An image that cannot be read or cannot be a fax page throws a FileError.
+// netpbm stream) into a page bitmap in turn and hands it to use, which may take it over: one
+// page is read, converted and handed on before the next is read, so that memory does not grow
+// with the number of pages (beyond the pages an encoder holds in flight). An image that cannot be
+// read or cannot be a fax page throws a FileError.
 void ForEachPage(const InputFile& image, const SaveOptions& options,
-                 const std::function<void(const faxpage::Bitmap&)>& use) {
+                 const std::function<void(faxpage::Bitmap&)>& use) {
   const std::string& path = image.name();
   std::string error;
   std::unique_ptr<imageio::ImageReader> reader;
@@ -122,7 +130,7 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
     if (IsFaxInput(input)) {
       pages += FaxInputPages(input);
     } else {
-      ForEachPage(input, options, [&](const faxpage::Bitmap&) { ++pages; });
+      ForEachPage(input, options, [&](faxpage::Bitmap&) { ++pages; });
     }
   }
   return pages;
@@ -149,23 +157,43 @@ void SavePages(const std::string& path, const std::string& shownName,
   }
   const std::optional<faxpage::Coding> faxCoding =
       options.codingAsked ? std::optional(options.coding) : std::nullopt;
+  // Pages are read in order on this thread, encoded on every thread, and appended in the
+  // order they were read.
+  int appended = 0;
+  auto appendFailure = [&](const faxpage::Error& error) {
+    return FileError(shownName, "saving page " + std::to_string(appended + 1) +
+                                    " of the images: " + error.what());
+  };
+  faxout::TaskPool pool(options.jobs);
   for (const InputFile& input : inputs) {
     if (IsFaxInput(input)) {
       saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
+      appended = saved;
       continue;
     }
-    ForEachPage(input, options, [&](const faxpage::Bitmap& bitmap) {
-      if (existing + saved >= kMaxPages) {
-        throw FileError(shownName, "the file would pass the most pages a file can hold (" +
-                                       std::to_string(kMaxPages) + ")");
-      }
-      ++saved;
-      try {
-        file->Append(bitmap, options.coding);
-      } catch (const faxpage::Error& error) {
-        throw failure(error);
-      }
-    });
+    faxout::OrderedStream<faxpage::Bitmap, faxpage::EncodedPage> encoder(
+        pool, 2 * static_cast<std::size_t>(pool.threads()),
+        [&](faxpage::Bitmap& page) { return faxpage::Encode(page, options.coding); },
+        [&](faxpage::EncodedPage& page) {
+          file->Append(page);
+          ++appended;
+        });
+    try {
+      ForEachPage(input, options, [&](faxpage::Bitmap& bitmap) {
+        if (existing + saved >= kMaxPages) {
+          throw FileError(shownName, "the file would pass the most pages a file can hold (" +
+                                         std::to_string(kMaxPages) + ")");
+        }
+        ++saved;
+        encoder.Push(std::move(bitmap));
+      });
+      encoder.Finish();
+    } catch (const faxpage::Error& error) {
+      throw appendFailure(error);
+    } catch (const std::bad_alloc&) {
+      throw FileError(shownName, "saving page " + std::to_string(appended + 1) +
+                                     " of the images: not enough memory");
+    }
   }
   try {
     file->Close();
@@ -329,8 +357,11 @@ int RunDelete(const Args& args) {
   // page counts of the others are kept right. What the moves leave behind the new end of the
   // chain is then cleared, so that no byte of a deleted page stays in the file.
   auto remove = [&](const std::string& path) {
-    const auto extent = MeasureChain(path, &error);
+    auto extent = MeasureChain(path, &error);
     if (!extent) throw FileError(target, error);
+    // A deleted last page whose codes run on behind the chain takes those bytes with it.
+    extent->chainEnd =
+        std::max(extent->chainEnd, DeletedCodesEnd(path, {pages.begin(), pages.end()}));
     std::vector<std::size_t> indices;
     std::string numbers;
     for (const int page : pages) {

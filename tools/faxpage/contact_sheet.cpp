@@ -1,6 +1,7 @@
 #include "contact_sheet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -63,8 +64,8 @@ imageio::GrayImage ReducePage(const imageio::BitView& page) {
   picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 255);
   if (page.width == 0 || page.height == 0) return picture;
 
-  // The page columns and rows each picture pixel stands for: [start[i], start[i + 1]), never
-  // empty (a page narrower than its picture, from the one-pixel minimum, repeats a column).
+  // The page columns and rows each picture pixel stands for: [start[i], start[i + 1]). Rows
+  // may be empty where a standard page is drawn taller than its rows: then the row is repeated.
   const auto bounds = [](int pageSize, int pictureSize) {
     std::vector<int> start(static_cast<std::size_t>(pictureSize) + 1);
     for (int i = 0; i <= pictureSize; ++i) {
@@ -75,6 +76,16 @@ imageio::GrayImage ReducePage(const imageio::BitView& page) {
   const std::vector<int> columns = bounds(page.width, picture.width);
   const std::vector<int> rows = bounds(page.height, picture.height);
 
+  // The picture column of every page column. A picture is never wider than its page, so every
+  // picture column stands for one page column at least.
+  std::vector<int> columnOf(static_cast<std::size_t>(page.width));
+  for (int px = 0; px < picture.width; ++px) {
+    std::fill(columnOf.begin() + columns[px], columnOf.begin() + columns[px + 1], px);
+  }
+  const int bytes = (page.width + 7) / 8;
+  const auto lastMask =
+      static_cast<std::uint8_t>(page.width % 8 == 0 ? 0xFF : 0xFF << (8 - page.width % 8));
+
   std::vector<std::int64_t> black(picture.width);
   for (int py = 0; py < picture.height; ++py) {
     std::fill(black.begin(), black.end(), 0);
@@ -82,17 +93,22 @@ imageio::GrayImage ReducePage(const imageio::BitView& page) {
     const int bottom = std::max(rows[py + 1], top + 1);
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* row = page.Row(std::min(y, page.height - 1));
-      for (int px = 0; px < picture.width; ++px) {
-        const int left = columns[px];
-        const int right = std::max(columns[px + 1], left + 1);
-        int count = 0;
-        for (int x = left; x < right; ++x) count += (row[x / 8] >> (7 - x % 8)) & 1;
-        black[px] += count;
+      for (int b = 0; b < bytes; ++b) {
+        const std::uint8_t value = b == bytes - 1 ? row[b] & lastMask : row[b];
+        if (value == 0) continue;
+        const int first = 8 * b;
+        const int last = std::min(first + 7, page.width - 1);
+        if (columnOf[first] == columnOf[last]) {
+          // The whole byte lies in one picture column, as nearly all do when pages shrink.
+          black[columnOf[first]] += std::popcount(value);
+          continue;
+        }
+        for (int x = first; x <= last; ++x) black[columnOf[x]] += (value >> (7 - x % 8)) & 1;
       }
     }
     for (int px = 0; px < picture.width; ++px) {
       const std::int64_t area =
-          static_cast<std::int64_t>(std::max(columns[px + 1] - columns[px], 1)) * (bottom - top);
+          static_cast<std::int64_t>(columns[px + 1] - columns[px]) * (bottom - top);
       picture.Row(py)[px] = static_cast<std::uint8_t>(255 - black[px] * 255 / area);
     }
   }

@@ -136,4 +136,20 @@ std::string DamagingMove(const std::string& path, const std::vector<int>& delete
   return "";
 }
 
+std::uint64_t DeletedCodesEnd(const std::string& path, const std::vector<int>& deleted) {
+  try {
+    const FaxFile file = FaxFile::Open(path);
+    if (file.empty()) return 0;
+    const std::size_t last = file.size() - 1;
+    if (std::find(deleted.begin(), deleted.end(), static_cast<int>(last) + 1) == deleted.end()) {
+      return 0;
+    }
+    const PageInfo& page = file.page(last);
+    const std::uint64_t overrun = DataOverrun(file, last, file.Decode(last));
+    return overrun == 0 ? 0 : std::uint64_t{page.dataOffset} + page.dataSize + overrun;
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
 }  // namespace faxpage

@@ -38,4 +38,10 @@ std::vector<std::string> ChainFindings(const FaxFile& file);
 // reports that itself).
 std::string DamagingMove(const std::string& path, const std::vector<int>& deleted);
 
+// Where the coded data of the last page of the chain at path end, when that page is among the
+// deleted (1-based numbers) and its codes run on behind the end of the chain (its recorded data
+// size too short): those bytes are part of the deleted page too. 0 otherwise, or when the file
+// cannot be read.
+std::uint64_t DeletedCodesEnd(const std::string& path, const std::vector<int>& deleted);
+
 }  // namespace faxpage

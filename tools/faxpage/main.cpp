@@ -74,7 +74,7 @@ const std::vector<Command>& Commands() {
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
-       {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}},
+       {kG3, kG4, kFine, kStandard, kDither, kNoScale, {"--force"}, kJobsOption},
        "create FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--force]",
        "Makes a new fax page file of the images, one page per image: every page of a\n"
        "multi-page TIFF, PDF or PostScript, every image of a netpbm stream. IMAGE is PBM,\n"
@@ -96,15 +96,18 @@ const std::vector<Command>& Commands() {
        "                         resolution (default fine; 204 pixels per inch across)\n"
        "  --dither               error diffusion instead of the 50 % threshold\n"
        "  --no-scale             keep every image's pixels as they are\n"
-       "  --force                replace FILE when it exists\n"},
+       "  --force                replace FILE when it exists\n"
+       "  -j, --jobs N           encode pages on N threads (default: every core); pages\n"
+       "                         keep their order\n"},
       {"add",
        RunAdd,
-       {kG3, kG4, kFine, kStandard, kDither, kNoScale, kInPlace},
+       {kG3, kG4, kFine, kStandard, kDither, kNoScale, kInPlace, kJobsOption},
        "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--in-place]",
        "Appends the images to FILE as new pages (creates FILE when it does not exist).\n"
        "Options as for create. The edit is made on a copy beside FILE that replaces it only\n"
        "when every page has been written.\n\n"
-       "  --in-place   write into FILE itself instead of a copy\n"},
+       "  --in-place   write into FILE itself instead of a copy\n"
+       "  -j, --jobs N encode pages on N threads (default: every core)\n"},
       {"delete",
        RunDelete,
        {kInPlace},

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "errors.h"
@@ -25,28 +24,18 @@ namespace {
 // while the writer waits for a slow page, few enough that memory stays bounded.
 constexpr std::size_t kPagesAheadPerThread = 4;
 
-// Outputs are created, committed and removed one at a time across threads: a hidden copy's
-// name is registered for the signal handler that removes it, and that registry is the
-// process's.
-std::mutex outputsLock;
-
-// The outputs of one WritePages call, removed again unless all of them were committed.
+// The outputs of one WritePages call, removed again unless all of them were committed. Its
+// files keep their places while it grows, so that threads may write into them.
 class OutputSet {
  public:
   OutputSet() = default;
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
-  ~OutputSet() {
-    const std::lock_guard<std::mutex> held(outputsLock);
-    files_.clear();
-  }
   OutputFile& Add(const std::string& name) {
-    const std::lock_guard<std::mutex> held(outputsLock);
     return *files_.emplace_back(std::make_unique<OutputFile>(name));
   }
   OutputFile& operator[](std::size_t i) { return *files_[i]; }
   void CommitAll() {
-    const std::lock_guard<std::mutex> held(outputsLock);
     for (auto& file : files_) file->Commit(true);
   }
 

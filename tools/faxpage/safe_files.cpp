@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -52,12 +53,14 @@ int RenameNoReplace(const char* from, const char* to) {
 // The signals after which an edit removes its hidden copy before the process ends.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The hidden copies a cleanup signal removes (a command may hold a few at once: a copy of
-// standard input and the output beside its target): their names, prepared before the copies
-// exist, so that the handler only has to unlink them (async-signal-safe calls).
-constexpr int kPendingSlots = 4;
+// The hidden copies a cleanup signal removes (a command may hold several at once: a copy of
+// standard input and the output beside its target; convert the outputs of the files it works
+// on side by side): their names, prepared before the copies exist, so that the handler only has
+// to unlink them (async-signal-safe calls). Threads change the table one at a time.
+constexpr int kPendingSlots = 64;
 char pendingCopies[kPendingSlots][4096];
 volatile std::sig_atomic_t pendingInUse[kPendingSlots] = {};
+std::mutex pendingLock;
 
 extern "C" void RemovePendingCopyAndEnd(int signal) {
   for (int slot = 0; slot < kPendingSlots; ++slot) {
@@ -107,6 +110,7 @@ class CleanupSignalsHeld {
 // hold, is not registered (that copy then stays behind after a signal, as after SIGKILL).
 void SetPendingCopy(const std::string& path) {
   if (path.size() >= sizeof pendingCopies[0]) return;
+  const std::lock_guard<std::mutex> held(pendingLock);
   for (int slot = 0; slot < kPendingSlots; ++slot) {
     if (pendingInUse[slot]) continue;
     std::memcpy(pendingCopies[slot], path.c_str(), path.size() + 1);
@@ -116,6 +120,7 @@ void SetPendingCopy(const std::string& path) {
 }
 
 void ClearPendingCopy(const std::string& path) {
+  const std::lock_guard<std::mutex> held(pendingLock);
   for (int slot = 0; slot < kPendingSlots; ++slot) {
     if (pendingInUse[slot] && path == pendingCopies[slot]) {
       pendingInUse[slot] = 0;

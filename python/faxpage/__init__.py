@@ -1,0 +1,17 @@
+"""faxpage: fax page files (CCITT Group 3 and Group 4 pages) in Python.
+
+    import faxpage
+    with faxpage.open("letter.fax") as f:
+        for page in f:
+            print(page.number, page.width, page.height, page.compression, page.dpi)
+        pixels = f[0].to_numpy()      # bool (height, width), True for black
+        f[-1].to_pil().save("last.png")
+    faxpage.create("memo.fax", [image1, image2], coding="g4", resolution="fine")
+
+``import faxpage.pillow`` lets PIL.Image.open read fax page files.
+"""
+
+from ._errors import DamagedPageError, FormatError
+from ._file import FaxFile, Page, create, open
+
+__all__ = ["open", "create", "FaxFile", "Page", "FormatError", "DamagedPageError"]

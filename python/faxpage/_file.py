@@ -1,0 +1,381 @@
+"""Fax page files and their pages, over the faxpage library (faxpage._faxpage)."""
+
+import collections
+import collections.abc
+import concurrent.futures
+import contextlib
+import errno
+import io
+import operator
+import os
+import secrets
+
+import numpy as np
+
+from . import _faxpage, _images
+from ._errors import DamagedPageError
+
+__all__ = ["FaxFile", "Page", "open", "create"]
+
+_CODINGS = ("g3", "g4")
+_RESOLUTIONS = {"fine": _faxpage.FINE_Y_DPI, "standard": _faxpage.STANDARD_Y_DPI}
+_MODES = ("r", "r+", "a")
+
+
+def _display_name(path):
+    return os.fsdecode(path)
+
+
+def _os_error(path, mode):
+    """The OSError that explains why the library could not open path as mode asks: the
+    system's own answer (FileNotFoundError, PermissionError, IsADirectoryError, ...)."""
+    try:
+        if mode in ("r", "r+") or os.path.lexists(path):
+            fd = os.open(path, os.O_RDONLY if mode == "r" else os.O_RDWR)
+            os.close(fd)
+        else:
+            parent = os.path.dirname(os.fsencode(path)) or b"."
+            if not os.path.isdir(parent):
+                return FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+            if not os.access(parent, os.W_OK | os.X_OK):
+                return PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+    except OSError as error:
+        return type(error)(error.errno, error.strerror, path)
+    if os.path.isdir(path):
+        return IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+    return OSError(errno.EIO, "cannot open the file", path)
+
+
+def _native_open(path, mode, shown=None):
+    """The library's file at path; errors name shown (path unless given)."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:  # the library takes C strings: the name would end there
+        raise ValueError("embedded null byte")
+    try:
+        return _faxpage.File(encoded, mode)
+    except _faxpage.OpenFailed:
+        error = _os_error(path, mode)
+        if shown is not None and isinstance(error.errno, int):
+            error = type(error)(error.errno, error.strerror, shown)
+        raise error from None
+    except OSError:
+        # A folder opens but does not read.
+        if os.path.isdir(path):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path) from None
+        raise
+
+
+def _check_options(coding, resolution):
+    if coding not in _CODINGS:
+        raise ValueError(f"coding must be 'g3' or 'g4', not {coding!r}")
+    if resolution not in _RESOLUTIONS:
+        raise ValueError(f"resolution must be 'fine' or 'standard', not {resolution!r}")
+    return _RESOLUTIONS[resolution]
+
+
+def _image_list(images):
+    """images as an iterable of single images: one image stands for itself."""
+    if _images.is_image(images):
+        return (images,)
+    if isinstance(images, (str, bytes, os.PathLike)):
+        raise TypeError("images are Pillow images or numpy arrays, not file names")
+    try:
+        return iter(images)
+    except TypeError:
+        raise TypeError(
+            f"a page image must be a Pillow image or a numpy array, not {type(images).__name__}"
+        ) from None
+
+
+def _encode(image, y_dpi, coding):
+    rows, width = _images.pack(image)
+    return _faxpage.encode(rows, width, y_dpi, coding)
+
+
+def _append_images(native, images, coding, y_dpi):
+    """Appends every image in order and returns how many were appended. Pages are converted and
+    encoded on several threads (the library encodes with the interpreter lock released), a few
+    pages ahead of the one being written, so memory stays flat however many there are."""
+    images = _image_list(images)
+    workers = min(8, os.cpu_count() or 1)
+    appended = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        pending = collections.deque()
+        try:
+            for image in images:
+                pending.append(pool.submit(_encode, image, y_dpi, coding))
+                if len(pending) > 2 * workers:
+                    native.append(pending.popleft().result())
+                    appended += 1
+            while pending:
+                native.append(pending.popleft().result())
+                appended += 1
+        finally:
+            for future in pending:
+                future.cancel()
+    return appended
+
+
+class Page:
+    """One page of an open fax page file.
+
+    A page stays valid while its file is open and no page is deleted from it; pages taken
+    before a deletion raise RuntimeError, since their index may name another page now.
+    """
+
+    __slots__ = ("_file", "_index", "_info", "_generation")
+
+    def __init__(self, file, index):
+        self._file = file
+        self._index = index
+        self._generation = file._native.generation
+        self._info = file._native.page(index)
+
+    def _live(self):
+        native = self._file._native
+        if native.generation != self._generation:
+            raise RuntimeError(
+                f"{self._file.name}: pages were deleted since page {self.number} was taken; "
+                "take it from the file again"
+            )
+        return native
+
+    @property
+    def file(self):
+        """The FaxFile the page belongs to."""
+        return self._file
+
+    @property
+    def number(self):
+        """The page's number, 1 for the first page."""
+        return self._info.number
+
+    @property
+    def width(self):
+        return self._info.width
+
+    @property
+    def height(self):
+        return self._info.height
+
+    @property
+    def size(self):
+        """(width, height) in pixels, as Pillow gives an image's size."""
+        return (self._info.width, self._info.height)
+
+    @property
+    def compression(self):
+        """'g3' (ITU-T T.4) or 'g4' (ITU-T T.6)."""
+        return self._info.coding
+
+    @property
+    def fine(self):
+        """True for 196 rows per inch, False for 98 (standard)."""
+        return self._info.fine
+
+    @property
+    def dpi(self):
+        """(horizontal, vertical) resolution: (204, 196) for fine pages, (204, 98) else."""
+        return (self._info.x_dpi, self._info.y_dpi)
+
+    def raw_data(self):
+        """The page's compressed data as stored (T.4 or T.6 codes, as compression says)."""
+        return self._live().read_data(self._index)
+
+    def _rows(self, strict=True):
+        """The page decoded: (rows, damage), rows packed as stored in memory (shape (height,
+        stride), most significant bit first, 1 = black) and damage None or (rows_decoded,
+        damaged_rows). With strict, damage raises DamagedPageError."""
+        rows, damaged, damaged_rows, first_damaged_row, _ = self._live().decode(self._index)
+        if not damaged:
+            return rows, None
+        rows_decoded = first_damaged_row if first_damaged_row >= 0 else self.height
+        if strict:
+            raise DamagedPageError(
+                f"{self._file.name}: page {self.number} is damaged: {damaged_rows} of "
+                f"{self.height} rows could not be decoded, from row {rows_decoded + 1}",
+                page=self.number,
+                partial=self._unpack(rows),
+                rows_decoded=rows_decoded,
+                damaged_rows=damaged_rows,
+            )
+        return rows, (rows_decoded, damaged_rows)
+
+    def _unpack(self, rows):
+        return np.unpackbits(rows, axis=1, count=self.width).view(np.bool_)
+
+    def to_numpy(self, strict=True):
+        """The page as a bool array of shape (height, width), True for black.
+
+        A damaged page raises DamagedPageError, which carries the rows decoded so far; with
+        strict=False the page is returned as far as it decodes, its lost rows white.
+        """
+        rows, _ = self._rows(strict)
+        return self._unpack(rows)
+
+    def to_pil(self, strict=True):
+        """The page as a Pillow image of mode '1' with info['dpi'] set (strict as for
+        to_numpy)."""
+        from PIL import Image
+
+        rows, _ = self._rows(strict)
+        image = Image.frombytes(
+            "1", self.size, rows.tobytes(), "raw", "1;I", rows.shape[1] if rows.size else 0, 1
+        )
+        image.info["dpi"] = self.dpi
+        return image
+
+    def __repr__(self):
+        return (
+            f"<faxpage.Page {self.number} of {self._file.name!r}: {self.width} x {self.height}, "
+            f"{self.compression}, {'fine' if self.fine else 'standard'}>"
+        )
+
+    def __reduce__(self):
+        raise TypeError("a faxpage.Page cannot be pickled: pass the file's path and the page's "
+                        "number to other processes and open the file there")
+
+
+class FaxFile(collections.abc.Sequence):
+    """An open fax page file: a sequence of its pages, and a context manager that closes it.
+
+    The file is indexed once when it is opened; pages are then reached by index without
+    reading the chain again. f[0] is page 1, f[-1] the last page.
+    """
+
+    def __init__(self, native, name, mode):
+        self._native = native
+        self._name = name
+        self._mode = mode
+
+    @property
+    def name(self):
+        """The file's path as it was given."""
+        return self._name
+
+    @property
+    def mode(self):
+        return self._mode
+
+    @property
+    def closed(self):
+        return self._native.closed
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        self.close()
+
+    def close(self):
+        """Brings the page counts in the headers up to date and closes the file. Closing a
+        closed file does nothing."""
+        self._native.close()
+
+    def flush(self):
+        """Brings the page counts in the headers up to date."""
+        self._native.flush()
+
+    def __len__(self):
+        return len(self._native)
+
+    def _index(self, index):
+        index = operator.index(index)
+        count = len(self._native)
+        if index < 0:
+            index += count
+        if not 0 <= index < count:
+            raise IndexError(f"{self._name}: page index out of range (the file has {count} pages)")
+        return index
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return [Page(self, i) for i in range(*index.indices(len(self._native)))]
+        return Page(self, self._index(index))
+
+    def __iter__(self):
+        for index in range(len(self._native)):
+            yield Page(self, index)
+
+    def _require_writable(self):
+        if self._native.closed:
+            raise ValueError("I/O operation on closed file")
+        if not self._native.writable:
+            raise io.UnsupportedOperation(
+                f"{self._name}: the file is open for reading only (open it with mode 'r+' or "
+                "'a' to change it)"
+            )
+
+    def append(self, images, coding="g4", resolution="fine"):
+        """Appends one page per image behind the last page and returns how many were appended.
+
+        images is a Pillow image, a 2-dimensional numpy array, or an iterable of them (see
+        faxpage._images for what counts as black). Each page joins the file only when it is
+        complete, so an error leaves the pages appended before it.
+        """
+        y_dpi = _check_options(coding, resolution)
+        self._require_writable()
+        return _append_images(self._native, images, coding, y_dpi)
+
+    def delete(self, index):
+        """Deletes the page at index, or the pages at the indices in an iterable (negative
+        indices count from the end), in one pass. At least one page must stay. Pages taken
+        from the file before are no longer valid afterwards."""
+        self._require_writable()
+        if isinstance(index, slice):
+            indices = list(range(*index.indices(len(self._native))))
+        elif isinstance(index, collections.abc.Iterable):
+            indices = [self._index(i) for i in index]
+        else:
+            indices = [self._index(index)]
+        if indices:
+            self._native.delete(indices)
+
+    def __delitem__(self, index):
+        self.delete(index)
+
+    def __repr__(self):
+        state = "closed" if self.closed else f"{len(self)} pages"
+        return f"<faxpage.FaxFile {self._name!r} mode {self._mode!r}, {state}>"
+
+    def __reduce__(self):
+        raise TypeError("a faxpage.FaxFile cannot be pickled: pass its path to other processes "
+                        "and open it there")
+
+
+def open(path, mode="r"):
+    """Opens a fax page file and indexes its pages.
+
+    mode 'r' reads; 'r+' reads and allows append and delete; 'a' does as 'r+' and creates the
+    file, empty, when it is missing. A missing file raises FileNotFoundError (in 'r' and 'r+'),
+    a file that is not a fax page file faxpage.FormatError.
+    """
+    if mode not in _MODES:
+        raise ValueError(f"mode must be 'r', 'r+' or 'a', not {mode!r}")
+    return FaxFile(_native_open(path, mode), path, mode)
+
+
+def create(path, images, coding="g4", resolution="fine"):
+    """Writes a new fax page file of one page per image and returns how many pages it holds.
+
+    coding 'g4' (T.6) or 'g3' (T.4); resolution 'fine' (196 rows per inch) or 'standard' (98).
+    The file is written beside path under a hidden name and renamed over path once complete,
+    so an error leaves whatever path held before.
+    """
+    y_dpi = _check_options(coding, resolution)
+    images = _image_list(images)
+    folder, base = os.path.split(os.fsencode(path))
+    hidden = os.path.join(folder, b"." + base + b".faxpage-" + secrets.token_hex(6).encode())
+    native = _native_open(hidden, "w", shown=path)
+    try:
+        count = _append_images(native, images, coding, y_dpi)
+        if count == 0:
+            raise ValueError("no images to make pages of: a fax page file holds one page at least")
+        native.close()
+        os.replace(hidden, os.fsencode(path))
+    except BaseException:
+        native.close()
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(hidden)
+        raise
+    return count

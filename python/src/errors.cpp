@@ -1,0 +1,79 @@
+// faxpage::Error codes as Python exceptions:
+//   not a fax page file, impossible page sizes      faxpage.FormatError (a ValueError)
+//   the file cannot be opened or created            OpenFailed (an OSError the package maps on)
+//   a read or write failed                          OSError
+//   no such page                                    IndexError
+//   no page would be left, file full, bad image     ValueError
+//   a change asked of a file opened for reading     io.UnsupportedOperation
+#include "errors.h"
+
+#include "faxpage/error.h"
+#include "open_file.h"
+
+namespace py = pybind11;
+
+namespace faxpage_python {
+namespace {
+
+// The Python exception classes, kept for the life of the interpreter.
+struct ExceptionClasses {
+  py::object formatError;
+  py::object openFailed;
+  py::object unsupportedOperation;
+};
+
+ExceptionClasses& Classes() {
+  // Leaked on purpose: the interpreter may be finalised before static destructors run.
+  static ExceptionClasses* classes = new ExceptionClasses();
+  return *classes;
+}
+
+PyObject* ClassFor(faxpage::ErrorCode code) {
+  switch (code) {
+    case faxpage::ErrorCode::kNotFaxFile:
+    case faxpage::ErrorCode::kImpossibleSize:
+      return Classes().formatError.ptr();
+    case faxpage::ErrorCode::kOpenFailed:
+    case faxpage::ErrorCode::kCreateFailed:
+      return Classes().openFailed.ptr();
+    case faxpage::ErrorCode::kReadFailed:
+    case faxpage::ErrorCode::kWriteFailed:
+      return PyExc_OSError;
+    case faxpage::ErrorCode::kNoSuchPage:
+      return PyExc_IndexError;
+    case faxpage::ErrorCode::kLastPage:
+    case faxpage::ErrorCode::kFileFull:
+    case faxpage::ErrorCode::kBadImage:
+      return PyExc_ValueError;
+    case faxpage::ErrorCode::kReadOnly:
+      return Classes().unsupportedOperation.ptr();
+  }
+  return PyExc_RuntimeError;
+}
+
+}  // namespace
+
+void RegisterErrors(py::module_& module) {
+  ExceptionClasses& classes = Classes();
+  classes.formatError = py::module_::import("faxpage._errors").attr("FormatError");
+  classes.unsupportedOperation = py::module_::import("io").attr("UnsupportedOperation");
+  classes.openFailed = py::reinterpret_steal<py::object>(
+      PyErr_NewExceptionWithDoc("faxpage._faxpage.OpenFailed",
+                                "The library could not open or create a file; faxpage.open "
+                                "finds out why and raises the matching OSError.",
+                                PyExc_OSError, nullptr));
+  if (!classes.openFailed) throw py::error_already_set();
+  module.attr("OpenFailed") = classes.openFailed;
+
+  py::register_exception_translator([](std::exception_ptr pending) {
+    try {
+      if (pending) std::rethrow_exception(pending);
+    } catch (const faxpage::Error& error) {
+      PyErr_SetString(ClassFor(error.code()), error.what());
+    } catch (const ClosedFileError&) {
+      PyErr_SetString(PyExc_ValueError, "I/O operation on closed file");
+    }
+  });
+}
+
+}  // namespace faxpage_python

@@ -1,0 +1,133 @@
+// The locked FaxFile of the Python package.
+#include "open_file.h"
+
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include "vacated_bytes.h"
+
+namespace faxpage_python {
+namespace {
+
+// Runs body, putting the file's name in front of the message of any library error.
+template <typename Body>
+auto Named(const std::string& path, Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const faxpage::Error& error) {
+    throw faxpage::Error(error.code(), path + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+OpenFile::OpenFile(const std::string& path, Mode mode) : path_(path) {
+  Named(path_, [&] {
+    switch (mode) {
+      case Mode::kRead:
+        file_.emplace(faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kRead));
+        break;
+      case Mode::kReadWrite:
+        file_.emplace(faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite));
+        break;
+      case Mode::kAppend:
+        file_.emplace(faxpage::FaxFile::OpenForAppend(path));
+        break;
+      case Mode::kCreate:
+        file_.emplace(faxpage::FaxFile::Create(path));
+        break;
+    }
+  });
+}
+
+const faxpage::FaxFile& OpenFile::Live() const {
+  if (!file_) throw ClosedFileError{};
+  return *file_;
+}
+
+faxpage::FaxFile& OpenFile::Live() {
+  if (!file_) throw ClosedFileError{};
+  return *file_;
+}
+
+bool OpenFile::writable() const {
+  std::shared_lock guard(lock_);
+  return file_ && file_->writable();
+}
+
+bool OpenFile::closed() const {
+  std::shared_lock guard(lock_);
+  return !file_;
+}
+
+std::uint64_t OpenFile::generation() const {
+  std::shared_lock guard(lock_);
+  return generation_;
+}
+
+std::size_t OpenFile::size() const {
+  std::shared_lock guard(lock_);
+  return Live().size();
+}
+
+faxpage::PageInfo OpenFile::page(std::size_t index) const {
+  std::shared_lock guard(lock_);
+  return Named(path_, [&] { return Live().page(index); });
+}
+
+std::vector<std::uint8_t> OpenFile::ReadData(std::size_t index) const {
+  std::shared_lock guard(lock_);
+  return Named(path_, [&] { return Live().ReadData(index); });
+}
+
+faxpage::DecodedPage OpenFile::Decode(std::size_t index) const {
+  std::shared_lock guard(lock_);
+  return Named(path_, [&] { return Live().Decode(index); });
+}
+
+std::uint64_t OpenFile::FileSizeOnDisk() const {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path_, error);
+  return error ? 0 : size;
+}
+
+void OpenFile::Append(const faxpage::EncodedPage& page) {
+  std::unique_lock guard(lock_);
+  Named(path_, [&] { Live().Append(page); });
+}
+
+void OpenFile::Delete(const std::vector<std::size_t>& indices) {
+  std::unique_lock guard(lock_);
+  faxpage::FaxFile& file = Live();
+  const std::uint64_t sizeBefore = FileSizeOnDisk();
+  const std::uint64_t endBefore = ChainEnd(file, sizeBefore);
+  try {
+    Named(path_, [&] { file.Delete(indices); });
+  } catch (const faxpage::Error& error) {
+    // A read or write that failed during the moves may have left pages moved: pages taken
+    // before are stale then too. Other refusals change nothing.
+    if (error.code() == faxpage::ErrorCode::kReadFailed ||
+        error.code() == faxpage::ErrorCode::kWriteFailed)
+      ++generation_;
+    throw;
+  }
+  ++generation_;
+  ClearVacatedBytes(path_, ChainEnd(file, FileSizeOnDisk()), endBefore, sizeBefore);
+}
+
+void OpenFile::Flush() {
+  std::unique_lock guard(lock_);
+  Named(path_, [&] { Live().Flush(); });
+}
+
+void OpenFile::Close() {
+  std::unique_lock guard(lock_);
+  if (!file_) return;
+  // The file is closed whether or not its page counts could be written.
+  std::optional<faxpage::FaxFile> file = std::move(file_);
+  file_.reset();
+  Named(path_, [&] { file->Close(); });
+}
+
+}  // namespace faxpage_python

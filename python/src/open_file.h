@@ -1,0 +1,63 @@
+// One fax page file as the Python package holds it: the library's FaxFile behind a
+// readers-writer lock, so that Python threads may decode pages of one file at once (with the
+// interpreter lock released) while appending, deleting and closing wait for them and run alone.
+// Every error the library throws leaves here as faxpage::Error with the file's name in front.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "faxpage/faxpage.h"
+
+namespace faxpage_python {
+
+class OpenFile {
+ public:
+  // How a file is opened: read only; read and change (it must be a fax page file); append
+  // (created empty when missing); or created anew, replacing what path held.
+  enum class Mode { kRead, kReadWrite, kAppend, kCreate };
+
+  // Opens (and indexes) path. Throws faxpage::Error.
+  OpenFile(const std::string& path, Mode mode);
+
+  const std::string& path() const { return path_; }
+  bool writable() const;
+  bool closed() const;
+  // Counts the deletions made through this object, so that pages taken before one can tell
+  // that their index no longer names them.
+  std::uint64_t generation() const;
+
+  std::size_t size() const;
+  faxpage::PageInfo page(std::size_t index) const;
+  std::vector<std::uint8_t> ReadData(std::size_t index) const;
+  faxpage::DecodedPage Decode(std::size_t index) const;
+  // The size of the file on disk now, or 0 when it cannot be learnt.
+  std::uint64_t FileSizeOnDisk() const;
+
+  void Append(const faxpage::EncodedPage& page);
+  // Deletes the pages at indices; no byte of them stays in the file (see ClearVacatedBytes).
+  void Delete(const std::vector<std::size_t>& indices);
+  void Flush();
+  // Writes the page counts and closes the file; later calls but closed() throw. Closing twice
+  // is allowed.
+  void Close();
+
+ private:
+  // Throws faxpage::Error(kReadOnly) with the words Python users know once the file is closed.
+  const faxpage::FaxFile& Live() const;
+  faxpage::FaxFile& Live();
+
+  std::string path_;
+  mutable std::shared_mutex lock_;
+  std::optional<faxpage::FaxFile> file_;
+  std::uint64_t generation_ = 0;
+};
+
+// Raised (as ValueError) for an operation on a closed file.
+struct ClosedFileError {};
+
+}  // namespace faxpage_python
