@@ -37,13 +37,15 @@ void WritePbm(const std::string& path, int seed) {
 
 // The damage done to the original's bytes, given where its pages start.
 enum class Damage {
-  kMiddleSignature,   // the first byte of page 2's header flipped
-  kMiddleSizes,       // page 2's data size 500 bytes too large
-  kMiddleSizesSmall,  // page 2's data size 300 bytes too small
-  kGarbageInserted,   // 768 bytes that are no page between pages 2 and 3
-  kBytesDropped,      // 7 bytes dropped from the middle of page 2's data
-  kLastPageCut,       // the file cut in the middle of page 3's data
-  kNothing,           // random bytes only
+  kMiddleSignature,      // the first byte of page 2's header flipped
+  kMiddleSizes,          // page 2's data size 500 bytes too large
+  kMiddleSizesSmall,     // page 2's data size 300 bytes too small
+  kMiddleHeaderZeroed,   // page 2's header zeroed: its geometry only from its neighbours
+  kMiddlePageDestroyed,  // page 2's header zeroed and its data overwritten with random bytes
+  kGarbageInserted,      // 768 bytes that are no page between pages 2 and 3
+  kBytesDropped,         // 7 bytes dropped from the middle of page 2's data
+  kLastPageCut,          // the file cut in the middle of page 3's data
+  kNothing,              // random bytes only
 };
 
 struct RecoverCase {
@@ -51,11 +53,13 @@ struct RecoverCase {
   Damage damage;
   faxpage::Coding coding;
   int exitStatus;
-  int pages;                   // pages in the new file
-  std::vector<int> identical;  // pages (1-based) whose pixels equal the original's
-  std::vector<int> keptBytes;  // pages whose compressed data are the original's, byte for byte
-  std::vector<int> partial;    // pages whose top rows equal the original's, the rest lost
-  const char* warning;         // a text the summary must show
+  int pages;                     // pages in the new file
+  std::vector<int> identical;    // pages (1-based) whose pixels equal the original's
+  std::vector<int> keptBytes;    // pages whose compressed data are the original's, byte for byte
+  std::vector<int> partial;      // pages whose top rows equal the original's, the rest lost
+  const char* warning;           // a text the summary must show
+  std::vector<int> origin = {};  // the original page of each page of the new file; empty: the
+                                 // same numbers
 };
 
 void PrintTo(const RecoverCase& c, std::ostream* os) {
@@ -82,6 +86,16 @@ Bytes Damaged(Bytes b, const std::vector<faxpage::PageInfo>& pages, Damage damag
     case Damage::kMiddleSizesSmall:
       SetLe32(b, two.position + 116, Le32(b, two.position + 116) - 300);
       break;
+    case Damage::kMiddleHeaderZeroed:
+      std::fill_n(b.begin() + two.position, 128, 0);
+      break;
+    case Damage::kMiddlePageDestroyed: {
+      std::fill_n(b.begin() + two.position, 128, 0);
+      std::mt19937 random(5);
+      for (std::size_t i = two.dataOffset; i < three.position; ++i)
+        b[i] = static_cast<std::uint8_t>(random());
+      break;
+    }
     case Damage::kGarbageInserted: {
       Bytes garbage(768);
       for (std::size_t i = 0; i < garbage.size(); ++i)
@@ -170,8 +184,9 @@ TEST_P(ToolRecover, GetsThePagesBack) {
   EXPECT_EQ(fixed.chain().bytesAfterChain, 0u);
   for (int n = 1; n <= c.pages; ++n) {
     const std::size_t i = static_cast<std::size_t>(n - 1);
+    const std::size_t from = c.origin.empty() ? i : static_cast<std::size_t>(c.origin[i] - 1);
     const faxpage::DecodedPage got = fixed.Decode(i);
-    const faxpage::DecodedPage want = original.Decode(i);
+    const faxpage::DecodedPage want = original.Decode(from);
     EXPECT_FALSE(got.damage.damaged) << "page " << n;
     EXPECT_EQ(fixed.page(i).recordedPages, c.pages) << "page " << n;
     EXPECT_EQ(got.image.height, want.image.height) << "page " << n;
@@ -179,8 +194,8 @@ TEST_P(ToolRecover, GetsThePagesBack) {
       EXPECT_TRUE(SameRows(got.image, want.image, kHeight)) << "page " << n;
     }
     if (Contains(c.keptBytes, n)) {
-      EXPECT_EQ(fixed.ReadData(i), original.ReadData(i)) << "page " << n;
-      EXPECT_EQ(fixed.ReadThumbnail(i), original.ReadThumbnail(i)) << "page " << n;
+      EXPECT_EQ(fixed.ReadData(i), original.ReadData(from)) << "page " << n;
+      EXPECT_EQ(fixed.ReadThumbnail(i), original.ReadThumbnail(from)) << "page " << n;
     }
     if (Contains(c.partial, n)) {
       // The damage lies in the second half of the data: the first quarter of the rows came
@@ -234,6 +249,34 @@ INSTANTIATE_TEST_SUITE_P(Damage, ToolRecover,
                                                        {1, 3},
                                                        {},
                                                        "its header records"},
+                                           RecoverCase{"g4_middle_header_zeroed",
+                                                       Damage::kMiddleHeaderZeroed,
+                                                       faxpage::Coding::kGroup4,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "(the page before)"},
+                                           RecoverCase{"g3_middle_header_zeroed",
+                                                       Damage::kMiddleHeaderZeroed,
+                                                       faxpage::Coding::kGroup3,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "(the page before)"},
+                                           RecoverCase{"g4_middle_page_destroyed",
+                                                       Damage::kMiddlePageDestroyed,
+                                                       faxpage::Coding::kGroup4,
+                                                       1,
+                                                       2,
+                                                       {1, 2},
+                                                       {1, 2},
+                                                       {},
+                                                       "lost: bytes where a page should be",
+                                                       {1, 3}},
                                            RecoverCase{"g4_garbage_inserted",
                                                        Damage::kGarbageInserted,
                                                        faxpage::Coding::kGroup4,

@@ -55,11 +55,31 @@ int MostRows(std::uint64_t size) {
   return static_cast<int>(std::min<std::uint64_t>(size * 8 + 8, kLargestDimension));
 }
 
+// Bitmap bytes the first decode of a stretch may take; later decodes take more only while
+// every row asked for decodes, so data that fail early never cost a bitmap of the page's full
+// size (65,535 x 65,535 pixels are 512 MiB).
+constexpr std::uint64_t kFirstDecodeBytes = 4 << 20;
+
+// Decodes up to rows rows of the data at g's geometry, asking for four times as many rows each
+// time all of those asked for decoded, until rows. The result holds the rows of the last
+// decode: all of them clean, or damaged from the first damaged row on.
+DecodedPage DecodeGrowing(const std::vector<std::uint8_t>& data, const Geometry& g, int rows) {
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(g.width) / 8 + 1;
+  int asked = static_cast<int>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(kFirstDecodeBytes / rowBytes, 64),
+                              static_cast<std::uint64_t>(std::max(rows, 0))));
+  for (;;) {
+    DecodedPage page = DecodeData(g.coding, data.data(), data.size(), g.width, asked, g.fine);
+    if (asked >= rows || page.damage.damaged) return page;
+    asked = static_cast<int>(std::min<std::int64_t>(std::int64_t{asked} * 4, rows));
+  }
+}
+
 // Decodes the data at g's geometry, asking for no more rows than the bytes can hold (the rows
 // beyond count as lost).
 DecodedPage DecodeAt(const std::vector<std::uint8_t>& data, const Geometry& g) {
-  const int rows = std::min(g.height, MostRows(data.size()));
-  DecodedPage page = DecodeData(g.coding, data.data(), data.size(), g.width, rows, g.fine);
+  DecodedPage page = DecodeGrowing(data, g, std::min(g.height, MostRows(data.size())));
+  const int rows = page.image.height;
   if (rows < g.height) {
     // The image gets the page's full height, the rows the data cannot hold white.
     const int decoded = page.damage.damaged ? page.damage.firstDamagedRow : rows;
@@ -100,6 +120,7 @@ class Recoverer {
         position = end;
       }
     }
+    CountDestroyedPages();
     report_.searchCut = search_.budgetSpent();
     return std::move(report_);
   }
@@ -111,6 +132,7 @@ class Recoverer {
   std::uint64_t TakePage(std::uint64_t position, const PageHeader& header,
                          std::uint64_t dataOffset) {
     const Geometry g = GeometryOf(header);
+    recordedCounts_.push_back(LoadLe16(header.pageCount));
     const std::uint64_t recordedEnd = position + PageSize(header);
     PageHeader next{};
     const bool chained = recordedEnd == file_.size() ||
@@ -269,10 +291,7 @@ class Recoverer {
     Geometry g = trial.geometry;
     if (g.width <= 0 || g.width > kLargestDimension) return false;
     if (!trial.heightKnown) {
-      g.height = MostRows(data.size());
-      const DecodedPage probe =
-          DecodeData(g.coding, data.data(), data.size(), g.width, g.height, g.fine);
-      g.height = GoodRows(probe);
+      g.height = GoodRows(DecodeGrowing(data, g, MostRows(data.size())));
     }
     if (g.height < kLeastRebuiltRows) return false;
     const DecodedPage page = DecodeAt(data, g);
@@ -310,6 +329,35 @@ class Recoverer {
     return marks >= 2;
   }
 
+  // Bytes that look like no page are the remains of one whose header and data were both
+  // destroyed when the headers found count more pages than were found: the skipped stretches
+  // that could have held a page count as lost pages, in file order, until the count is met.
+  // Page counts may be stale (a delete that only broke the last header's signature leaves
+  // them one too high), so a count only ever turns skipped bytes into a lost page; it never
+  // makes up a page that left no bytes.
+  void CountDestroyedPages() {
+    if (recordedCounts_.empty()) return;
+    std::sort(recordedCounts_.begin(), recordedCounts_.end());
+    // The count most headers agree on; of equally common ones the largest.
+    int counted = 0;
+    for (std::size_t i = 0, run = 0, best = 0; i < recordedCounts_.size(); ++i) {
+      run = i > 0 && recordedCounts_[i] == recordedCounts_[i - 1] ? run + 1 : 1;
+      if (run >= best) {
+        best = run;
+        counted = recordedCounts_[i];
+      }
+    }
+    int missing = counted - static_cast<int>(report_.pages.size()) - report_.pagesLost();
+    for (LostBytes& bytes : report_.lost) {
+      if (missing <= 0) break;
+      if (bytes.pageLost || bytes.end - bytes.begin <= kPageHeaderSize) continue;
+      bytes.pageLost = true;
+      bytes.reason = "bytes where a page should be (the headers count " + std::to_string(counted) +
+                     " pages); its header and data are destroyed";
+      --missing;
+    }
+  }
+
   static void SetGeometry(RecoveredPage& info, const Geometry& g) {
     info.width = g.width;
     info.height = g.height;
@@ -333,6 +381,7 @@ class Recoverer {
   const std::function<void(const EncodedPage&)>& sink_;
   RecoveryReport report_;
   std::optional<Geometry> previous_;  // the last page recovered
+  std::vector<int> recordedCounts_;   // the page count of every header found
 };
 
 }  // namespace
