@@ -2,11 +2,12 @@
 // bytes, the recovery ends (no crash, no hang), leaves the damaged file as it was, accounts for
 // its bytes in order without overlaps, and the pages it hands out make a valid file: it
 // indexes to exactly those pages, its chain ends cleanly at the end of the file, and every page
-// decodes without damage at the geometry the report gives.
+// decodes without damage at the geometry the report gives. No handle stays open.
 #include <cstdio>
 #include <cstdlib>
 
 #include "faxpage/faxpage.h"
+#include "hostkernel/fault_injection.h"
 #include "scratch.h"
 
 namespace {
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(faxfuzz::ReadPrefix(broken, size + 1) == input, "the damaged file changed");
   Require(report.fileSize == size, "wrong file size");
   Require(appended == report.pages.size(), "pages handed out and reported differ");
+  Require(hostkernel::OpenHandleCount() == 0, "a handle was left open");
 
   // Pages and lost stretches lie in order inside the file, none overlapping another.
   std::uint64_t pageEnd = 0;
