@@ -30,8 +30,11 @@ QPDFObjectHandle DecodeParms(const CcittPage& page) {
   parms.replaceKey("/K", QPDFObjectHandle::newInteger(page.form == CcittForm::kGroup4 ? -1 : 0));
   parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.info.width));
   parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(page.info.height));
-  if (page.form == CcittForm::kGroup3Eol1D)
+  if (page.form == CcittForm::kGroup3Eol1D) {
     parms.replaceKey("/EndOfLine", QPDFObjectHandle::newBool(true));
+    // Without RTC the data end with the last row: the reader must stop at Rows.
+    if (!page.fill.rtc) parms.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(false));
+  }
   return parms;
 }
 
