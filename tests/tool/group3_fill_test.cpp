@@ -15,8 +15,13 @@ const std::string kEol = "000000000001";
 const std::string kRtc = kEol + kEol + kEol + kEol + kEol + kEol;
 // Two rows' codes (white 2, black 3, white 11; white 4, black 12): only where their zeros lie
 // matters here.
-const std::string kRow1 = "0111" "11" "0010";
-const std::string kRow2 = "1011" "0000111";
+const std::string kRow1 =
+    "0111"
+    "11"
+    "0010";
+const std::string kRow2 =
+    "1011"
+    "0000111";
 const std::string kReference = kEol + kRow1 + kEol + kRow2 + kRtc;
 
 struct Case {
@@ -42,14 +47,19 @@ TEST(Group3Fill, MatchesOnlyFillBitsAndAMissingRtc) {
        true, true},
       {"a zero added inside a row", kEol + "0" + kRow1 + kEol + kRow2 + kRtc, false, false, true,
        true},
-      {"a bit changed", kEol + kRow1 + kEol + "1111" "0000111" + kRtc, false, false, true, true},
+      {"a bit changed",
+       kEol + kRow1 + kEol +
+           "1111"
+           "0000111" +
+           kRtc,
+       false, false, true, true},
       {"data after RTC", kReference + "1", false, false, true, true},
       {"nothing", "", false, false, true, true},
   };
   for (const Case& c : cases) {
     faxout::Group3Fill fill;
-    const bool same = faxout::SameUpToFillBits(BitsToBytes(c.data), BitsToBytes(kReference), 2,
-                                               &fill);
+    const bool same =
+        faxout::SameUpToFillBits(BitsToBytes(c.data), BitsToBytes(kReference), 2, &fill);
     EXPECT_EQ(same, c.same) << c.what;
     if (!same || !c.same) continue;
     EXPECT_EQ(fill.any, c.anyFill) << c.what;

@@ -222,6 +222,14 @@ TEST_F(ToolPdf, BothCodingsAtBothResolutionsPassIntoThePdfUnchanged) {
   EXPECT_NE(info.out.find("Producer:        faxpage"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Page    1 size:  609.882 x 841.959 pts"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Page    2 size:  609.882 x 841.959 pts"), std::string::npos) << info.out;
+
+  // PDF pages carry their fax page numbers as labels, as qpdf reads them: (index, first number)
+  // of each run of consecutive pages.
+  ASSERT_EQ(Run({"extract", "text.fax", "4,1-2", "-o", "some.pdf"}).status, 0);
+  const Command labels =
+      Shell("qpdf --json=2 --json-key=pagelabels " + Quoted(dir.File("some.pdf")) +
+            " | jq -c '[.pagelabels[] | [.index, .label[\"/St\"]]]'");
+  EXPECT_EQ(labels.out, "[[0,4],[1,1]]\n");
 }
 
 TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {

@@ -1,8 +1,8 @@
 // Group 3 data compared modulo fill bits: T.4 lets a writer put any number of 0 bits in front
 // of an EOL (most often enough to make every EOL end on a byte boundary), and every reader
 // passes over them, so data that differ only there decode to the same rows. That lets stored
-// one-dimensional data with fill bits (and without RTC, as libtiff writes them) be recognised as the form our encoder writes without
-// fill, and be passed on unchanged.
+// one-dimensional data with fill bits (and without RTC, as libtiff writes them) be recognised as
+// the form our encoder writes without fill, and be passed on unchanged.
 #pragma once
 
 #include <cstddef>
