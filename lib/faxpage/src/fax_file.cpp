@@ -49,7 +49,7 @@ PageInfo InfoOf(const ChainPage& page, int number) {
   info.size = page.size;
   info.width = LoadLe16(h.width);
   info.height = LoadLe16(h.height);
-  info.coding = h.compression != 0 ? Coding::kGroup4 : Coding::kGroup3;
+  info.coding = IsGroup4(h) ? Coding::kGroup4 : Coding::kGroup3;
   info.fine = h.fineResolution != 0;
   info.dataOffset = LoadLe32(h.dataOffset);
   info.dataSize = LoadLe32(h.dataSize);
@@ -310,6 +310,22 @@ DecodedPage FaxFile::Decode(std::size_t index) const {
           DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
   }
   return decoded;
+}
+
+std::uint64_t FaxFile::DataOverrun(std::size_t index, const DecodedPage& decoded) const {
+  const PageInfo& page = state_->Page(index);
+  if (decoded.bytesConsumed <= page.dataSize) return 0;
+  // The decoder went on behind the recorded data because they ended before the last row. Only
+  // when that got it further is the recorded size too short, rather than the page damaged.
+  try {
+    const std::vector<std::uint8_t> data = ReadData(index);
+    const DecodedPage within =
+        DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+    if (decoded.damage.damaged && decoded.damage.damagedRows >= within.damage.damagedRows) return 0;
+  } catch (const Error&) {
+    return 0;  // the recorded data do not even lie in the file: nothing runs past them
+  }
+  return decoded.bytesConsumed - page.dataSize;
 }
 
 }  // namespace faxpage

@@ -33,6 +33,13 @@ struct FaxFile::State {
   // Where the chain ends now (the next page's position), or an Error saying why no page can
   // go there.
   std::uint32_t AppendPosition() const;
+  // Where the chain of pages ends: behind its last page, or at the end of the file for a last
+  // page whose sizes do not run forward. Needs a page.
+  std::uint64_t ChainExtent() const;
+  // After a deletion moved the end of the chain from oldEnd (in a file of oldFileSize bytes) to
+  // chain.endPosition: cuts the file there when the old chain ran to the end of the file, else
+  // zeroes the bytes up to oldEnd and leaves what follows them. Throws kWriteFailed.
+  void ClearVacated(std::uint64_t oldEnd, std::uint64_t oldFileSize);
   // Reads the index from the file: every page header from offset 0 on, in one pass.
   void Index(bool allowEmpty);
 };

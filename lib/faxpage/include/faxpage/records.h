@@ -72,6 +72,15 @@ struct ChainReport {
   }
 };
 
+// A place behind the chain of pages where a page header appears to begin: the page signature,
+// and a data offset that points just behind those 128 bytes, as in every header the format's
+// writers leave (a deletion patches it in every header it moves). complete is false for a
+// signature that starts fewer than 128 bytes before the end of the file.
+struct StrayHeader {
+  std::uint64_t offset = 0;
+  bool complete = true;
+};
+
 // A 1-bit image: height rows of width pixels, stride bytes apart, packed most significant bit
 // first, 1 = black.
 struct Bitmap {
