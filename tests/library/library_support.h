@@ -2,6 +2,8 @@
 // fltSave, and the module's own reading of a file's chain.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -59,6 +61,18 @@ inline void SaveWithModule(const std::string& path, const std::vector<SamplePage
     const std::int32_t format = samples[i].coding == faxpage::Coding::kGroup4 ? 70 : 69;
     ASSERT_EQ(faxtest::SavePage(path, samples[i].page, format, samples[i].yDpi, i == 0 ? 0 : 2), 1);
   }
+}
+
+// The code of the faxpage::Error that call throws; a test failure when it throws none.
+template <typename F>
+faxpage::ErrorCode CodeOf(F&& call) {
+  try {
+    call();
+  } catch (const faxpage::Error& error) {
+    return error.code();
+  }
+  ADD_FAILURE() << "no faxpage::Error thrown";
+  return faxpage::ErrorCode::kBadImage;
 }
 
 }  // namespace librarytest

@@ -80,7 +80,7 @@ TEST_F(ToolExtract, SinglePagesToEveryFormatMatchPixelForPixel) {
   EXPECT_EQ(ReadImages(dir.File("p3.tif"))[0].resolution.x, 204);
 }
 
-TEST_F(ToolExtract, SeveralPagesGoIntoOneGroup4Tiff) {
+TEST_F(ToolExtract, SeveralPagesGoIntoOneTiff) {
   const ToolRun run = Run({"extract", "three.fax", "all", "-o", "all.tif"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto images = ReadImages(dir.File("all.tif"));
@@ -92,7 +92,8 @@ TEST_F(ToolExtract, SeveralPagesGoIntoOneGroup4Tiff) {
   std::uint16_t compression = 0, number = 0, total = 0;
   TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
   TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &total);
-  EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+  // Page 1 is libtiff's one-dimensional Group 3, which goes in as it is.
+  EXPECT_EQ(compression, COMPRESSION_CCITTFAX3);
   EXPECT_EQ(number, 0);
   EXPECT_EQ(total, 3);
   TIFFClose(tiff);

@@ -49,7 +49,7 @@ PageInfo InfoOf(const ChainPage& page, int number) {
   info.size = page.size;
   info.width = LoadLe16(h.width);
   info.height = LoadLe16(h.height);
-  info.coding = h.compression != 0 ? Coding::kGroup4 : Coding::kGroup3;
+  info.coding = IsGroup4(h) ? Coding::kGroup4 : Coding::kGroup3;
   info.fine = h.fineResolution != 0;
   info.dataOffset = LoadLe32(h.dataOffset);
   info.dataSize = LoadLe32(h.dataSize);

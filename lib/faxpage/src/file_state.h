@@ -8,8 +8,11 @@
 
 #include "faxpage/fax_file.h"
 #include "host/host_file.h"
+#include "pagefile/page_header.h"
 
 namespace faxpage {
+
+static_assert(kHeaderBytes == kPageHeaderSize);
 
 struct FaxFile::State {
   std::string path;
