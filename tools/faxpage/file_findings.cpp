@@ -11,8 +11,6 @@
 namespace faxpage {
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 128;
-
 std::string PageName(const PageInfo& page) {
   return "page " + std::to_string(page.number);
 }

@@ -22,7 +22,7 @@ PageHeader HeaderOf(const EncodedPage& page, std::uint32_t position, std::size_t
   std::memcpy(header.signature, kPageSignature, sizeof header.signature);
   StoreLe16(header.width, static_cast<std::uint32_t>(page.width));
   StoreLe16(header.height, static_cast<std::uint32_t>(page.height));
-  header.compression = page.coding == Coding::kGroup4 ? 1 : 0;
+  header.compression = CompressionByte(page.coding == Coding::kGroup4);
   const std::uint32_t dataOffset = position + kPageHeaderSize;
   StoreLe32(header.dataOffset, dataOffset);
   StoreLe32(header.thumbOffset, dataOffset + static_cast<std::uint32_t>(page.data.size()));

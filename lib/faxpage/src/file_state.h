@@ -8,8 +8,11 @@
 
 #include "faxpage/fax_file.h"
 #include "host/host_file.h"
+#include "pagefile/page_header.h"
 
 namespace faxpage {
+
+static_assert(kHeaderBytes == kPageHeaderSize);
 
 struct FaxFile::State {
   std::string path;
@@ -43,6 +46,12 @@ struct FaxFile::State {
   // Reads the index from the file: every page header from offset 0 on, in one pass.
   void Index(bool allowEmpty);
 };
+
+// Reads up to count bytes at offset of an open handle into out (resized to what arrived).
+// Throws kReadFailed when the seek or the read reports an error; a read that ends at the end of
+// the file is not one.
+void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+                std::vector<std::uint8_t>& out);
 
 // "page N: " for messages about a page.
 std::string PagePrefix(const PageInfo& page);

@@ -20,6 +20,9 @@ inline constexpr int kXDpi = 204;
 inline constexpr int kFineYDpi = 196;
 inline constexpr int kStandardYDpi = 98;
 
+// Bytes of the header in front of every page; its data follow it.
+inline constexpr std::uint32_t kHeaderBytes = 128;
+
 // The most pages an append can reach (and the most a page count records).
 inline constexpr int kMaxPages = 32767;
 
