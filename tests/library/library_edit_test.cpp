@@ -10,12 +10,6 @@
 namespace librarytest {
 namespace {
 
-using faxpage::Coding;
-using faxpage::ErrorCode;
-using faxpage::FaxFile;
-using faxtest::Bytes;
-using faxtest::TempDir;
-
 TEST(LibraryEdit, CreatesTheSameBytesAsTheModulesSaves) {
   TempDir dir;
   const auto samples = SamplePages();

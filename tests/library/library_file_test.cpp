@@ -14,11 +14,6 @@ namespace librarytest {
 namespace {
 
 using faxpage::ChainEnd;
-using faxpage::Coding;
-using faxpage::ErrorCode;
-using faxpage::FaxFile;
-using faxtest::Bytes;
-using faxtest::TempDir;
 
 TEST(LibraryFile, IndexesWhatTheModuleDescribesAndDecodesWhatItLoads) {
   TempDir dir;

@@ -12,10 +12,18 @@
 #include "host/host_kernel.h"
 #include "pagefile/page_chain.h"
 #include "support/bit_page.h"
+#include "support/fax_file_builder.h"
 #include "support/page_io.h"
 #include "support/test_pages.h"
 
 namespace librarytest {
+
+// The names every library suite uses.
+using faxpage::Coding;
+using faxpage::ErrorCode;
+using faxpage::FaxFile;
+using faxtest::Bytes;
+using faxtest::TempDir;
 
 inline faxpage::Bitmap ToBitmap(const faxtest::BitPage& page, int yDpi = 196) {
   faxpage::Bitmap image = faxpage::Bitmap::White(page.width, page.height);

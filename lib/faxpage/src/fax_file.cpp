@@ -73,25 +73,28 @@ std::string PagePrefix(const PageInfo& page) {
   return "page " + std::to_string(page.number) + ": ";
 }
 
-void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
-                            std::vector<std::uint8_t>& out) const {
+void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+                std::vector<std::uint8_t>& out) {
   // The buffer grows with what arrives, so that a recorded size of gigabytes in a small file
   // costs no more than the file holds.
   out.clear();
-  const std::lock_guard<std::mutex> held(lock);
-  if (!SeekTo(file.handle(), offset))
-    throw Error(ErrorCode::kReadFailed, "seeking in the file failed");
+  if (!SeekTo(handle, offset)) throw Error(ErrorCode::kReadFailed, "seeking in the file failed");
   std::size_t done = 0;
   while (done < count) {
     const std::size_t chunk = std::min(count - done, kTransferChunk);
     out.resize(done + chunk);
-    const std::int32_t got =
-        hostRead(file.handle(), out.data() + done, static_cast<std::int32_t>(chunk));
+    const std::int32_t got = hostRead(handle, out.data() + done, static_cast<std::int32_t>(chunk));
     if (got < 0) throw Error(ErrorCode::kReadFailed, "a read from the file failed");
     done += static_cast<std::size_t>(got);
     if (static_cast<std::size_t>(got) < chunk) break;
   }
   out.resize(done);
+}
+
+void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
+                            std::vector<std::uint8_t>& out) const {
+  const std::lock_guard<std::mutex> held(lock);
+  ReadFileAt(file.handle(), offset, count, out);
 }
 
 void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count,

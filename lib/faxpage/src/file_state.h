@@ -47,6 +47,12 @@ struct FaxFile::State {
   void Index(bool allowEmpty);
 };
 
+// Reads up to count bytes at offset of an open handle into out (resized to what arrived).
+// Throws kReadFailed when the seek or the read reports an error; a read that ends at the end of
+// the file is not one.
+void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+                std::vector<std::uint8_t>& out);
+
 // "page N: " for messages about a page.
 std::string PagePrefix(const PageInfo& page);
 
