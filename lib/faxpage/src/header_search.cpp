@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "faxpage/codec.h"
+#include "faxpage/error.h"
 #include "pagefile/page_chain.h"
 
 namespace faxpage {
@@ -41,7 +42,12 @@ bool HeaderSearch::PlausibleAt(std::uint64_t position, PageHeader& header,
                                std::uint64_t& dataOffset) {
   if (position + kPageHeaderSize >= file_.size()) return false;
   const auto at = static_cast<std::uint32_t>(position);
-  if (ReadChainStep(file_.handle(), at, header) != ChainStep::kPage) return false;
+  const ChainStep step = ReadChainStep(file_.handle(), at, header);
+  // A whole header lies there, so anything but a header or a wrong signature is a read that
+  // failed or came back short.
+  if (step == ChainStep::kBadSignature) return false;
+  if (step != ChainStep::kPage)
+    throw Error(ErrorCode::kReadFailed, "a read from the file failed or came back short");
   if (LoadLe16(header.width) == 0 || LoadLe16(header.height) == 0) return false;
   if (ForwardFrom(at, PageSize(header)) != ChainStep::kPage) return false;
   const std::uint64_t recorded = LoadLe32(header.dataOffset);
