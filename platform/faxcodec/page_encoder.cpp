@@ -188,9 +188,13 @@ void PageEncoder::EncodeTwoDimensional() {
       a0 = a1;
       if (a0 >= width) break;
       ++a;
-      // The change before b1 has the new colour's parity and may lie right of a1 (in front of
-      // the first change stands -1, left of every a1).
-      b += delta < 0 ? -1 : 1;
+      // The colour flips, so b1 is the change after the old b1, a constant step: a search from
+      // there would be a branch on every code as hard to predict as the data. Only where a
+      // reference run is shorter than the move is b1 elsewhere: the change before the old b1
+      // when that lies right of a1 (in front of the first change stands -1, left of every a1),
+      // or further on.
+      ++b;
+      if (b[-2] > a0) [[unlikely]] b -= 2;
       while (*b <= a0) b += 2;
     } else {
       // a0's colour: b1 is a change to black (even index) when a0 is white.
