@@ -194,7 +194,8 @@ void PageEncoder::EncodeTwoDimensional() {
       // when that lies right of a1 (in front of the first change stands -1, left of every a1),
       // or further on.
       ++b;
-      if (b[-2] > a0) [[unlikely]] b -= 2;
+      if (b[-2] > a0) [[unlikely]]
+        b -= 2;
       while (*b <= a0) b += 2;
     } else {
       // a0's colour: b1 is a change to black (even index) when a0 is white.
