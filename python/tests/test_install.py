@@ -14,6 +14,8 @@ def _cache_value(build, name):
     return re.search(rf"^{name}:\w+=(.*)$", cache, re.M).group(1)
 
 
+@pytest.mark.skipif(os.environ.get("FAXPAGE_SANITIZED") == "1",
+                    reason="a sanitizer build is tested in its build tree, not installed")
 def test_installed_package_imports_and_reads(tmp_path, pages):
     build = os.environ.get("FAXPAGE_BUILD_DIR")
     assert build, "FAXPAGE_BUILD_DIR must name the build tree (ctest sets it)"

@@ -326,6 +326,24 @@ TEST_F(ToolPdf, ConvertGoesOnPastAFailingFileAndWritesTheSameOnAnyNumberOfThread
   EXPECT_TRUE(ReadPage(dir.File("text.tif")) == *fine_);
 }
 
+TEST_F(ToolPdf, ConvertShowsAProgressBarOverPagesOnlyOnATerminal) {
+  fs::copy_file(dir.File("text.fax"), dir.File("copy.fax"));
+  const ToolRun terminal = RunToolOnTerminal(
+      {"convert", "text.fax", "copy.fax", "-o", "t/%f.pdf", "-j", "2"}, dir.path().string());
+  EXPECT_EQ(terminal.status, 0) << terminal.out;
+  // Eight pages in all, counted as they are written.
+  EXPECT_NE(terminal.out.find("\r["), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("] 8/8 "), std::string::npos) << terminal.out;
+  const ToolRun quiet = RunToolOnTerminal(
+      {"-q", "convert", "text.fax", "copy.fax", "-o", "q/%f.pdf"}, dir.path().string());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  const ToolRun piped = Run({"convert", "text.fax", "copy.fax", "-o", "p/%f.pdf"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "");
+}
+
 TEST_F(ToolPdf, ConvertRefusesTemplatesThatCannotWork) {
   fs::create_directories(dir.path() / "other");
   fs::copy_file(dir.File("text.fax"), dir.File("other/text.fax"));
