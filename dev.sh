@@ -14,7 +14,8 @@ PACKAGES=(
   cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev clang-format
   googletest libbenchmark-dev libtiff-dev libpng-dev
   # The tool's image input: PDF rendering, and the peers its tests and benchmark make files
-  # with and compare against (netpbm, ImageMagick, ghostscript, libtiff's tools, hyperfine).
+  # with and compare against (netpbm, ImageMagick, ghostscript, libtiff's tools, hyperfine);
+  # the codec benchmarks typeset their text page with ghostscript too.
   pkg-config libpoppler-cpp-dev netpbm imagemagick ghostscript libtiff-tools hyperfine time
   # PDF output through qpdf's library, and the peers its tests check it with (qpdf --check,
   # poppler's pdfimages, ghostscript).
@@ -28,8 +29,6 @@ PACKAGES=(
   python3-dev pybind11-dev python3-numpy python3-pil python3-pytest python3-dask
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
-  # The codec benchmarks typeset their text page with ghostscript.
-  ghostscript
 )
 # Packages that some steps need for another architecture.
 I386_PACKAGES=(

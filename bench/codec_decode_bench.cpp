@@ -22,6 +22,7 @@
 #include "bench_pages.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "hostkernel/bitmap_services.h"
 #include "support/alternating_rounds.h"
 #include "support/page_tiff.h"
@@ -91,8 +92,7 @@ const Fixture& TheFixture() {
 
 void OursDecode(benchmark::State& state, Coding coding) {
   const Fixture& fixture = TheFixture();
-  const FileHandle handle =
-      hostOpen(fixture.rawPath.at(coding).c_str(), host_open::kBinary, host_open::kModeRead);
+  const HostFile file(fixture.rawPath.at(coding));
   const CodecPageDescription description{
       coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3,
       fixture.page.width,
@@ -104,12 +104,12 @@ void OursDecode(benchmark::State& state, Coding coding) {
       9};
   HostBitmap bitmap{};
   for (auto _ : state) {
-    const std::int32_t status = codecLoadPage(nullptr, handle, &description, 0, &bitmap, 0, 0, 0);
+    const std::int32_t status =
+        codecLoadPage(nullptr, file.handle(), &description, 0, &bitmap, 0, 0, 0);
     if (status != 1) state.SkipWithError("decoding failed");
     benchmark::DoNotOptimize(bitmap.pixels);
   }
   hostBitmapRelease(&bitmap);
-  hostClose(handle);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
 }

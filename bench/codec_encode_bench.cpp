@@ -18,6 +18,7 @@
 // with its spread are printed per coding.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "bench_pages.h"
 #include "faxcodec/codec_status.h"
 #include "host/fax_codec.h"
+#include "host/host_file.h"
 #include "hostkernel/bitmap_services.h"
 #include "page_encoder.h"
 #include "support/alternating_rounds.h"
@@ -93,8 +95,9 @@ void OursSavePage(benchmark::State& state, Coding coding) {
   char path[] = "/tmp/faxpage-encode-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) throw std::runtime_error("no temporary file");
-  const FileHandle handle =
-      hostOpen(path, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
+  ::close(fd);  // the codec writes through a host handle of its own
+  const HostFile file(path, host_open::kBinary | host_open::kReadWrite, host_open::kModeWrite);
+  const FileHandle handle = file.handle();
   std::uint32_t dataSize = 0;
   const std::int32_t compression =
       coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3;
@@ -105,7 +108,6 @@ void OursSavePage(benchmark::State& state, Coding coding) {
       state.SkipWithError("codecSavePage failed");
     }
   }
-  hostClose(handle);
   std::remove(path);
   hostBitmapRelease(&bitmap);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

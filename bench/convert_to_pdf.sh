@@ -3,7 +3,8 @@
 # core, beside tiff2pdf run file by file over the same pages as Group 4 TIFFs, in the same run
 # (hyperfine: a warm-up, then the runs of each command); then the two whole-process figures of
 # the parallel page loop: check of a 300-page file on every core beside libtiff's single-core
-# decode of the same pages (tiffinfo -D), and check on 1 thread beside it.
+# decode of the same pages (tiffinfo -D), and check on 1 thread beside it; and convert of that
+# one file to PDF on 1 thread and on every core (the pages of one file shared out).
 # Usage: bench/convert_to_pdf.sh [BUILD_DIR] (default build/native); FAXPAGE_BENCH_FILES sets
 # the number of files (120), FAXPAGE_BENCH_FILE_PAGES their pages (10), FAXPAGE_BENCH_RUNS the
 # runs per command (5). Timings taken while other work loads the machine are noisy: the load
@@ -96,13 +97,16 @@ echo "load before: $(uptime)"
 hyperfine --style none --warmup 1 --runs "$runs" --export-json check.json \
   -n "tiffinfo -D" "tiffinfo -D big.tif" \
   -n "check -j $cores" "$tool check big.fax" \
-  -n "check -j 1" "$tool check big.fax -j 1" >/dev/null
+  -n "check -j 1" "$tool check big.fax -j 1" \
+  -n "convert -j $cores" "$tool convert big.fax -o big-all.pdf" \
+  -n "convert -j 1" "$tool convert big.fax -o big-one.pdf -j 1" >/dev/null
 echo "load after:  $(uptime)"
 libtiff=$(mean check.json "tiffinfo -D")
 printf '\n%-22s %9s %8s %16s\n' "$checkPages pages" "mean s" "± s" "/ tiffinfo -D"
-for name in "tiffinfo -D" "check -j $cores" "check -j 1"; do
+for name in "tiffinfo -D" "check -j $cores" "check -j 1" "convert -j $cores" "convert -j 1"; do
   t=$(mean check.json "$name")
   printf '%-22s %9.3f %8.3f %16.2f\n' "$name" "$t" "$(spread check.json "$name")" \
     "$(awk -v t="$t" -v b="$libtiff" 'BEGIN { print t / b }')"
 done
-echo "(tiffinfo -D: libtiff decoding every page of the same Group 4 data on one core)"
+echo "(tiffinfo -D: libtiff decoding every page of the same Group 4 data on one core;"
+echo " convert: the one file to one PDF, its pages spread over the threads)"

@@ -11,6 +11,8 @@ for bench in "$build"/bench/*_bench; do
 done
 echo "== bench/create_from_tiff.sh"
 bash "$(dirname "$0")/create_from_tiff.sh" "$build"
+echo "== bench/recover_damaged.sh"
+bash "$(dirname "$0")/recover_damaged.sh" "$build"
 if [[ -d "$build/python/faxpage" ]]; then
   echo "== bench/python_bench.py"
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py"

@@ -1,15 +1,19 @@
 // How the faxpage tool's reading and creating commands grow with the number of pages: info and
 // check on files of 1,000, 10,000 and 32,767 pages, create of 400 and 4,000 images, each run as
 // a process on files made for the run, beside libtiff's tools on the same pages as TIFF
-// (tiffinfo, tiffinfo -D, which reads every strip, and tiffcp -c g4). The run ends with the time
-// ratios between sizes (linear growth: 32,767 pages cost about 33 times 1,000) and against the
-// peer at each size.
+// (tiffinfo, tiffinfo -D, which reads every strip, and tiffcp -c g4); thumbs and extract of
+// every page into one TIFF on the same files, beside tiffinfo -D. Each command reports its peak
+// resident memory (peak_MB), which stays flat in the page count. The run ends with the time ratios
+// between sizes (linear growth: 32,767 pages cost about 33 times 1,000) and against the peer at
+// each size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -94,9 +98,9 @@ bool MakeFiles() {
   return std::fclose(pbm) == 0;
 }
 
-// Runs a program with its output discarded; true when it ran (any exit status: the reading
-// commands exit with 0 here, and a failure to start is what matters).
-bool RunQuietly(const std::vector<std::string>& args) {
+// Runs a program with its output discarded; true when it ran and exited with 0. *peakKb is
+// the program's peak resident memory.
+bool RunQuietly(const std::vector<std::string>& args, long* peakKb) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -109,16 +113,23 @@ bool RunQuietly(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
   int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  *peakKb = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& args) {
+  long peakKb = 0;
   for (auto _ : state) {
-    if (!RunQuietly(args)) {
+    long runKb = 0;
+    if (!RunQuietly(args, &runKb)) {
       state.SkipWithError(("failed: " + args[0] + " " + args[1]).c_str());
       break;
     }
+    peakKb = std::max(peakKb, runKb);
   }
+  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024;
 }
 
 void BM_Info(benchmark::State& state) {
@@ -126,6 +137,14 @@ void BM_Info(benchmark::State& state) {
 }
 void BM_Check(benchmark::State& state) {
   Measure(state, {FAXPAGE_TOOL_PATH, "check", FaxFileOf(static_cast<int>(state.range(0)))});
+}
+void BM_Thumbs(benchmark::State& state) {
+  Measure(state, {FAXPAGE_TOOL_PATH, "thumbs", FaxFileOf(static_cast<int>(state.range(0))), "-o",
+                  Scratch().File("sheet.png")});
+}
+void BM_ExtractAll(benchmark::State& state) {
+  Measure(state, {FAXPAGE_TOOL_PATH, "extract", FaxFileOf(static_cast<int>(state.range(0))), "all",
+                  "-o", Scratch().File("pages.tif")});
 }
 void BM_TiffInfo(benchmark::State& state) {
   Measure(state, {"tiffinfo", TiffFileOf(static_cast<int>(state.range(0)))});
@@ -159,6 +178,8 @@ BENCHMARK(BM_Info)->Apply(PageSizes);
 BENCHMARK(BM_TiffInfo)->Apply(PageSizes);
 BENCHMARK(BM_Check)->Apply(PageSizes);
 BENCHMARK(BM_TiffInfoReadingData)->Apply(PageSizes);
+BENCHMARK(BM_Thumbs)->Apply(PageSizes);
+BENCHMARK(BM_ExtractAll)->Apply(PageSizes);
 BENCHMARK(BM_Create)->Apply(ImageCounts);
 BENCHMARK(BM_TiffcpCreate)->Apply(ImageCounts);
 
@@ -209,6 +230,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGrowth(reporter, "info", "BM_Info", "BM_TiffInfo", kPageSizes, 3);
   PrintGrowth(reporter, "check", "BM_Check", "BM_TiffInfoReadingData", kPageSizes, 3);
+  PrintGrowth(reporter, "thumbs", "BM_Thumbs", "BM_TiffInfoReadingData", kPageSizes, 3);
+  PrintGrowth(reporter, "extract", "BM_ExtractAll", "BM_TiffInfoReadingData", kPageSizes, 3);
   PrintGrowth(reporter, "create", "BM_Create", "BM_TiffcpCreate", kImageCounts, 2);
   benchmark::Shutdown();
   return 0;

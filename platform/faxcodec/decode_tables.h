@@ -98,16 +98,21 @@ struct ModeEntry {
   std::uint8_t vertical;  // 1 for a vertical code: a1 is a change and the colour flips
   std::int8_t delta;      // a1 - b1 of a vertical code
   std::int8_t step;
-  std::uint16_t unused = 0;  // eight bytes an entry, so that an index is a single shift
+  std::int8_t base;         // where a0 moves, counted from b1: 0 (b1 + delta) or 1 (b2)
+  std::uint8_t unused = 0;  // eight bytes an entry, so that an index is a single shift
 };
 
 constexpr ModeEntry MakeModeEntry(const t4::ModeCode& code) {
   const bool vertical = code.mode == t4::Mode::kVertical;
   const bool pass = code.mode == t4::Mode::kPass;
   const int step = pass ? 2 : 1;
-  return ModeEntry{code.mode,        code.length,
-                   vertical || pass, static_cast<std::uint8_t>(vertical ? 1 : 0),
-                   code.delta,       static_cast<std::int8_t>(vertical || pass ? step : 0)};
+  return ModeEntry{code.mode,
+                   code.length,
+                   vertical || pass,
+                   static_cast<std::uint8_t>(vertical ? 1 : 0),
+                   code.delta,
+                   static_cast<std::int8_t>(vertical || pass ? step : 0),
+                   static_cast<std::int8_t>(pass ? 1 : 0)};
 }
 
 inline constexpr int kModeLookupBits = 7;
@@ -125,7 +130,7 @@ constexpr std::array<ModeEntry, (1u << kModeLookupBits)> BuildModeTable() {
     }
   }
   if (table[0].mode != t4::Mode::kInvalid) throw "a mode code of seven zeros";
-  table[0] = ModeEntry{t4::Mode::kEol, 0, false, 0, 0, 0};
+  table[0] = ModeEntry{t4::Mode::kEol, 0, false, 0, 0, 0, 0};
   return table;
 }
 

@@ -90,24 +90,34 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   return true;
 }
 
+// Takes a white run from start and the black run after it when both are short codes within
+// the next kWhiteLookupBits bits (kRunPairTable) and end within the row: stores the two changes
+// after out and sets end to the second. Otherwise consumes nothing and returns false: a pair
+// that runs past the row is left to the run-by-run path, since the row may end with the white
+// run, the black code's bits then belonging to what follows.
+[[gnu::always_inline]] inline bool TakeWhiteBlackPair(BitReader& in, std::int32_t start,
+                                                      std::int32_t width, ChangePosition*& out,
+                                                      std::int32_t& end) {
+  in.Ensure(kWhiteLookupBits);
+  const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
+  const std::int32_t a1 = start + (pair & 63);
+  const std::int32_t a2 = a1 + ((pair >> 6) & 63);
+  if (pair == 0 || a2 > width) return false;
+  in.Consume(pair >> 12);
+  out[1] = static_cast<ChangePosition>(a1);
+  out[2] = static_cast<ChangePosition>(a2);
+  out += 2;
+  end = a2;
+  return true;
+}
+
 [[gnu::always_inline]] inline RowResult OneDimensionalRow(BitReader& in, RowChanges& row,
                                                           std::int32_t width) {
   std::int32_t zeroRuns = ZeroRunBudget(width);
   ChangePosition* out = row.slots;  // the last element written
   std::int32_t a0 = 0;
   for (;;) {
-    in.Ensure(kWhiteLookupBits);
-    const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
-    const std::int32_t a1 = a0 + (pair & 63);
-    const std::int32_t a2 = a1 + ((pair >> 6) & 63);
-    // A pair that runs past the row is left to the run-by-run path: the row may end with the
-    // white run, the black code's bits then belonging to what follows.
-    if (pair != 0 && a2 <= width) [[likely]] {
-      in.Consume(pair >> 12);
-      out[1] = static_cast<ChangePosition>(a1);
-      out[2] = static_cast<ChangePosition>(a2);
-      out += 2;
-      a0 = a2;
+    if (TakeWhiteBlackPair(in, a0, width, out, a0)) [[likely]] {
       if (a0 >= width) break;
       continue;
     }
@@ -157,8 +167,7 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
     const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
     // Vertical and pass codes are most of any page: they are told apart without a branch.
     if (code.alongReference) [[likely]] {
-      const std::int32_t b2 = b[1];
-      const std::int32_t target = (code.vertical != 0 ? b1 : b2) + code.delta;
+      const std::int32_t target = b[code.base] + code.delta;
       // a0 < target <= width in one comparison (a0 >= -1 and a0 < width); a pass always moves
       // a0 forward, to b2 > b1 > a0. A vertical code may also give target = a0, a run of
       // length 0, and nothing before a0 is allowed: the code that moves a0 backwards.
@@ -196,23 +205,11 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
       const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
-      if (colour == 0) {
-        // White then black: most often a pair of short codes, taken with one lookup.
-        in.Ensure(kWhiteLookupBits);
-        const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
-        const std::int32_t a1 = start + (pair & 63);
-        const std::int32_t a2 = a1 + ((pair >> 6) & 63);
-        if (pair != 0 && a2 <= width) {
-          in.Consume(pair >> 12);
-          out[1] = static_cast<ChangePosition>(a1);
-          out[2] = static_cast<ChangePosition>(a2);
-          out += 2;
-          a0 = a2;
-          if (a0 >= width) break;
-          while (*b <= a0) b += 2;
-          b1 = *b;
-          continue;
-        }
+      if (colour == 0 && TakeWhiteBlackPair(in, start, width, out, a0)) {
+        if (a0 >= width) break;
+        while (*b <= a0) b += 2;
+        b1 = *b;
+        continue;
       }
       const std::int32_t first = ReadColourRun(in, colour, width - start);
       if (first < 0) return RunFailure(first);

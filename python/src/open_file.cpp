@@ -5,8 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include "vacated_bytes.h"
-
 namespace faxpage_python {
 namespace {
 
@@ -100,8 +98,6 @@ void OpenFile::Append(const faxpage::EncodedPage& page) {
 void OpenFile::Delete(const std::vector<std::size_t>& indices) {
   std::unique_lock guard(lock_);
   faxpage::FaxFile& file = Live();
-  const std::uint64_t sizeBefore = FileSizeOnDisk();
-  const std::uint64_t endBefore = ChainEnd(file, sizeBefore);
   try {
     Named(path_, [&] { file.Delete(indices); });
   } catch (const faxpage::Error& error) {
@@ -113,7 +109,6 @@ void OpenFile::Delete(const std::vector<std::size_t>& indices) {
     throw;
   }
   ++generation_;
-  ClearVacatedBytes(path_, ChainEnd(file, FileSizeOnDisk()), endBefore, sizeBefore);
 }
 
 void OpenFile::Flush() {

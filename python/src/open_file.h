@@ -39,7 +39,7 @@ class OpenFile {
   std::uint64_t FileSizeOnDisk() const;
 
   void Append(const faxpage::EncodedPage& page);
-  // Deletes the pages at indices; no byte of them stays in the file (see ClearVacatedBytes).
+  // Deletes the pages at indices; no byte of them stays in the file (see FaxFile::Delete).
   void Delete(const std::vector<std::size_t>& indices);
   void Flush();
   // Writes the page counts and closes the file; later calls but closed() throw. Closing twice

@@ -2,7 +2,7 @@
 
 PageDescription DescribePage(const PageHeader& header) {
   PageDescription description{};
-  description.format = header.compression != 0 ? kFormatGroup4 : kFormatGroup3;
+  description.format = IsGroup4(header) ? kFormatGroup4 : kFormatGroup3;
   description.width = LoadLe16(header.width);
   description.height = LoadLe16(header.height);
   description.bitsPerPixel = 1;

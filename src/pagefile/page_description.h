@@ -30,7 +30,8 @@ static_assert(offsetof(PageDescription, dataOffset) == 24);
 // Fills a description from a header.
 PageDescription DescribePage(const PageHeader& header);
 
-// The header's compression byte for a format code: 1 for Group 4, 0 for anything else.
+// The header's compression byte for a format code: Group 4 for kFormatGroup4, Group 3 for
+// anything else.
 constexpr std::uint8_t HeaderCompression(std::int32_t format) {
-  return format == kFormatGroup4 ? 1 : 0;
+  return CompressionByte(format == kFormatGroup4);
 }

@@ -48,6 +48,19 @@ static_assert(offsetof(PageHeader, fineResolution) == 115);
 static_assert(offsetof(PageHeader, dataSize) == 116);
 static_assert(offsetof(PageHeader, marker) == 122);
 
+// The compression byte at offset 7: 0 is Group 3, any other value Group 4 (written as 1).
+inline constexpr std::uint8_t kCompressionGroup3 = 0;
+inline constexpr std::uint8_t kCompressionGroup4 = 1;
+
+// True when the header's compression byte says Group 4.
+constexpr bool IsGroup4(const PageHeader& header) {
+  return header.compression != kCompressionGroup3;
+}
+// The compression byte recorded for a Group 4 page (group4) or a Group 3 page.
+constexpr std::uint8_t CompressionByte(bool group4) {
+  return group4 ? kCompressionGroup4 : kCompressionGroup3;
+}
+
 // True when the first three bytes carry a fax page signature (third byte 0x64 or 0xC8).
 bool HasPageSignature(const PageHeader& header);
 

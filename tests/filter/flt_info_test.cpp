@@ -176,6 +176,36 @@ TEST_F(FltInfo, CountingStopsAt32767) {
   EXPECT_EQ(call.info.pageTotal, 32767);
 }
 
+// A page whose sizes lead back to itself or to a page in front is the last page fltInfo counts:
+// the total is what the file holds, not a page counted again and again up to 32767, and a
+// page asked for beyond it describes the page that leads back.
+TEST_F(FltInfo, CountsNoMorePagesThanALoopingChainHolds) {
+  struct Case {
+    const char* name;
+    std::size_t pages;     // pages written
+    std::size_t looping;   // index of the page whose sizes lead back
+    std::size_t nextPage;  // index of the page they lead to
+  };
+  const Case cases[] = {{"page 2 of 2 points at itself", 2, 1, 1},
+                        {"page 3 points back to page 1", 3, 2, 0},
+                        {"sizes of the last page wrap to 0", 3, 2, 2},
+                        {"sizes of a middle page wrap to 0", 4, 1, 1}};
+  const HostOptions counting = CountingOptions(true);
+  for (const Case& c : cases) {
+    std::vector<PageRecipe> pages(c.pages);
+    const auto positions = faxtest::PagePositions(pages);
+    PageRecipe& looping = pages[c.looping];
+    // dataSize such that the 32-bit sum of the sizes comes to the target's position.
+    looping.dataSizeField = positions[c.nextPage] - positions[c.looping] - 128u -
+                            std::uint32_t{looping.thumbRowBytes} * looping.thumbRows;
+    const std::string path = Write(pages);
+    const auto call = CallInfo(path, 32767, &counting);
+    ASSERT_EQ(call.status, 1) << c.name;
+    EXPECT_EQ(call.info.pageTotal, static_cast<std::int32_t>(c.looping + 1)) << c.name;
+    EXPECT_EQ(call.info.pageNumber, static_cast<std::int32_t>(c.looping + 1)) << c.name;
+  }
+}
+
 TEST_F(FltInfo, ANonFaxFileFailsAndWritesNothing) {
   const std::string path = dir_.File("text");
   faxtest::WriteBytes(path, Bytes(300, 'x'));

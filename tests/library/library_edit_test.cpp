@@ -2,28 +2,13 @@
 // filter module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library_support.h"
 #include "support/fax_file_builder.h"
 
 namespace librarytest {
 namespace {
-
-using faxpage::Coding;
-using faxpage::ErrorCode;
-using faxpage::FaxFile;
-using faxtest::Bytes;
-using faxtest::TempDir;
-
-template <typename F>
-ErrorCode CodeOf(F&& call) {
-  try {
-    call();
-  } catch (const faxpage::Error& error) {
-    return error.code();
-  }
-  ADD_FAILURE() << "no faxpage::Error thrown";
-  return ErrorCode::kBadImage;
-}
 
 TEST(LibraryEdit, CreatesTheSameBytesAsTheModulesSaves) {
   TempDir dir;
@@ -121,6 +106,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryDelete,
                                            DeleteCase{"middle", {1}, {0, 2, 3}},
                                            DeleteCase{"first_and_third", {2, 0, 2}, {1, 3}},
                                            DeleteCase{"all_but_one", {0, 1, 3}, {2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a deletion vacates behind the new end of the chain: cut off when the chain ran to the end
+// of the file, zeroed when other bytes follow it (they stay where they were).
+struct VacatedCase {
+  const char* name;
+  std::vector<std::size_t> doomed;
+  std::size_t trailing;  // bytes that follow the chain in the file
+};
+
+class LibraryDeleteVacated : public ::testing::TestWithParam<VacatedCase> {};
+
+TEST_P(LibraryDeleteVacated, LeavesNoByteOfTheOldChainBehindTheNewEnd) {
+  TempDir dir;
+  const std::string path = dir.File("f.fax");
+  ASSERT_NO_FATAL_FAILURE(SaveWithModule(path, SamplePages()));
+  const std::vector<std::uint8_t> tail(GetParam().trailing, 0x5A);
+  Bytes before = faxtest::ReadBytes(path);
+  const std::size_t oldEnd = before.size();
+  before.insert(before.end(), tail.begin(), tail.end());
+  faxtest::WriteBytes(path, before);
+
+  std::size_t newEnd = 0;
+  {
+    FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+    file.Delete(GetParam().doomed);
+    newEnd = file.chain().endPosition;
+    EXPECT_EQ(file.chain().fileSize, tail.empty() ? newEnd : before.size());
+    EXPECT_EQ(file.chain().end,
+              tail.empty() ? faxpage::ChainEnd::kEndOfFile : faxpage::ChainEnd::kBadSignature);
+  }
+  const Bytes after = faxtest::ReadBytes(path);
+  if (tail.empty()) {
+    EXPECT_EQ(after.size(), newEnd);
+  } else {
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(newEnd),
+                         after.begin() + static_cast<std::ptrdiff_t>(oldEnd), 0),
+              static_cast<std::ptrdiff_t>(oldEnd - newEnd));
+    EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(oldEnd), after.end()), tail);
+  }
+  EXPECT_EQ(FaxFile::Open(path).size(), 4 - GetParam().doomed.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryDeleteVacated,
+                         ::testing::Values(VacatedCase{"last_at_end_of_file", {3}, 0},
+                                           VacatedCase{"first_at_end_of_file", {0}, 0},
+                                           VacatedCase{"two_before_other_bytes", {0, 2}, 300},
+                                           VacatedCase{"last_before_other_bytes", {3}, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LibraryEdit, RefusesWhatCannotBeDone) {

@@ -10,11 +10,6 @@
 namespace librarytest {
 namespace {
 
-using faxpage::Coding;
-using faxpage::ErrorCode;
-using faxpage::FaxFile;
-using faxtest::Bytes;
-using faxtest::TempDir;
 using hostkernel::CallCount;
 using hostkernel::FaultKind;
 using hostkernel::HostOperation;

@@ -14,22 +14,6 @@ namespace librarytest {
 namespace {
 
 using faxpage::ChainEnd;
-using faxpage::Coding;
-using faxpage::ErrorCode;
-using faxpage::FaxFile;
-using faxtest::Bytes;
-using faxtest::TempDir;
-
-template <typename F>
-ErrorCode CodeOf(F&& call) {
-  try {
-    call();
-  } catch (const faxpage::Error& error) {
-    return error.code();
-  }
-  ADD_FAILURE() << "no faxpage::Error thrown";
-  return ErrorCode::kBadImage;
-}
 
 TEST(LibraryFile, IndexesWhatTheModuleDescribesAndDecodesWhatItLoads) {
   TempDir dir;

@@ -2,6 +2,8 @@
 // fltSave, and the module's own reading of a file's chain.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -10,10 +12,18 @@
 #include "host/host_kernel.h"
 #include "pagefile/page_chain.h"
 #include "support/bit_page.h"
+#include "support/fax_file_builder.h"
 #include "support/page_io.h"
 #include "support/test_pages.h"
 
 namespace librarytest {
+
+// The names every library suite uses.
+using faxpage::Coding;
+using faxpage::ErrorCode;
+using faxpage::FaxFile;
+using faxtest::Bytes;
+using faxtest::TempDir;
 
 inline faxpage::Bitmap ToBitmap(const faxtest::BitPage& page, int yDpi = 196) {
   faxpage::Bitmap image = faxpage::Bitmap::White(page.width, page.height);
@@ -59,6 +69,18 @@ inline void SaveWithModule(const std::string& path, const std::vector<SamplePage
     const std::int32_t format = samples[i].coding == faxpage::Coding::kGroup4 ? 70 : 69;
     ASSERT_EQ(faxtest::SavePage(path, samples[i].page, format, samples[i].yDpi, i == 0 ? 0 : 2), 1);
   }
+}
+
+// The code of the faxpage::Error that call throws; a test failure when it throws none.
+template <typename F>
+faxpage::ErrorCode CodeOf(F&& call) {
+  try {
+    call();
+  } catch (const faxpage::Error& error) {
+    return error.code();
+  }
+  ADD_FAILURE() << "no faxpage::Error thrown";
+  return faxpage::ErrorCode::kBadImage;
 }
 
 }  // namespace librarytest

@@ -67,4 +67,7 @@ expect_completion "all last " faxpage extract memo.fax ""
 expect_completion "scan.png " faxpage extract memo.fax 1 -o s
 expect_completion "pam pbm pdf pgm png ppm " faxpage extract memo.fax 1 -o - --format p
 expect_completion "all last " faxpage extract --format pbm memo.fax ""
+expect_completion "recover " faxpage rec
+expect_completion "--report " faxpage recover memo.fax --rep
+expect_completion "memo.fax " faxpage recover memo.fax -o out.fax --report m
 echo "install_test: ok"

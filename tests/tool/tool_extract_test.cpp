@@ -80,7 +80,7 @@ TEST_F(ToolExtract, SinglePagesToEveryFormatMatchPixelForPixel) {
   EXPECT_EQ(ReadImages(dir.File("p3.tif"))[0].resolution.x, 204);
 }
 
-TEST_F(ToolExtract, SeveralPagesGoIntoOneGroup4Tiff) {
+TEST_F(ToolExtract, SeveralPagesGoIntoOneTiff) {
   const ToolRun run = Run({"extract", "three.fax", "all", "-o", "all.tif"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto images = ReadImages(dir.File("all.tif"));
@@ -92,7 +92,8 @@ TEST_F(ToolExtract, SeveralPagesGoIntoOneGroup4Tiff) {
   std::uint16_t compression = 0, number = 0, total = 0;
   TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
   TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &total);
-  EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+  // Page 1 is libtiff's one-dimensional Group 3, which goes in as it is.
+  EXPECT_EQ(compression, COMPRESSION_CCITTFAX3);
   EXPECT_EQ(number, 0);
   EXPECT_EQ(total, 3);
   TIFFClose(tiff);
@@ -300,6 +301,85 @@ TEST_F(ToolExtract, ThumbsDrawsEveryPageInACellOfOneSize) {
   int grey = 0;
   for (std::uint8_t value : sheet.pixels) grey += value > 0 && value < 180;
   EXPECT_GT(grey, 100);
+}
+
+TEST_F(ToolExtract, ThumbsLaysOutManyPagesInRowsOfSix) {
+  // Thirteen pages, the three of three.fax over and over: rows of six, six and one cell, the
+  // sheet written a row of cells at a time. Pages 1, 7 and 13 are the same page in the first
+  // column of each row, and look there as page 1 does on the sheet of three.
+  std::vector<PageRecipe> thirteen;
+  for (int i = 0; i < 13; ++i) {
+    const int kind = i % 3;
+    thirteen.push_back(FaxPage(pages_[kind], kind != 0, kind == 1));
+  }
+  WriteBytes(dir.File("thirteen.fax"), BuildFaxFile(thirteen));
+  ASSERT_EQ(Run({"thumbs", "three.fax", "-o", "three.png"}).status, 0);
+  const ToolRun run = Run({"thumbs", "thirteen.fax", "-o", "thirteen.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const imageio::GrayImage three = ReadImages(dir.File("three.png"))[0];
+  const imageio::GrayImage sheet = ReadImages(dir.File("thirteen.png"))[0];
+
+  // Three rows of cells and the margin below them; the sheet of three is one row and it.
+  ASSERT_EQ((sheet.height - three.height) % 2, 0);
+  const int rowHeight = (sheet.height - three.height) / 2;
+  const int margin = three.height - rowHeight;
+  ASSERT_GT(margin, 0);
+  EXPECT_EQ((sheet.width - margin) * 3, (three.width - margin) * 6);
+
+  const Frame page1 = FindFrame(three, 0, three.width / 3);
+  ASSERT_GE(page1.x, 0);
+  const int cellBottom = page1.y + page1.height;  // the page numbers below differ
+  for (int band = 0; band < 3; ++band) {
+    for (int y = 0; y < cellBottom; ++y) {
+      for (int x = 0; x < three.width / 3; ++x) {
+        ASSERT_EQ(sheet.Row(band * rowHeight + y)[x], three.Row(y)[x])
+            << "row of cells " << band << ", " << x << "," << y;
+      }
+    }
+  }
+  // Right of page 13, and below the last row of cells, only background.
+  const std::uint8_t background = three.Row(0)[0];
+  for (int y = 2 * rowHeight; y < sheet.height; ++y) {
+    for (int x = three.width / 3; x < sheet.width; ++x)
+      ASSERT_EQ(sheet.Row(y)[x], background) << x << "," << y;
+  }
+  for (int y = 3 * rowHeight; y < sheet.height; ++y) {
+    for (int x = 0; x < sheet.width; ++x) ASSERT_EQ(sheet.Row(y)[x], background) << x << "," << y;
+  }
+}
+
+// A page of the largest size needs a 512 MiB bitmap: within 300 MB of address space the
+// commands that decode it fail, naming the file, and leave no output behind.
+TEST_F(ToolExtract, APageTooLargeForMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit stops a sanitized program before it starts";
+#else
+  PageRecipe largest;
+  largest.width = 65520;
+  largest.height = 65535;
+  largest.data = Bytes(64, 0);
+  WriteBytes(dir.File("large.fax"), BuildFaxFile({FaxPage(pages_[0], true, true), largest,
+                                                  FaxPage(pages_[1], true, true)}));
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{{"thumbs", "large.fax", "-o", "out.png"},
+                "faxpage: large.fax: page 2: not enough memory\n"},
+           Case{{"extract", "large.fax", "all", "-o", "out-%d.pbm"},
+                "faxpage: large.fax: not enough memory\n"},
+           Case{{"extract", "large.fax", "all", "-o", "out.tif"},
+                "faxpage: large.fax: not enough memory\n"},
+           Case{{"check", "large.fax"}, "faxpage: large.fax: not enough memory\n"},
+       }) {
+    const ToolRun run = RunToolInAddressSpace(300'000'000, c.args, dir.path().string());
+    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_EQ(run.err, c.message) << c.args[0];
+  }
+  EXPECT_EQ(FolderEntries(dir.path().string()),
+            (std::vector<std::string>{"large.fax", "three.fax"}));
+#endif
 }
 
 TEST_F(ToolExtract, ThumbsDrawsStandardPagesAtTheirTrueHeight) {

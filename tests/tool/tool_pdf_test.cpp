@@ -222,6 +222,14 @@ TEST_F(ToolPdf, BothCodingsAtBothResolutionsPassIntoThePdfUnchanged) {
   EXPECT_NE(info.out.find("Producer:        faxpage"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Page    1 size:  609.882 x 841.959 pts"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Page    2 size:  609.882 x 841.959 pts"), std::string::npos) << info.out;
+
+  // PDF pages carry their fax page numbers as labels, as qpdf reads them: (index, first number)
+  // of each run of consecutive pages.
+  ASSERT_EQ(Run({"extract", "text.fax", "4,1-2", "-o", "some.pdf"}).status, 0);
+  const Command labels =
+      Shell("qpdf --json=2 --json-key=pagelabels " + Quoted(dir.File("some.pdf")) +
+            " | jq -c '[.pagelabels[] | [.index, .label[\"/St\"]]]'");
+  EXPECT_EQ(labels.out, "[[0,4],[1,1]]\n");
 }
 
 TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {
@@ -245,6 +253,49 @@ TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {
   EXPECT_EQ(ReadBytes(params).at(1), '4');
 
   EXPECT_EQ(Run({"extract", "mixed.fax", "all", "-o", "strict.pdf", "--strict"}).status, 1);
+}
+
+TEST_F(ToolPdf, OneDimensionalGroup3FromOtherWritersPassesUnchangedWithItsFillBits) {
+  // libtiff's one-dimensional Group 3, without fill bits and with EOLs made to end on byte
+  // boundaries: both decode the same in every reader, so both pass as stored.
+  const PageRecipe plain = LibtiffPageRecipe(*fine_, TiffCoding::kGroup3OneD, true);
+  const PageRecipe filled = LibtiffPageRecipe(*standard_, TiffCoding::kGroup3OneDFillBits, false);
+  WriteBytes(dir.File("libtiff.fax"), BuildFaxFile({plain, filled}));
+  const auto stored = StoredData("libtiff.fax");
+
+  const ToolRun pdf = Run({"extract", "libtiff.fax", "all", "-o", "libtiff.pdf"});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.err, "");
+  CheckPdf("libtiff.pdf", {{*fine_, 196, true}, {*standard_, 98, true}}, stored);
+
+  const ToolRun tif = Run({"extract", "libtiff.fax", "all", "-o", "libtiff.tif"});
+  ASSERT_EQ(tif.status, 0) << tif.err;
+  TIFF* tiff = TIFFOpen(dir.File("libtiff.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  const std::uint32_t options[] = {0, GROUP3OPT_FILLBITS};
+  for (int page = 0; page < 2; ++page) {
+    if (page > 0) {
+      ASSERT_EQ(TIFFReadDirectory(tiff), 1);
+    }
+    std::uint16_t compression = 0;
+    std::uint32_t t4options = 99;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &t4options);
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX3) << "page " << page + 1;
+    EXPECT_EQ(t4options, options[page]) << "page " << page + 1;
+    std::vector<std::uint8_t> strip(stored[page].size() + 16);
+    const tmsize_t got =
+        TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+    strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
+  }
+  TIFFClose(tiff);
+  std::vector<imageio::GrayImage> pages;
+  std::string error;
+  ASSERT_TRUE(imageio::ReadImageFile(dir.File("libtiff.tif"), &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(ToBitPage(pages[0]) == *fine_);
+  EXPECT_TRUE(ToBitPage(pages[1]) == *standard_);
 }
 
 TEST_F(ToolPdf, TiffPagesCarryTheStoredDataAsTheirStrips) {

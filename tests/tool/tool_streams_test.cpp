@@ -183,6 +183,30 @@ TEST_F(ToolStreams, PipelinesWithNetpbm) {
             0);
 }
 
+// A pipe named by a path, as /dev/stdin is under a pipeline, is read as "-" is: fax files and
+// images alike, under the name given.
+TEST_F(ToolStreams, PipesNamedByAPath) {
+  const ToolRun info = Pipe({"info", "/dev/stdin"}, fax);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out,
+            "page 1: 64 x 40, Group 4, 204 x 196 dpi, fine\n"
+            "page 2: 96 x 30, Group 4, 204 x 98 dpi, standard\n"
+            "/dev/stdin: 2 pages\n");
+  const std::string pbm = "P1\n16 2\n1010101010101010\n0000000011111111\n";
+  const ToolRun create = Pipe({"create", "new.fax", "/dev/stdin"}, pbm);
+  EXPECT_EQ(create.status, 0) << create.err;
+  WriteBytes(dir.File("image.pbm"), Bytes(pbm.begin(), pbm.end()));
+  ASSERT_EQ(Run({"create", "file.fax", "image.pbm"}).status, 0);
+  EXPECT_EQ(File("new.fax"), File("file.fax"));
+  const ToolRun bad = Pipe({"info", "/dev/stdin"}, "not a fax file");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "faxpage: /dev/stdin: not a fax page file\n");
+  // A process substitution is such a pipe too.
+  EXPECT_EQ(Shell(dir.path().string(),
+                  "faxpage info <(cat two.fax) | grep -q '^/dev/fd/[0-9]*: 2 pages$'"),
+            0);
+}
+
 TEST_F(ToolStreams, FormatChoosesWhateverTheName) {
   const ToolRun run = Run({"extract", "two.fax", "1", "-o", "page.dat", "--format", "png"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -44,12 +44,15 @@ CcittPage PrepareCcittPage(const faxpage::FaxFile& file, std::size_t index) {
         page.stored = true;
         return page;
       }
-      // Group 3 as this format's writers store it: re-coding the rows the same way gives the
-      // stored bytes back exactly when that is their form.
-      if (page.info.width % 16 == 0) {
+      // Group 3 one-dimensional with an EOL before every row, as this format's writers store
+      // it: re-coding the rows the same way gives the stored bits back, up to the fill bits
+      // other writers put in front of EOLs, exactly when that is their form.
+      const bool oneDimensionalEols = decoded.group3.endOfLines && !decoded.group3.twoDimensional;
+      if (page.info.width % 16 == 0 && oneDimensionalEols) {
         const faxpage::EncodedPage recoded =
             faxpage::Encode(decoded.image, faxpage::Coding::kGroup3);
-        if (recoded.data == stored) {
+        const std::size_t rows = static_cast<std::size_t>(decoded.image.height);
+        if (recoded.data == stored || SameUpToFillBits(stored, recoded.data, rows, &page.fill)) {
           page.form = CcittForm::kGroup3Eol1D;
           page.data = std::move(stored);
           page.stored = true;

@@ -30,8 +30,11 @@ QPDFObjectHandle DecodeParms(const CcittPage& page) {
   parms.replaceKey("/K", QPDFObjectHandle::newInteger(page.form == CcittForm::kGroup4 ? -1 : 0));
   parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.info.width));
   parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(page.info.height));
-  if (page.form == CcittForm::kGroup3Eol1D)
+  if (page.form == CcittForm::kGroup3Eol1D) {
     parms.replaceKey("/EndOfLine", QPDFObjectHandle::newBool(true));
+    // Without RTC the data end with the last row: the reader must stop at Rows.
+    if (!page.fill.rtc) parms.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(false));
+  }
   return parms;
 }
 
@@ -48,6 +51,9 @@ std::string GraySamples(const std::vector<std::uint8_t>& rows) {
 struct PdfDocument::State {
   QPDF pdf;
   int pages = 0;
+  // The page labels' number tree: where a run of consecutive fax page numbers starts.
+  QPDFObjectHandle labelRuns = QPDFObjectHandle::newArray();
+  int lastNumber = 0;  // the fax page number of the last page added
 };
 
 PdfDocument::PdfDocument(const std::string& producer) : state_(std::make_unique<State>()) {
@@ -110,11 +116,27 @@ void PdfDocument::AddPage(const CcittPage& page) {
   pageDict.replaceKey("/Resources", resources);
   pageDict.replaceKey("/Contents", contents);
   QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(pageDict), false);
+
+  // Pages are labelled with their fax page numbers, so that a PDF of pages 3 and 7 of a fax
+  // shows them as 3 and 7.
+  if (state_->pages == 0 || info.number != state_->lastNumber + 1) {
+    QPDFObjectHandle label = QPDFObjectHandle::newDictionary();
+    label.replaceKey("/S", Name("/D"));
+    label.replaceKey("/St", QPDFObjectHandle::newInteger(info.number));
+    state_->labelRuns.appendItem(QPDFObjectHandle::newInteger(state_->pages));
+    state_->labelRuns.appendItem(label);
+  }
+  state_->lastNumber = info.number;
   ++state_->pages;
 }
 
 void PdfDocument::Write(const std::string& path) {
   try {
+    if (state_->pages > 0) {
+      QPDFObjectHandle labels = QPDFObjectHandle::newDictionary();
+      labels.replaceKey("/Nums", state_->labelRuns);
+      state_->pdf.getRoot().replaceKey("/PageLabels", labels);
+    }
     QPDFWriter writer(state_->pdf, path.c_str());
     // The CCITT streams are kept as they are; only unfiltered streams (page contents, rows
     // that could not be re-encoded) are compressed.

@@ -3,7 +3,8 @@
 // data (and Group 3 in the form CcittPage passes) reach the PDF byte for byte. Each page is
 // width / 204 by height / ydpi inches and the image fills it, so a renderer at the page's
 // resolution (gs -r204x196, -r204x98) gives back the fax page's pixels, and pdfimages reports
-// the fax resolution.
+// the fax resolution. The PDF's pages are labelled with the fax page numbers, and the
+// document's /Info names its producer.
 #pragma once
 
 #include <memory>

@@ -34,6 +34,22 @@ void TaskPool::Remove(Batch* batch) {
   batches_.erase(std::find(batches_.begin(), batches_.end(), batch));
 }
 
+void TaskPool::HelpUntil(Batch& batch, std::unique_lock<std::mutex>& held,
+                         const std::function<bool()>& done) {
+  while (!done()) {
+    // Help with this batch first; wait when all its items that may start are taken.
+    std::size_t index = 0;
+    if (batch.Claim(&index)) {
+      held.unlock();
+      batch.Run(index);
+      held.lock();
+      changed_.notify_all();
+      continue;
+    }
+    changed_.wait(held);
+  }
+}
+
 bool TaskPool::RunOneLocked(std::unique_lock<std::mutex>& held) {
   for (auto it = batches_.rbegin(); it != batches_.rend(); ++it) {
     Batch* batch = *it;

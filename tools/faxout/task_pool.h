@@ -70,6 +70,10 @@ class TaskPool {
   bool RunOneLocked(std::unique_lock<std::mutex>& held);
   void Add(Batch* batch);
   void Remove(Batch* batch);
+  // Runs items of batch on the calling thread until done() holds, waiting for the pool when
+  // none can start. Called with lock_ held, as done() is; releases it while an item runs.
+  void HelpUntil(Batch& batch, std::unique_lock<std::mutex>& held,
+                 const std::function<bool()>& done);
 
   std::mutex lock_;
   std::condition_variable changed_;  // an item finished, was consumed, or a batch came or went
@@ -147,18 +151,7 @@ void TaskPool::Ordered(std::size_t count, std::size_t window, Produce produce, C
   std::unique_lock<std::mutex> held(lock_);
   try {
     for (std::size_t i = 0; i < count; ++i) {
-      while (!batch.slots[i].done) {
-        // Help with this batch first; wait when all its items that may start are taken.
-        std::size_t index = 0;
-        if (batch.Claim(&index)) {
-          held.unlock();
-          batch.Run(index);
-          held.lock();
-          changed_.notify_all();
-          continue;
-        }
-        changed_.wait(held);
-      }
+      HelpUntil(batch, held, [&batch, i] { return batch.slots[i].done; });
       typename OrderedBatch<Result>::Slot slot = std::move(batch.slots[i]);
       batch.slots[i] = {};
       batch.slots[i].done = true;
@@ -190,17 +183,7 @@ void TaskPool::ForEach(std::size_t count, Work work) {
   Add(&batch);
   {
     std::unique_lock<std::mutex> held(lock_);
-    while (batch.finished < count) {
-      std::size_t index = 0;
-      if (batch.Claim(&index)) {
-        held.unlock();
-        batch.Run(index);
-        held.lock();
-        changed_.notify_all();
-        continue;
-      }
-      changed_.wait(held);
-    }
+    HelpUntil(batch, held, [&batch, count] { return batch.finished >= count; });
   }
   Remove(&batch);
 }

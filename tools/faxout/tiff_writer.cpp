@@ -73,7 +73,8 @@ void CcittTiffWriter::AddPage(const CcittPage& page, int pageNumber, int pageTot
     case CcittForm::kGroup3Eol1D:
       TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
       TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-      TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 0);
+      TIFFSetField(t, TIFFTAG_GROUP3OPTIONS,
+                   page.fill.any && page.fill.eolsEndOnBytes ? GROUP3OPT_FILLBITS : 0);
       break;
     case CcittForm::kUncompressed:
       // Packed rows with 1 = black.

@@ -1,6 +1,7 @@
 // A multi-page TIFF of fax pages through libtiff, each page's CCITT data written as its one
 // strip without re-encoding: Group 4 as compression 4, Group 3 in the form CcittPage passes as
-// compression 3 with T4Options 0 (one-dimensional, no fill bits), with the fax resolution and
+// compression 3 with T4Options 0 (one-dimensional), or 4 when fill bits make every row's EOL
+// end on a byte boundary, with the fax resolution and
 // the page number. Pages CcittPage could not pass are written from what it re-encoded.
 #pragma once
 

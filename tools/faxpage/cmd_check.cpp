@@ -3,6 +3,7 @@
 // file_findings.h): one line each.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "commands.h"
 #include "faxout/task_pool.h"
@@ -125,7 +126,13 @@ int RunCheck(const Args& args) {
     // An unreadable file is reported and counts as a failure; the other files are still
     // checked.
     try {
-      allGood = CheckFile(InputFile(args.positional[i]), pool, bar) && allGood;
+      const InputFile input(args.positional[i]);
+      try {
+        allGood = CheckFile(input, pool, bar) && allGood;
+      } catch (const std::bad_alloc&) {
+        // A page too large for the machine: say which file it was.
+        throw FileError(input.name(), "not enough memory");
+      }
     } catch (const FileError& error) {
       bar.Clear();
       ReportError(error);

@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "chain_extent.h"
 #include "commands.h"
 #include "fax_access.h"
 #include "fax_input.h"
@@ -381,14 +380,9 @@ int RunDelete(const Args& args) {
   }
 
   // The pages go in one pass: every page behind the first deleted one moves up once, and the
-  // page counts of the others are kept right. What the moves leave behind the new end of the
-  // chain is then cleared, so that no byte of a deleted page stays in the file.
+  // page counts of the others are kept right. The library then clears what the moves leave
+  // behind the new end of the chain, so that no byte of a deleted page stays in the file.
   auto remove = [&](const std::string& path) {
-    auto extent = MeasureChain(path, &error);
-    if (!extent) throw FileError(target, error);
-    // A deleted last page whose codes run on behind the chain takes those bytes with it.
-    extent->chainEnd =
-        std::max(extent->chainEnd, DeletedCodesEnd(path, {pages.begin(), pages.end()}));
     std::vector<std::size_t> indices;
     std::string numbers;
     for (const int page : pages) {
@@ -403,7 +397,6 @@ int RunDelete(const Args& args) {
       ThrowFileError(failure, path, target,
                      (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
     }
-    if (!ClearVacatedBytes(path, *extent, &error)) throw FileError(target, error);
   };
   if (filter) {
     remove(input->path());

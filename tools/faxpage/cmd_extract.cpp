@@ -3,6 +3,7 @@
 // are decoded on every core; outputs are written beside their final names (or, for standard
 // output, into temporary files) and put in place only when every page has been written, so a
 // failure leaves no half-written output behind.
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,13 @@ int RunExtract(const Args& args) {
   faxout::TaskPool pool(jobs);
   PageEvents events;
   events.warn = [&input](const std::string& message) { ReportWarning(input.name(), message); };
-  const bool anyDamaged = WritePages(file, input.name(), indices, target, pool, events);
+  bool anyDamaged = false;
+  try {
+    anyDamaged = WritePages(file, input.name(), indices, target, pool, events);
+  } catch (const std::bad_alloc&) {
+    // A page too large for the machine: say which file it was.
+    throw FileError(input.name(), "not enough memory");
+  }
   RequireSoundChain(file, input.name());
   return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
 }

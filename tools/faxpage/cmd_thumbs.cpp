@@ -1,4 +1,7 @@
 // faxpage thumbs FILE -o SHEET.png: a contact sheet of the file's pages.
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "commands.h"
@@ -21,18 +24,45 @@ int RunThumbs(const Args& args) {
 
   const InputFile input(args.positional[0]);
   const FaxFile file = OpenFaxFile(input);
-  std::vector<imageio::GrayImage> thumbnails;
-  std::vector<int> numbers;
-  for (std::size_t index = 0; index < file.size(); ++index) {
-    const DecodedPage page = DecodeReporting(file, input.name(), index);
-    // The resolution the header records gives the page its true aspect ratio.
-    thumbnails.push_back(ReducePage(ViewOf(page.image, file.page(index))));
-    numbers.push_back(file.page(index).number);
-  }
-  const imageio::GrayImage sheet = BuildContactSheet(thumbnails, numbers);
+  const SheetLayout layout = LayOutSheet(static_cast<int>(file.size()));
+  const std::vector<std::uint8_t> background = BackgroundRow(layout);
+
+  // The sheet is written a band at a time, its pages decoded as the band's first row is asked
+  // for, so that memory stays the same however many pages the file holds.
+  imageio::GrayImage band;
+  int bandShown = -1;
+  std::exception_ptr failure;
+  const auto sheetRow = [&](int y) -> const std::uint8_t* {
+    const int index = y / layout.bandHeight;
+    if (index >= layout.bands) return background.data();
+    if (index != bandShown) {
+      try {
+        std::vector<imageio::GrayImage> pictures;
+        std::vector<int> numbers;
+        const std::size_t first = static_cast<std::size_t>(index) * layout.columns;
+        const std::size_t end = std::min(file.size(), first + layout.columns);
+        for (std::size_t page = first; page < end; ++page) {
+          const DecodedPage decoded = DecodeReporting(file, input.name(), page);
+          // The resolution the header records gives the page its true aspect ratio.
+          pictures.push_back(ReducePage(ViewOf(decoded.image, file.page(page))));
+          numbers.push_back(file.page(page).number);
+        }
+        band = DrawSheetBand(layout, pictures, numbers);
+        bandShown = index;
+      } catch (...) {
+        failure = std::current_exception();
+        return nullptr;
+      }
+    }
+    return band.Row(y % layout.bandHeight);
+  };
   OutputFile target(*out);
   std::string error;
-  if (!imageio::WriteGrayPng(target.path(), sheet, &error)) throw FileError(target.name(), error);
+  if (!imageio::WriteGrayPngRows(target.path(), layout.width, layout.height, {}, sheetRow,
+                                 &error)) {
+    if (failure) std::rethrow_exception(failure);
+    throw FileError(target.name(), error);
+  }
   target.Commit(true);
   RequireSoundChain(file, input.name());
   return kExitOk;

@@ -14,5 +14,6 @@ int RunDelete(const Args& args);
 int RunThumbs(const Args& args);
 int RunCheck(const Args& args);
 int RunConvert(const Args& args);
+int RunRecover(const Args& args);
 
 }  // namespace faxpage

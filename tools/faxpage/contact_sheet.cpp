@@ -115,36 +115,50 @@ imageio::GrayImage ReducePage(const imageio::BitView& page) {
   return picture;
 }
 
-imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& pictures,
-                                     const std::vector<int>& numbers) {
-  // A cell: the framed picture, then the number under it.
-  constexpr int kCellOuterWidth = kCellWidth + 2;
-  constexpr int kCellOuterHeight = kCellHeight + 2;
-  const int count = static_cast<int>(pictures.size());
-  const int columns = std::max(1, std::min(kColumns, count));
-  const int rows = std::max(1, (count + columns - 1) / columns);
+// A cell: the framed picture, then the number under it.
+constexpr int kCellOuterWidth = kCellWidth + 2;
+constexpr int kCellOuterHeight = kCellHeight + 2;
 
-  imageio::GrayImage sheet;
-  sheet.width = kMargin + columns * (kCellOuterWidth + kMargin);
-  sheet.height = kMargin + rows * (kCellOuterHeight + kLabelHeight + kMargin);
-  sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kBackground);
+SheetLayout LayOutSheet(int count) {
+  SheetLayout layout;
+  layout.columns = std::max(1, std::min(kColumns, count));
+  layout.bands = std::max(1, (count + layout.columns - 1) / layout.columns);
+  layout.width = kMargin + layout.columns * (kCellOuterWidth + kMargin);
+  // A band starts with the margin above its cells, so that the sheet ends with one below.
+  layout.bandHeight = kMargin + kCellOuterHeight + kLabelHeight;
+  layout.height = layout.bands * layout.bandHeight + kMargin;
+  return layout;
+}
 
+std::vector<std::uint8_t> BackgroundRow(const SheetLayout& layout) {
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(layout.width), kBackground);
+}
+
+imageio::GrayImage DrawSheetBand(const SheetLayout& layout,
+                                 const std::vector<imageio::GrayImage>& pictures,
+                                 const std::vector<int>& numbers) {
+  imageio::GrayImage band;
+  band.width = layout.width;
+  band.height = layout.bandHeight;
+  band.pixels.assign(static_cast<std::size_t>(band.width) * band.height, kBackground);
+
+  const int count = std::min(static_cast<int>(pictures.size()), layout.columns);
   for (int i = 0; i < count; ++i) {
     const imageio::GrayImage& picture = pictures[i];
-    const int cellLeft = kMargin + (i % columns) * (kCellOuterWidth + kMargin);
-    const int cellTop = kMargin + (i / columns) * (kCellOuterHeight + kLabelHeight + kMargin);
+    const int cellLeft = kMargin + i * (kCellOuterWidth + kMargin);
+    const int cellTop = kMargin;
     const int left = cellLeft + (kCellOuterWidth - picture.width - 2) / 2;
     const int top = cellTop + (kCellOuterHeight - picture.height - 2) / 2;
     // A one-pixel black frame, then the page.
     for (int y = 0; y < picture.height + 2; ++y) {
       for (int x = 0; x < picture.width + 2; ++x) {
         const bool frame = y == 0 || x == 0 || y == picture.height + 1 || x == picture.width + 1;
-        PutPixel(sheet, left + x, top + y, frame ? kInk : picture.Row(y - 1)[x - 1]);
+        PutPixel(band, left + x, top + y, frame ? kInk : picture.Row(y - 1)[x - 1]);
       }
     }
-    DrawNumber(sheet, numbers[i], cellLeft + kCellOuterWidth / 2, cellTop + kCellOuterHeight + 4);
+    DrawNumber(band, numbers[i], cellLeft + kCellOuterWidth / 2, cellTop + kCellOuterHeight + 4);
   }
-  return sheet;
+  return band;
 }
 
 }  // namespace faxpage

@@ -2,6 +2,7 @@
 // its page number under it, for looking at a file at a glance.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "imageio/image.h"
@@ -20,10 +21,27 @@ inline constexpr int kCellHeight = 144;
 // enlarged, and every picture is at least one pixel each way.
 imageio::GrayImage ReducePage(const imageio::BitView& page);
 
-// The sheet of pictures in rows of up to six cells, each picture framed and centred in its
-// cell, numbers[i] written under pictures[i]. The cell size is the same whatever the pages, so
+// Where the cells of a sheet of count pages lie: rows of up to six cells, each row of cells a
+// band of the sheet, followed by a margin. The cell size is the same whatever the pages, so
 // that one odd page (20,000 pixels wide) does not shrink the others.
-imageio::GrayImage BuildContactSheet(const std::vector<imageio::GrayImage>& pictures,
-                                     const std::vector<int>& numbers);
+struct SheetLayout {
+  int columns = 1;     // cells in a band
+  int bands = 1;       // bands, the last one possibly not full
+  int width = 0;       // the sheet's width
+  int bandHeight = 0;  // rows of one band
+  int height = 0;      // the sheet's height: every band and the bottom margin
+};
+SheetLayout LayOutSheet(int count);
+
+// One band of the sheet: pictures (at most layout.columns of them) framed and centred in their
+// cells from the left, numbers[i] written under pictures[i]; layout.width x layout.bandHeight
+// pixels. Sheet row y lies in band y / bandHeight; the rows below the last band are
+// background (BackgroundRow).
+imageio::GrayImage DrawSheetBand(const SheetLayout& layout,
+                                 const std::vector<imageio::GrayImage>& pictures,
+                                 const std::vector<int>& numbers);
+
+// A row of the sheet's background, layout.width pixels.
+std::vector<std::uint8_t> BackgroundRow(const SheetLayout& layout);
 
 }  // namespace faxpage

@@ -34,7 +34,13 @@ FaxFile OpenFaxFile(const InputFile& input) {
 
 DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, std::size_t index,
                             bool* damaged) {
-  DecodedPage page = OnFaxFile(file.path(), shownName, [&] { return file.Decode(index); });
+  DecodedPage page = OnFaxFile(file.path(), shownName, [&] {
+    try {
+      return file.Decode(index);
+    } catch (const std::bad_alloc&) {
+      throw FileError(shownName, "page " + std::to_string(index + 1) + ": not enough memory");
+    }
+  });
   if (damaged != nullptr) *damaged = page.damage.damaged;
   if (page.damage.damaged) {
     ReportWarning(shownName,

@@ -3,8 +3,10 @@
 // it and say the cause in words.
 #pragma once
 
+#include <new>
 #include <string>
 
+#include "errors.h"
 #include "faxpage/faxpage.h"
 #include "std_streams.h"
 
@@ -15,7 +17,8 @@ namespace faxpage {
 [[noreturn]] void ThrowFileError(const Error& error, const std::string& path,
                                  const std::string& shownName, const std::string& context = "");
 
-// Runs call, turning a library error into ThrowFileError's FileError; returns what call
+// Runs call, turning a library error into ThrowFileError's FileError, and memory that a page
+// too large for the machine could not have into a FileError naming the file; returns what call
 // returns.
 template <typename Call>
 decltype(auto) OnFaxFile(const std::string& path, const std::string& shownName, Call&& call) {
@@ -23,6 +26,8 @@ decltype(auto) OnFaxFile(const std::string& path, const std::string& shownName, 
     return call();
   } catch (const Error& error) {
     ThrowFileError(error, path, shownName);
+  } catch (const std::bad_alloc&) {
+    throw FileError(shownName, "not enough memory");
   }
 }
 

@@ -8,15 +8,21 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace faxpage {
 
-// A file descriptor, closed when the object goes unless released.
+// A file descriptor, closed when the object goes unless released; moving hands it on.
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;

@@ -1,17 +1,15 @@
 #include "file_findings.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
-#include "chain_extent.h"
 #include "faxpage/codec.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
 
 namespace faxpage {
 namespace {
-
-constexpr std::uint64_t kHeaderBytes = 128;
 
 std::string PageName(const PageInfo& page) {
   return "page " + std::to_string(page.number);
@@ -23,29 +21,11 @@ std::string Bytes(std::uint64_t count) {
 
 }  // namespace
 
-std::uint64_t DataOverrun(const FaxFile& file, std::size_t index, const DecodedPage& decoded) {
-  const PageInfo& page = file.page(index);
-  if (decoded.bytesConsumed <= page.dataSize) return 0;
-  // The decoder went on behind the recorded data because they ended before the last row. Only
-  // when that got it further is the recorded size too short, rather than the page damaged.
-  try {
-    const std::vector<std::uint8_t> data = file.ReadData(index);
-    const DecodedPage within =
-        DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
-    if (decoded.damage.damaged && decoded.damage.damagedRows >= within.damage.damagedRows) {
-      return 0;
-    }
-  } catch (const Error&) {
-    return 0;  // the recorded data do not even lie in the file: nothing runs past them
-  }
-  return decoded.bytesConsumed - page.dataSize;
-}
-
 std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
                                       const DecodedPage& decoded) {
   const PageInfo& page = file.page(index);
   std::vector<std::string> findings;
-  if (const std::uint64_t overrun = DataOverrun(file, index, decoded); overrun > 0) {
+  if (const std::uint64_t overrun = file.DataOverrun(index, decoded); overrun > 0) {
     findings.push_back(PageName(page) + ": its coded data run " + Bytes(overrun) +
                        " past their recorded size of " + Bytes(page.dataSize));
   }
@@ -98,11 +78,13 @@ std::vector<std::string> ChainFindings(const FaxFile& file) {
                        Bytes(lastEnd - chain.fileSize) + " before the page's end");
     return findings;
   }
-  std::string error;
-  const auto header = FindPageHeaderAfter(file.path(), lastEnd, &error);
-  if (!error.empty()) {
-    findings.push_back("reading behind " + PageName(last) + " failed: " + error);
-  } else if (header) {
+  std::optional<StrayHeader> header;
+  try {
+    header = file.FindStrayHeader(lastEnd);
+  } catch (const Error& failure) {
+    findings.push_back("reading behind " + PageName(last) + " failed: " + failure.what());
+  }
+  if (header) {
     findings.push_back("what looks like a page header" +
                        std::string(header->complete ? "" : ", cut short,") + " lies at offset " +
                        std::to_string(header->offset) + ", " + Bytes(header->offset - lastEnd) +
@@ -120,7 +102,7 @@ std::string DamagingMove(const std::string& path, const std::vector<int>& delete
     for (auto index = static_cast<std::size_t>(*gone.begin()); index < file.size(); ++index) {
       if (gone.count(static_cast<int>(index) + 1) != 0) continue;
       const PageInfo& page = file.page(index);
-      const std::uint64_t overrun = DataOverrun(file, index, file.Decode(index));
+      const std::uint64_t overrun = file.DataOverrun(index, file.Decode(index));
       // A move carries the whole page along, its thumbnail and extra block too: only codes that
       // run on behind the page's end stay behind.
       const std::uint64_t codesEnd = std::uint64_t{page.dataOffset} + page.dataSize + overrun;
@@ -134,22 +116,6 @@ std::string DamagingMove(const std::string& path, const std::vector<int>& delete
   } catch (const Error&) {
   }
   return "";
-}
-
-std::uint64_t DeletedCodesEnd(const std::string& path, const std::vector<int>& deleted) {
-  try {
-    const FaxFile file = FaxFile::Open(path);
-    if (file.empty()) return 0;
-    const std::size_t last = file.size() - 1;
-    if (std::find(deleted.begin(), deleted.end(), static_cast<int>(last) + 1) == deleted.end()) {
-      return 0;
-    }
-    const PageInfo& page = file.page(last);
-    const std::uint64_t overrun = DataOverrun(file, last, file.Decode(last));
-    return overrun == 0 ? 0 : std::uint64_t{page.dataOffset} + page.dataSize + overrun;
-  } catch (const Error&) {
-    return 0;
-  }
 }
 
 }  // namespace faxpage

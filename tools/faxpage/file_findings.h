@@ -13,13 +13,6 @@ namespace faxpage {
 class FaxFile;
 struct DecodedPage;
 
-// The bytes by which the page's coded data run past its recorded dataSize, as decoding it
-// (decoded, from file.Decode(index)) found: 0 when they end within it, or when the bytes behind
-// the recorded data do not decode any better than the recorded data alone (a damaged page
-// rather than a size recorded too short). Moving such a page, as a deletion in front of it
-// does, takes only its recorded bytes along and so damages it.
-std::uint64_t DataOverrun(const FaxFile& file, std::size_t index, const DecodedPage& decoded);
-
 // Findings about one page that decoded as decoded: its data running past their recorded size,
 // a data or thumbnail offset that disagrees with where the page lies.
 std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
@@ -37,11 +30,5 @@ std::vector<std::string> ChainFindings(const FaxFile& file);
 // when no page that moves is at risk, or when the file cannot be read (the deletion then
 // reports that itself).
 std::string DamagingMove(const std::string& path, const std::vector<int>& deleted);
-
-// Where the coded data of the last page of the chain at path end, when that page is among the
-// deleted (1-based numbers) and its codes run on behind the end of the chain (its recorded data
-// size too short): those bytes are part of the deleted page too. 0 otherwise, or when the file
-// cannot be read.
-std::uint64_t DeletedCodesEnd(const std::string& path, const std::vector<int>& deleted);
 
 }  // namespace faxpage

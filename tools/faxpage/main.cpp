@@ -149,6 +149,30 @@ const std::vector<Command>& Commands() {
        "  -o, --output TEMPLATE   the outputs' names\n"
        "  -j, --jobs N            work on N threads (default: every core)\n"
        "  --strict                count a damaged page as a failure of its FILE\n"},
+      {"recover",
+       RunRecover,
+       {kOutput, {"--report", 0, true}},
+       "recover BROKEN -o FIXED [--report FILE.json]",
+       "Writes every page that can be found in the damaged fax page file BROKEN to the new\n"
+       "file FIXED; BROKEN is only read. The chain of pages is followed as far as it holds;\n"
+       "where it breaks, BROKEN is searched forward for the next page header (a signature,\n"
+       "sizes that fit the file, first rows that decode), so that pages behind a broken\n"
+       "header or behind inserted bytes come back. Bytes between the pages found are tried\n"
+       "as the data of a page whose header was destroyed, at the width and resolution of\n"
+       "its neighbours or at a fax width (1728, 2048, 2432); a page cut short keeps the\n"
+       "rows that decode, the rest white. Pages found whole keep their compressed data\n"
+       "byte for byte; a page with a missing or damaged thumbnail gets a new one; repaired\n"
+       "pages are coded anew. FIXED is written whole or not at all.\n"
+       "A summary goes to standard error: every page with the bytes it came from, every\n"
+       "stretch of bytes lost or skipped, and the totals.\n"
+       "Exit status 0 when every page found was recovered whole, 1 when a page or rows of\n"
+       "one were lost (or no page could be recovered: FIXED is then not written), 2 for\n"
+       "usage errors.\n\n"
+       "  -o, --output FIXED     the new file; - for standard output\n"
+       "  --report FILE.json     the same summary as one JSON object: {\"file\", \"output\",\n"
+       "                         \"size\", \"found\", \"recovered\", \"lost\", \"complete\",\n"
+       "                         \"pages\": [{\"number\", \"begin\", \"end\", \"status\", ...}],\n"
+       "                         \"lostBytes\": [{\"begin\", \"end\", \"page\", \"reason\"}]}\n"},
   };
   return commands;
 }

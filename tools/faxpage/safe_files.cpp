@@ -201,21 +201,12 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path, std::string* 
     }
     if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
         named.st_ino == locked.st_ino) {
-      return FileLock(fd.release());
+      return FileLock(std::move(fd));
     }
     // Another edit replaced the file between our open and our lock: lock the new one.
   }
   *error = "the file keeps being replaced by other processes";
   return std::nullopt;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  std::swap(fd_, other.fd_);
-  return *this;
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
 }
 
 std::optional<SiblingFile> SiblingFile::Create(const std::string& target, std::string* error) {

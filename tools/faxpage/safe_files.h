@@ -16,6 +16,9 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "file_descriptor.h"
 
 namespace faxpage {
 
@@ -30,14 +33,12 @@ class FileLock {
   // that is about to be changed.
   static std::optional<FileLock> Acquire(const std::string& path, std::string* error);
 
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  ~FileLock();
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&&) noexcept = default;
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit FileLock(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;  // closing it drops the lock
 };
 
 // A new file beside target, with a hidden name of its own, removed again unless committed.

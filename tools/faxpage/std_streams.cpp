@@ -1,6 +1,7 @@
 #include "std_streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,15 +53,26 @@ bool CopyStream(int from, int to, std::string* error) {
 
 }  // namespace
 
+// True for a named file that is read as a stream, without seeking: a pipe, as /dev/stdin is
+// under a shell pipeline and /dev/fd/N under a process substitution, or a socket.
+bool IsNamedStream(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
-  if (!IsStdStream(name)) return;
-  name_ = kStdinName;
+  const bool fromStdin = IsStdStream(name);
+  if (!fromStdin && !IsNamedStream(name)) return;
+  // Read to its end into a temporary file, which can be opened by name and seeked in.
+  if (fromStdin) name_ = kStdinName;
   copy_ = TemporaryFile("faxpage-stdin", name_);
   path_ = copy_->path();
   Fd out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  std::string error;
   if (out.get() < 0) throw FileError(name_, std::strerror(errno));
-  if (!CopyStream(STDIN_FILENO, out.get(), &error)) {
+  const Fd named(fromStdin ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fromStdin && named.get() < 0) throw FileError(name_, std::strerror(errno));
+  std::string error;
+  if (!CopyStream(fromStdin ? STDIN_FILENO : named.get(), out.get(), &error)) {
     throw FileError(name_, error);
   }
 }

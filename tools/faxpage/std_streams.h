@@ -20,12 +20,13 @@ inline bool IsStdStream(const std::string& name) {
   return name == kStdStream;
 }
 
-// A file the tool reads, as the user named it: a path, or "-" for standard input, whose bytes
-// are then held in a temporary file for as long as the object lives.
+// A file the tool reads, as the user named it: a path, or "-" for standard input. The bytes of
+// standard input, and of a named pipe (/dev/stdin under a pipeline, <(...) in a shell), are
+// held in a temporary file for as long as the object lives, since they cannot be seeked in.
 class InputFile {
  public:
-  // Reads standard input to its end for "-"; a FileError when it cannot be read or the
-  // temporary file cannot be written.
+  // Reads standard input or the named pipe to its end; a FileError when it cannot be read or
+  // the temporary file cannot be written.
   explicit InputFile(const std::string& name);
 
   // The file to open.

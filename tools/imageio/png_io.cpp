@@ -168,7 +168,9 @@ struct PngLayout {
   bool blackIsOne;  // 1-bit rows with 1 for black, which PNG greyscale stores as 0
 };
 
-bool WritePngStream(std::FILE* file, const PngLayout& layout, const std::uint8_t* const* rows,
+// Writes the rows that nextRow gives, top first; a null row stops the image (the file is then
+// incomplete, and false is returned with *error empty).
+bool WritePngStream(std::FILE* file, const PngLayout& layout, const PngRowSource& nextRow,
                     std::string* error) {
   PngErrorText errorText;
   png_structp png =
@@ -193,20 +195,28 @@ bool WritePngStream(std::FILE* file, const PngLayout& layout, const std::uint8_t
   }
   png_write_info(png, info);
   if (layout.blackIsOne) png_set_invert_mono(png);
-  for (int y = 0; y < layout.height; ++y) png_write_row(png, rows[y]);
+  for (int y = 0; y < layout.height; ++y) {
+    const std::uint8_t* row = nextRow(y);
+    if (row == nullptr) {
+      png_destroy_write_struct(&png, &info);
+      error->clear();
+      return false;
+    }
+    png_write_row(png, row);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-bool WriteRows(const std::string& path, const PngLayout& layout,
-               const std::vector<const std::uint8_t*>& rows, std::string* error) {
+bool WriteRows(const std::string& path, const PngLayout& layout, const PngRowSource& nextRow,
+               std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = WritePngStream(file, layout, rows.data(), error);
+  bool ok = WritePngStream(file, layout, nextRow, error);
   if (std::fclose(file) != 0 && ok) {
     *error = std::strerror(errno);
     ok = false;
@@ -230,20 +240,25 @@ bool WritePng(const std::string& path, const BitView& image, std::string* error)
              std::to_string(image.height) + " pixels";
     return false;
   }
-  std::vector<const std::uint8_t*> rows(image.height);
-  for (int y = 0; y < image.height; ++y) rows[y] = image.Row(y);
-  return WriteRows(path, {image.width, image.height, 1, image.resolution, true}, rows, error);
+  return WriteRows(
+      path, {image.width, image.height, 1, image.resolution, true},
+      [&image](int y) { return image.Row(y); }, error);
 }
 
 bool WriteGrayPng(const std::string& path, const GrayImage& image, std::string* error) {
-  if (image.width == 0 || image.height == 0) {
-    *error = "a PNG image cannot be " + std::to_string(image.width) + " x " +
-             std::to_string(image.height) + " pixels";
+  return WriteGrayPngRows(
+      path, image.width, image.height, image.resolution, [&image](int y) { return image.Row(y); },
+      error);
+}
+
+bool WriteGrayPngRows(const std::string& path, int width, int height, Resolution resolution,
+                      const PngRowSource& nextRow, std::string* error) {
+  if (width == 0 || height == 0) {
+    *error = "a PNG image cannot be " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels";
     return false;
   }
-  std::vector<const std::uint8_t*> rows(image.height);
-  for (int y = 0; y < image.height; ++y) rows[y] = image.Row(y);
-  return WriteRows(path, {image.width, image.height, 8, image.resolution, false}, rows, error);
+  return WriteRows(path, {width, height, 8, resolution, false}, nextRow, error);
 }
 
 }  // namespace imageio

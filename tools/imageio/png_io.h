@@ -3,6 +3,8 @@
 // resolution in the pHYs chunk.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,5 +26,15 @@ bool WritePng(const std::string& path, const BitView& image, std::string* error)
 
 // An 8-bit greyscale PNG of image.
 bool WriteGrayPng(const std::string& path, const GrayImage& image, std::string* error);
+
+// Gives row y of an image being written (rows are asked for once each, top first), or null to
+// stop: the row must stay valid until the next call.
+using PngRowSource = std::function<const std::uint8_t*(int y)>;
+
+// An 8-bit greyscale PNG of width x height pixels whose rows nextRow gives one at a time, so
+// that an image larger than memory can be written. False with a message when the file cannot be
+// written, and with *error empty when nextRow stopped it.
+bool WriteGrayPngRows(const std::string& path, int width, int height, Resolution resolution,
+                      const PngRowSource& nextRow, std::string* error);
 
 }  // namespace imageio

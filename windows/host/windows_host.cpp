@@ -112,7 +112,7 @@ InfoResult DescribePage(InfoEntry info, const std::string& name, std::int32_t pa
 
 // What fltInfo must report for one page.
 struct ExpectedPage {
-  std::int32_t format;  // 69 or 70
+  std::int32_t format;  // kFormatGroup3 or kFormatGroup4
   std::int32_t width;
   std::int32_t height;
   std::int32_t yResolution;
@@ -122,7 +122,7 @@ void CheckInfo(const InfoResult& result, const ExpectedPage& page, std::int32_t 
                std::int32_t total, const char* what) {
   const FileInfo& info = result.info;
   const auto rowBytes = ((static_cast<std::uint32_t>(page.width) + 31) >> 3) & ~3u;
-  const char* name = page.format == 70 ? "CCITT Group 4 Fax" : "CCITT Group 3 Fax";
+  const char* name = page.format == kFormatGroup4 ? "CCITT Group 4 Fax" : "CCITT Group 3 Fax";
   const bool ok = result.status == 1 && info.format == page.format && info.width == page.width &&
                   info.height == page.height && info.bitsPerPixel == 1 &&
                   info.imageSize == rowBytes * static_cast<std::uint32_t>(page.height) &&
@@ -152,8 +152,9 @@ void UseCraftedFile(const Filter& filter, const std::string& name) {
       {864, 500, 1, 0, 0x64, 7, 0, 0, 0},
       {1728, 2200, 1, 1, 0x64, 3, 0, 14, 137},
   };
-  const ExpectedPage expected[] = {
-      {69, 1728, 1100, 196}, {70, 864, 500, 98}, {70, 1728, 2200, 196}};
+  const ExpectedPage expected[] = {{kFormatGroup3, 1728, 1100, 196},
+                                   {kFormatGroup4, 864, 500, 98},
+                                   {kFormatGroup4, 1728, 2200, 196}};
   Check(WriteHostFile(name, CraftFaxFile(pages)), "crafted file written");
 
   struct Case {
@@ -234,13 +235,13 @@ void RunSession(const Filter& filter, const std::string& name) {
   Check(DrawTextPage(*fine.get(), 1728, 2292, 204, 196, 1) &&
             DrawTextPage(*standard.get(), 864, 1143, 204, 98, 2),
         "bitmaps drawn");
-  const ExpectedPage finePage = {70, 1728, 2292, 196};
-  const ExpectedPage standardPage = {69, 864, 1143, 98};
+  const ExpectedPage finePage = {kFormatGroup4, 1728, 2292, 196};
+  const ExpectedPage standardPage = {kFormatGroup3, 864, 1143, 98};
 
-  std::int32_t status = SavePage(filter.save, name, *fine, 70, false);
+  std::int32_t status = SavePage(filter.save, name, *fine, kFormatGroup4, false);
   Check(status == 1, "save page 1 (Group 4, fine) into a new file: status %d",
         static_cast<int>(status));
-  status = SavePage(filter.save, name, *standard, 69, true);
+  status = SavePage(filter.save, name, *standard, kFormatGroup3, true);
   Check(status == 1, "append page 2 (Group 3, standard): status %d", static_cast<int>(status));
 
   CheckInfo(DescribePage(filter.info, name, 1, true), finePage, 1, 2, "info page 1, counted");

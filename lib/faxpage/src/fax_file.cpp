@@ -49,7 +49,7 @@ PageInfo InfoOf(const ChainPage& page, int number) {
   info.size = page.size;
   info.width = LoadLe16(h.width);
   info.height = LoadLe16(h.height);
-  info.coding = h.compression != 0 ? Coding::kGroup4 : Coding::kGroup3;
+  info.coding = IsGroup4(h) ? Coding::kGroup4 : Coding::kGroup3;
   info.fine = h.fineResolution != 0;
   info.dataOffset = LoadLe32(h.dataOffset);
   info.dataSize = LoadLe32(h.dataSize);
@@ -73,25 +73,28 @@ std::string PagePrefix(const PageInfo& page) {
   return "page " + std::to_string(page.number) + ": ";
 }
 
-void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
-                            std::vector<std::uint8_t>& out) const {
+void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+                std::vector<std::uint8_t>& out) {
   // The buffer grows with what arrives, so that a recorded size of gigabytes in a small file
   // costs no more than the file holds.
   out.clear();
-  const std::lock_guard<std::mutex> held(lock);
-  if (!SeekTo(file.handle(), offset))
-    throw Error(ErrorCode::kReadFailed, "seeking in the file failed");
+  if (!SeekTo(handle, offset)) throw Error(ErrorCode::kReadFailed, "seeking in the file failed");
   std::size_t done = 0;
   while (done < count) {
     const std::size_t chunk = std::min(count - done, kTransferChunk);
     out.resize(done + chunk);
-    const std::int32_t got =
-        hostRead(file.handle(), out.data() + done, static_cast<std::int32_t>(chunk));
+    const std::int32_t got = hostRead(handle, out.data() + done, static_cast<std::int32_t>(chunk));
     if (got < 0) throw Error(ErrorCode::kReadFailed, "a read from the file failed");
     done += static_cast<std::size_t>(got);
     if (static_cast<std::size_t>(got) < chunk) break;
   }
   out.resize(done);
+}
+
+void FaxFile::State::ReadAt(std::uint32_t offset, std::size_t count,
+                            std::vector<std::uint8_t>& out) const {
+  const std::lock_guard<std::mutex> held(lock);
+  ReadFileAt(file.handle(), offset, count, out);
 }
 
 void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count,
@@ -310,6 +313,22 @@ DecodedPage FaxFile::Decode(std::size_t index) const {
           DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
   }
   return decoded;
+}
+
+std::uint64_t FaxFile::DataOverrun(std::size_t index, const DecodedPage& decoded) const {
+  const PageInfo& page = state_->Page(index);
+  if (decoded.bytesConsumed <= page.dataSize) return 0;
+  // The decoder went on behind the recorded data because they ended before the last row. Only
+  // when that got it further is the recorded size too short, rather than the page damaged.
+  try {
+    const std::vector<std::uint8_t> data = ReadData(index);
+    const DecodedPage within =
+        DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+    if (decoded.damage.damaged && decoded.damage.damagedRows >= within.damage.damagedRows) return 0;
+  } catch (const Error&) {
+    return 0;  // the recorded data do not even lie in the file: nothing runs past them
+  }
+  return decoded.bytesConsumed - page.dataSize;
 }
 
 }  // namespace faxpage

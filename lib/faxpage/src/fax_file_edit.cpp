@@ -1,6 +1,8 @@
 // Appending pages to and deleting pages from an open, indexed fax page file.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "faxpage/codec.h"
 #include "file_state.h"
@@ -20,7 +22,7 @@ PageHeader HeaderOf(const EncodedPage& page, std::uint32_t position, std::size_t
   std::memcpy(header.signature, kPageSignature, sizeof header.signature);
   StoreLe16(header.width, static_cast<std::uint32_t>(page.width));
   StoreLe16(header.height, static_cast<std::uint32_t>(page.height));
-  header.compression = page.coding == Coding::kGroup4 ? 1 : 0;
+  header.compression = CompressionByte(page.coding == Coding::kGroup4);
   const std::uint32_t dataOffset = position + kPageHeaderSize;
   StoreLe32(header.dataOffset, dataOffset);
   StoreLe32(header.thumbOffset, dataOffset + static_cast<std::uint32_t>(page.data.size()));
@@ -33,7 +35,46 @@ PageHeader HeaderOf(const EncodedPage& page, std::uint32_t position, std::size_t
   return header;
 }
 
+// Zeros written at once over the bytes a deletion vacates.
+constexpr std::size_t kZeroBlock = 1 << 16;
+
+const char kClearingFailed[] = "clearing the deleted pages' bytes failed";
+
 }  // namespace
+
+std::uint64_t FaxFile::State::ChainExtent() const {
+  const PageInfo& last = pages.back();
+  // A last page that does not run forward claims the rest of the file.
+  if (chain.end == ChainEnd::kNotForward || chain.end == ChainEnd::kPast4GiB)
+    return std::max(chain.fileSize, std::uint64_t{last.position} + kPageHeaderSize);
+  return std::uint64_t{last.position} + last.size;
+}
+
+void FaxFile::State::ClearVacated(std::uint64_t oldEnd, std::uint64_t oldFileSize) {
+  const std::uint32_t newEnd = chain.endPosition;
+  if (newEnd >= oldEnd) return;
+  if (oldFileSize <= oldEnd) {
+    // Nothing but the old chain followed: the file ends where the chain now ends.
+    if (newEnd < chain.fileSize) {
+      std::error_code error;
+      std::filesystem::resize_file(path, newEnd, error);
+      if (error) throw Error(ErrorCode::kWriteFailed, kClearingFailed + (": " + error.message()));
+    }
+    chain.fileSize = newEnd;
+    chain.bytesAfterChain = 0;
+    chain.end = ChainEnd::kEndOfFile;
+    return;
+  }
+  // Other bytes follow the old chain and stay where they are; the header's worth of zeros that
+  // ended the chain already stands at its new end. Positions end at 4 GiB.
+  const std::vector<std::uint8_t> zeros(kZeroBlock, 0);
+  const std::uint64_t to = std::min<std::uint64_t>(oldEnd, UINT32_MAX);
+  for (std::uint64_t at = std::uint64_t{newEnd} + kPageHeaderSize; at < to;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, zeros.size()));
+    WriteAt(static_cast<std::uint32_t>(at), zeros.data(), count, kClearingFailed);
+    at += count;
+  }
+}
 
 std::uint32_t FaxFile::State::AppendPosition() const {
   if (pages.empty()) return 0;
@@ -162,6 +203,22 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
                       "the file or wraps around");
   }
 
+  // What the old chain takes up: a deleted last page whose codes run on behind it takes those
+  // bytes too. The pages' bytes are cleared once the moves are done.
+  const std::uint64_t oldFileSize = s.chain.fileSize;
+  std::uint64_t oldEnd = s.ChainExtent();
+  if (doomed.back()) {
+    const std::size_t last = s.pages.size() - 1;
+    try {
+      const std::uint64_t overrun = DataOverrun(last, Decode(last));
+      if (overrun != 0)
+        oldEnd = std::max(
+            oldEnd, std::uint64_t{s.pages[last].dataOffset} + s.pages[last].dataSize + overrun);
+    } catch (const Error&) {
+      // The page's codes cannot be read: what the chain records is cleared.
+    }
+  }
+
   const std::size_t total = s.pages.size() - count;
   std::vector<std::uint8_t> buffer(kMoveBuffer);
   std::vector<PageInfo> kept(s.pages.begin(), s.pages.begin() + static_cast<std::ptrdiff_t>(first));
@@ -218,6 +275,7 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
   s.chain.end = ChainEnd::kBadSignature;
   s.chain.endPosition = to;
   s.chain.bytesAfterChain = s.chain.fileSize > to ? s.chain.fileSize - to : 0;
+  s.ClearVacated(oldEnd, oldFileSize);
 }
 
 }  // namespace faxpage

@@ -8,8 +8,11 @@
 
 #include "faxpage/fax_file.h"
 #include "host/host_file.h"
+#include "pagefile/page_header.h"
 
 namespace faxpage {
+
+static_assert(kHeaderBytes == kPageHeaderSize);
 
 struct FaxFile::State {
   std::string path;
@@ -33,9 +36,22 @@ struct FaxFile::State {
   // Where the chain ends now (the next page's position), or an Error saying why no page can
   // go there.
   std::uint32_t AppendPosition() const;
+  // Where the chain of pages ends: behind its last page, or at the end of the file for a last
+  // page whose sizes do not run forward. Needs a page.
+  std::uint64_t ChainExtent() const;
+  // After a deletion moved the end of the chain from oldEnd (in a file of oldFileSize bytes) to
+  // chain.endPosition: cuts the file there when the old chain ran to the end of the file, else
+  // zeroes the bytes up to oldEnd and leaves what follows them. Throws kWriteFailed.
+  void ClearVacated(std::uint64_t oldEnd, std::uint64_t oldFileSize);
   // Reads the index from the file: every page header from offset 0 on, in one pass.
   void Index(bool allowEmpty);
 };
+
+// Reads up to count bytes at offset of an open handle into out (resized to what arrived).
+// Throws kReadFailed when the seek or the read reports an error; a read that ends at the end of
+// the file is not one.
+void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+                std::vector<std::uint8_t>& out);
 
 // "page N: " for messages about a page.
 std::string PagePrefix(const PageInfo& page);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,17 @@ class FAXPAGE_API FaxFile {
   // kReadFailed when reading the file reported an error.
   DecodedPage Decode(std::size_t index) const;
 
+  // The bytes by which the page's coded data run past its recorded dataSize, as decoding it
+  // (decoded, from Decode(index)) found: 0 when they end within it, or when the bytes behind
+  // the recorded data do not decode any better than the recorded data alone (a damaged page
+  // rather than a size recorded too short). Moving such a page takes only its recorded bytes
+  // along and so damages it. Throws kNoSuchPage.
+  std::uint64_t DataOverrun(std::size_t index, const DecodedPage& decoded) const;
+
+  // The first place at or behind offset from where a page header appears to begin (see
+  // StrayHeader); nullopt when there is none up to the end of the file. Throws kReadFailed.
+  std::optional<StrayHeader> FindStrayHeader(std::uint64_t from) const;
+
   // Appends a page behind the last one: its data, then its thumbnail, then its header, so that
   // the page joins the chain only once it is complete. The header records the new page count;
   // the counts in the older headers are brought up to date by Flush or Close, once for any
@@ -97,10 +109,15 @@ class FAXPAGE_API FaxFile {
   void Append(const EncodedPage& page);
 
   // Deletes the page at index, or the pages at indices (any order, repeats allowed) in one
-  // pass: the pages behind move up over them and the chain ends at its new end. Throws
-  // kReadOnly, kNoSuchPage, kLastPage (no page would be left), kImpossibleSize (a page that
-  // must move does not run forward or runs past the end of the file; nothing written),
-  // kReadFailed or kWriteFailed (the file may be left partly moved).
+  // pass: the pages behind move up over them and the chain ends at its new end. No byte of the
+  // old chain stays behind the new end: when the old chain ran to the end of the file, the file
+  // is cut where the chain now ends; when other bytes followed it, those stay where they are
+  // and the bytes from the new to the old end of the chain are zeroed. A deleted last page
+  // whose codes run on behind the chain (its recorded data size too short, see DataOverrun)
+  // takes those bytes with it. Throws kReadOnly, kNoSuchPage, kLastPage (no page would be
+  // left), kImpossibleSize (a page that must move does not run forward or runs past the end of
+  // the file; nothing written), kReadFailed or kWriteFailed (the file may be left partly moved;
+  // after a failure to clear the vacated bytes the pages are all moved and the index is right).
   void Delete(std::size_t index);
   void Delete(const std::vector<std::size_t>& indices);
 

@@ -6,3 +6,4 @@
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
 #include "faxpage/records.h"
+#include "faxpage/recover.h"

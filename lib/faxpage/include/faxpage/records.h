@@ -20,6 +20,9 @@ inline constexpr int kXDpi = 204;
 inline constexpr int kFineYDpi = 196;
 inline constexpr int kStandardYDpi = 98;
 
+// Bytes of the header in front of every page; its data follow it.
+inline constexpr std::uint32_t kHeaderBytes = 128;
+
 // The most pages an append can reach (and the most a page count records).
 inline constexpr int kMaxPages = 32767;
 
@@ -70,6 +73,15 @@ struct ChainReport {
     return end == ChainEnd::kEndOfFile || end == ChainEnd::kShortTail ||
            end == ChainEnd::kBadSignature;
   }
+};
+
+// A place behind the chain of pages where a page header appears to begin: the page signature,
+// and a data offset that points just behind those 128 bytes, as in every header the format's
+// writers leave (a deletion patches it in every header it moves). complete is false for a
+// signature that starts fewer than 128 bytes before the end of the file.
+struct StrayHeader {
+  std::uint64_t offset = 0;
+  bool complete = true;
 };
 
 // A 1-bit image: height rows of width pixels, stride bytes apart, packed most significant bit

@@ -1,0 +1,35 @@
+// Reading a damaged file by position.
+#include "damaged_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "faxpage/error.h"
+#include "file_state.h"
+
+namespace faxpage {
+
+namespace {
+constexpr std::uint64_t kReach = std::uint64_t{1} << 32;  // 32-bit positions
+}  // namespace
+
+DamagedFile::DamagedFile(const std::string& path) {
+  if (!file_.Open(path.c_str(), host_open::kBinary, host_open::kModeRead))
+    throw Error(ErrorCode::kOpenFailed, "cannot open the file");
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (error) throw Error(ErrorCode::kOpenFailed, "cannot tell the size of the file");
+  size_ = std::min<std::uint64_t>(bytes, kReach - 1);
+}
+
+std::vector<std::uint8_t> DamagedFile::Read(std::uint64_t offset, std::uint64_t count) const {
+  std::vector<std::uint8_t> bytes;
+  if (offset >= size_) return bytes;
+  count = std::min(count, size_ - offset);
+  ReadFileAt(file_.handle(), static_cast<std::uint32_t>(offset), static_cast<std::size_t>(count),
+             bytes);
+  return bytes;
+}
+
+}  // namespace faxpage

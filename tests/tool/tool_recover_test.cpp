@@ -1,0 +1,364 @@
+// faxpage recover run as a process on damaged copies of real multi-page files made with the
+// tool: for each kind of damage the pages that come back, their pixels against the original
+// pages, the exit status, that the new file passes check and that the damaged file is left
+// as it was.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "faxpage/faxpage.h"
+#include "support/fax_file_builder.h"
+#include "tool_runner.h"
+
+namespace faxtest {
+namespace {
+
+constexpr int kWidth = 1728;
+constexpr int kHeight = 400;
+constexpr int kPages = 3;
+
+// A PBM page with a pattern of its own: short black runs that move from row to row.
+void WritePbm(const std::string& path, int seed) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P4\n" << kWidth << " " << kHeight << "\n";
+  std::string row(kWidth / 8, '\0');
+  for (int y = 0; y < kHeight; ++y) {
+    std::fill(row.begin(), row.end(), '\0');
+    for (int x = (y * 7 + seed * 13) % 50; x < kWidth / 8; x += 37)
+      row[static_cast<std::size_t>(x)] = static_cast<char>((x + y) % 3 != 0 ? 0xF0 : 0x3C);
+    out << row;
+  }
+}
+
+// The damage done to the original's bytes, given where its pages start.
+enum class Damage {
+  kMiddleSignature,      // the first byte of page 2's header flipped
+  kMiddleSizes,          // page 2's data size 500 bytes too large
+  kMiddleSizesSmall,     // page 2's data size 300 bytes too small
+  kMiddleHeaderZeroed,   // page 2's header zeroed: its geometry only from its neighbours
+  kMiddlePageDestroyed,  // page 2's header zeroed and its data overwritten with random bytes
+  kGarbageInserted,      // 768 bytes that are no page between pages 2 and 3
+  kBytesDropped,         // 7 bytes dropped from the middle of page 2's data
+  kLastPageCut,          // the file cut in the middle of page 3's data
+  kNothing,              // random bytes only
+};
+
+struct RecoverCase {
+  const char* name;
+  Damage damage;
+  faxpage::Coding coding;
+  int exitStatus;
+  int pages;                     // pages in the new file
+  std::vector<int> identical;    // pages (1-based) whose pixels equal the original's
+  std::vector<int> keptBytes;    // pages whose compressed data are the original's, byte for byte
+  std::vector<int> partial;      // pages whose top rows equal the original's, the rest lost
+  const char* warning;           // a text the summary must show
+  std::vector<int> origin = {};  // the original page of each page of the new file; empty: the
+                                 // same numbers
+};
+
+void PrintTo(const RecoverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+void SetLe32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes Damaged(Bytes b, const std::vector<faxpage::PageInfo>& pages, Damage damage) {
+  const faxpage::PageInfo& two = pages[1];
+  const faxpage::PageInfo& three = pages[2];
+  switch (damage) {
+    case Damage::kMiddleSignature:
+      b[two.position] ^= 0xFF;
+      break;
+    case Damage::kMiddleSizes:
+      SetLe32(b, two.position + 116, Le32(b, two.position + 116) + 500);
+      break;
+    case Damage::kMiddleSizesSmall:
+      SetLe32(b, two.position + 116, Le32(b, two.position + 116) - 300);
+      break;
+    case Damage::kMiddleHeaderZeroed:
+      std::fill_n(b.begin() + two.position, 128, 0);
+      break;
+    case Damage::kMiddlePageDestroyed: {
+      std::fill_n(b.begin() + two.position, 128, 0);
+      std::mt19937 random(5);
+      for (std::size_t i = two.dataOffset; i < three.position; ++i)
+        b[i] = static_cast<std::uint8_t>(random());
+      break;
+    }
+    case Damage::kGarbageInserted: {
+      Bytes garbage(768);
+      for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>(i * 7);
+      b.insert(b.begin() + three.position, garbage.begin(), garbage.end());
+      break;
+    }
+    case Damage::kBytesDropped: {
+      const std::size_t at = two.dataOffset + two.dataSize / 2;
+      b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+              b.begin() + static_cast<std::ptrdiff_t>(at + 7));
+      break;
+    }
+    case Damage::kLastPageCut:
+      b.resize(three.dataOffset + three.dataSize / 2);
+      break;
+    case Damage::kNothing: {
+      std::mt19937 random(3);
+      for (auto& byte : b) byte = static_cast<std::uint8_t>(random());
+      break;
+    }
+  }
+  return b;
+}
+
+bool SameRows(const faxpage::Bitmap& a, const faxpage::Bitmap& b, int rows) {
+  if (a.width != b.width) return false;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+  return true;
+}
+
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool Contains(const std::vector<int>& list, int value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+class ToolRecover : public ::testing::TestWithParam<RecoverCase> {};
+
+TEST_P(ToolRecover, GetsThePagesBack) {
+  const RecoverCase& c = GetParam();
+  TempDir dir;
+  const std::string cwd = dir.path().string();
+  std::vector<std::string> create = {"create", "original.fax",
+                                     c.coding == faxpage::Coding::kGroup4 ? "--g4" : "--g3"};
+  for (int i = 0; i < kPages; ++i) {
+    WritePbm(dir.File("p" + std::to_string(i) + ".pbm"), i);
+    create.push_back("p" + std::to_string(i) + ".pbm");
+  }
+  const ToolRun made = RunTool(create, cwd);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const faxpage::FaxFile original = faxpage::FaxFile::Open(dir.File("original.fax"));
+  ASSERT_EQ(original.size(), static_cast<std::size_t>(kPages));
+  const Bytes broken = Damaged(ReadBytes(dir.File("original.fax")), original.pages(), c.damage);
+  WriteBytes(dir.File("broken.fax"), broken);
+
+  const ToolRun run =
+      RunTool({"recover", "broken.fax", "-o", "fixed.fax", "--report", "report.json"}, cwd);
+  EXPECT_EQ(run.status, c.exitStatus) << run.err;
+  EXPECT_EQ(ReadBytes(dir.File("broken.fax")), broken) << "the damaged file was changed";
+  EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "report.json"));
+  // The report is valid JSON with the totals of the summary.
+  const std::string query = "jq -e '.recovered == " + std::to_string(c.pages) +
+                            " and (.pages | length) == " + std::to_string(c.pages) +
+                            " and .complete == " + (c.exitStatus == 0 ? "true" : "false") + "' '" +
+                            dir.File("report.json") + "' >/dev/null";
+  const int jq = std::system(query.c_str());
+  EXPECT_TRUE(WIFEXITED(jq) && WEXITSTATUS(jq) == 0) << ReadText(dir.File("report.json"));
+  if (c.pages == 0) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fixed.fax"));
+    EXPECT_NE(run.err.find("no page could be recovered"), std::string::npos) << run.err;
+    return;
+  }
+  const ToolRun check = RunTool({"check", "fixed.fax"}, cwd);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+  const faxpage::FaxFile fixed = faxpage::FaxFile::Open(dir.File("fixed.fax"));
+  ASSERT_EQ(fixed.size(), static_cast<std::size_t>(c.pages));
+  EXPECT_TRUE(fixed.chain().clean());
+  EXPECT_EQ(fixed.chain().bytesAfterChain, 0u);
+  for (int n = 1; n <= c.pages; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    const std::size_t from = c.origin.empty() ? i : static_cast<std::size_t>(c.origin[i] - 1);
+    const faxpage::DecodedPage got = fixed.Decode(i);
+    const faxpage::DecodedPage want = original.Decode(from);
+    EXPECT_FALSE(got.damage.damaged) << "page " << n;
+    EXPECT_EQ(fixed.page(i).recordedPages, c.pages) << "page " << n;
+    EXPECT_EQ(got.image.height, want.image.height) << "page " << n;
+    if (Contains(c.identical, n)) {
+      EXPECT_TRUE(SameRows(got.image, want.image, kHeight)) << "page " << n;
+    }
+    if (Contains(c.keptBytes, n)) {
+      EXPECT_EQ(fixed.ReadData(i), original.ReadData(from)) << "page " << n;
+      EXPECT_EQ(fixed.ReadThumbnail(i), original.ReadThumbnail(from)) << "page " << n;
+    }
+    if (Contains(c.partial, n)) {
+      // The damage lies in the second half of the data: the first quarter of the rows came
+      // before it, and rows at the bottom were lost.
+      EXPECT_TRUE(SameRows(got.image, want.image, kHeight / 4)) << "page " << n;
+      EXPECT_FALSE(SameRows(got.image, want.image, kHeight)) << "page " << n;
+    }
+    // Every thumbnail is the one an encoder makes of the page's pixels.
+    faxpage::EncodedPage reduced;
+    faxpage::ReduceThumbnail(got.image, fixed.page(i).width, reduced);
+    EXPECT_EQ(fixed.ReadThumbnail(i), reduced.thumbnail) << "page " << n;
+  }
+}
+
+const std::vector<int> kAll = {1, 2, 3};
+
+INSTANTIATE_TEST_SUITE_P(Damage, ToolRecover,
+                         ::testing::Values(RecoverCase{"g4_middle_signature",
+                                                       Damage::kMiddleSignature,
+                                                       faxpage::Coding::kGroup4,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "page 2 (bytes"},
+                                           RecoverCase{"g3_middle_signature",
+                                                       Damage::kMiddleSignature,
+                                                       faxpage::Coding::kGroup3,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "its header is damaged"},
+                                           RecoverCase{"g4_middle_sizes",
+                                                       Damage::kMiddleSizes,
+                                                       faxpage::Coding::kGroup4,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "its header records"},
+                                           RecoverCase{"g3_middle_sizes_small",
+                                                       Damage::kMiddleSizesSmall,
+                                                       faxpage::Coding::kGroup3,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "its header records"},
+                                           RecoverCase{"g4_middle_header_zeroed",
+                                                       Damage::kMiddleHeaderZeroed,
+                                                       faxpage::Coding::kGroup4,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "(the page before)"},
+                                           RecoverCase{"g3_middle_header_zeroed",
+                                                       Damage::kMiddleHeaderZeroed,
+                                                       faxpage::Coding::kGroup3,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       {1, 3},
+                                                       {},
+                                                       "(the page before)"},
+                                           RecoverCase{"g4_middle_page_destroyed",
+                                                       Damage::kMiddlePageDestroyed,
+                                                       faxpage::Coding::kGroup4,
+                                                       1,
+                                                       2,
+                                                       {1, 2},
+                                                       {1, 2},
+                                                       {},
+                                                       "lost: bytes where a page should be",
+                                                       {1, 3}},
+                                           RecoverCase{"g4_garbage_inserted",
+                                                       Damage::kGarbageInserted,
+                                                       faxpage::Coding::kGroup4,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       kAll,
+                                                       {},
+                                                       "skipped: bytes that hold no page"},
+                                           RecoverCase{"g3_garbage_inserted",
+                                                       Damage::kGarbageInserted,
+                                                       faxpage::Coding::kGroup3,
+                                                       0,
+                                                       3,
+                                                       kAll,
+                                                       kAll,
+                                                       {},
+                                                       "3 pages found, 3 recovered, 0 lost"},
+                                           RecoverCase{"g4_bytes_dropped",
+                                                       Damage::kBytesDropped,
+                                                       faxpage::Coding::kGroup4,
+                                                       1,
+                                                       3,
+                                                       {1, 3},
+                                                       {1, 3},
+                                                       {2},
+                                                       "rows from row"},
+                                           RecoverCase{"g4_last_page_cut",
+                                                       Damage::kLastPageCut,
+                                                       faxpage::Coding::kGroup4,
+                                                       1,
+                                                       3,
+                                                       {1, 2},
+                                                       {1, 2},
+                                                       {3},
+                                                       "rows from row"},
+                                           RecoverCase{"g3_last_page_cut",
+                                                       Damage::kLastPageCut,
+                                                       faxpage::Coding::kGroup3,
+                                                       1,
+                                                       3,
+                                                       {1, 2},
+                                                       {1, 2},
+                                                       {3},
+                                                       "rows from row"},
+                                           RecoverCase{"nothing_recoverable",
+                                                       Damage::kNothing,
+                                                       faxpage::Coding::kGroup4,
+                                                       1,
+                                                       0,
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       "0 recovered"}),
+                         [](const ::testing::TestParamInfo<RecoverCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Usage mistakes exit with status 2 and write nothing; the damaged file is never replaced.
+TEST(ToolRecoverUsage, RefusesToWriteOverTheDamagedFile) {
+  TempDir dir;
+  const std::string cwd = dir.path().string();
+  WriteBytes(dir.File("broken.fax"), Bytes(300, 0x55));
+  const Bytes before = ReadBytes(dir.File("broken.fax"));
+  const std::vector<std::vector<std::string>> calls = {
+      {"recover", "broken.fax"},
+      {"recover", "-o", "fixed.fax"},
+      {"recover", "broken.fax", "other.fax", "-o", "fixed.fax"},
+      {"recover", "broken.fax", "-o", "broken.fax"},
+      {"recover", "broken.fax", "-o", "./broken.fax"},
+      {"recover", "broken.fax", "-o", "fixed.fax", "--report", "broken.fax"},
+      {"recover", "broken.fax", "-o", "-", "--report", "-"}};
+  for (const auto& args : calls) {
+    const ToolRun run = RunTool(args, cwd);
+    EXPECT_EQ(run.status, 2) << args.size() << run.err;
+    EXPECT_EQ(ReadBytes(dir.File("broken.fax")), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fixed.fax"));
+  }
+  const ToolRun missing = RunTool({"recover", "missing.fax", "-o", "fixed.fax"}, cwd);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing.fax"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace faxtest
