@@ -44,7 +44,8 @@ std::vector<std::uint8_t> PageRows(int width, int seed) {
       if (i % 5 == 0) state = state * 1664525u + 1013904223u;
       rows[y * rowBytes + i] = static_cast<std::uint8_t>((state >> (8 + i % 5)) & 0xFF);
     }
-    if (width % 8 != 0) rows[(y + 1) * rowBytes - 1] |= static_cast<std::uint8_t>(0xFF >> (width % 8));
+    if (width % 8 != 0)
+      rows[(y + 1) * rowBytes - 1] |= static_cast<std::uint8_t>(0xFF >> (width % 8));
   }
   return rows;
 }
@@ -84,8 +85,8 @@ void WritePage(TIFF* tiff, const Layout& layout, const std::vector<std::uint8_t>
                                   static_cast<tmsize_t>(garbage.size())),
                 0);
     } else {
-      ASSERT_GT(TIFFWriteEncodedStrip(tiff, strip, bytes.data(), static_cast<tmsize_t>(bytes.size())),
-                0);
+      ASSERT_GT(
+          TIFFWriteEncodedStrip(tiff, strip, bytes.data(), static_cast<tmsize_t>(bytes.size())), 0);
     }
   }
   ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
@@ -117,8 +118,8 @@ class ToolCreateTiff : public ::testing::Test {
     int index = 0;
     for (const Layout& layout : kLayouts) {
       if (index == bad && !garbage) {
-        constexpr Layout kTooWide{"too wide", 65530, COMPRESSION_CCITTFAX4, kHeight, false, false,
-                                  false};
+        constexpr Layout kTooWide{"too wide", 65530, COMPRESSION_CCITTFAX4, kHeight, false,
+                                  false,      false};
         WritePage(tiff, kTooWide, std::vector<std::uint8_t>((65530 + 7) / 8 * kHeight));
       } else {
         WritePage(tiff, layout, PageRows(layout.width, index), index == bad);
@@ -160,8 +161,8 @@ TEST_F(ToolCreateTiff, EveryStripLayoutGivesItsPixelsOnAnyNumberOfThreads) {
   }
 }
 
-// The fourth page is too wide, or the seventh holds no valid codes: create and add stop at it on one
-// thread and on eight, the message names the image and the page, and nothing is left.
+// The fourth page is too wide, or the seventh holds no valid codes: create and add stop at it on
+// one thread and on eight, the message names the image and the page, and nothing is left.
 TEST_F(ToolCreateTiff, BadPageInTheMiddleStopsAndLeavesNoFile) {
   WriteTiff("good.tif");
   ASSERT_EQ(Run({"create", "kept.fax", "good.tif"}).status, 0);
