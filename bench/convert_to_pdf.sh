@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # faxpage convert of a folder of fax page files to PDF, on 1 thread and on 2, 4, 8 and every
-# core, beside tiff2pdf run file by file over the same pages as Group 4 TIFFs, in the same run
-# (hyperfine: a warm-up, then the runs of each command); then the two whole-process figures of
+# core, beside tiff2pdf run file by file over the same pages as Group 4 TIFFs, in the same run;
+# then the whole-process figures of
 # the parallel page loop: check of a 300-page file on every core beside libtiff's single-core
 # decode of the same pages (tiffinfo -D), and check on 1 thread beside it; and convert of that
 # one file to PDF on 1 thread and on every core (the pages of one file shared out).
+# Each set of commands is timed in rounds (hyperfine: a warm-up, then the runs of each command),
+# the order of the commands reversed every other round so that a change in the machine's load
+# weighs on all of them alike; ratios are taken within each round and their median is reported
+# with the lowest and highest.
 # Usage: bench/convert_to_pdf.sh [BUILD_DIR] (default build/native); FAXPAGE_BENCH_FILES sets
-# the number of files (120), FAXPAGE_BENCH_FILE_PAGES their pages (10), FAXPAGE_BENCH_RUNS the
-# runs per command (5). Timings taken while other work loads the machine are noisy: the load
-# average is printed beside them.
+# the number of files (120), FAXPAGE_BENCH_FILE_PAGES their pages (10), FAXPAGE_BENCH_ROUNDS
+# the rounds (3), FAXPAGE_BENCH_RUNS the runs per command and round (3). Timings taken while
+# other work loads the machine are noisy: the load average is printed beside them.
 set -euo pipefail
 build=${1:-build/native}
 files=${FAXPAGE_BENCH_FILES:-120}
 filePages=${FAXPAGE_BENCH_FILE_PAGES:-10}
-runs=${FAXPAGE_BENCH_RUNS:-5}
+rounds=${FAXPAGE_BENCH_ROUNDS:-3}
+runs=${FAXPAGE_BENCH_RUNS:-3}
 tool=$(realpath "$build/tools/faxpage")
-for program in hyperfine jq gs tiff2pdf tiffcp tiffinfo; do
+for program in hyperfine gs tiff2pdf tiffcp tiffinfo pdfimages /usr/bin/python3; do
   command -v "$program" >/dev/null || { echo "convert_to_pdf: $program is missing (./dev.sh setup)" >&2; exit 1; }
 done
 cores=$(nproc)
@@ -42,71 +47,95 @@ for ((i = 1; i <= files; i++)); do cp one.fax "archive/fax$i.fax"; done
 "$tool" convert archive -o tif/%f.tif
 pages=$((files * filePages))
 
+# Times the named commands ("name" "command" ...) in rounds into PREFIX-ROUND.json.
+timed_rounds() {
+  local prefix=$1
+  shift
+  local forward=("$@") backward=() i r
+  for ((i = ${#forward[@]} - 2; i >= 0; i -= 2)); do backward+=("${forward[i]}" "${forward[i + 1]}"); done
+  echo "load before: $(uptime)"
+  for ((r = 1; r <= rounds; r++)); do
+    local order=("${forward[@]}")
+    ((r % 2 == 0)) && order=("${backward[@]}")
+    local args=()
+    for ((i = 0; i < ${#order[@]}; i += 2)); do args+=(-n "${order[i]}" "${order[i + 1]}"); done
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$prefix-$r.json" "${args[@]}" \
+      >/dev/null 2>&1
+  done
+  echo "load after:  $(uptime)"
+}
+
+# Prints, per command, the median over the rounds of: wall time, pages per second, wall time
+# over the base command's in the same round (with the lowest and highest), processor time
+# (user + system: what the work costs, less moved by the load than wall time), and for
+# "NAME -j N" commands the speed-up over "NAME -j 1" in the same round and its share of linear.
+summary() {
+  /usr/bin/python3 - "$@" <<'PY'
+import json, re, statistics, sys
+prefix, rounds, pages, base = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+names, wall, cpu = [], {}, {}
+for r in range(1, rounds + 1):
+    for result in json.load(open(f"{prefix}-{r}.json"))["results"]:
+        name = result["command"]
+        if name not in wall:
+            names.append(name)
+            wall[name], cpu[name] = [], []
+        wall[name].append(result["mean"])
+        cpu[name].append(result["user"] + result["system"])
+def jobs(name):
+    m = re.fullmatch(r"(.*) -j (\d+)", name)
+    return (m.group(1), int(m.group(2))) if m else (None, None)
+order = [base] + [n for n in names if n != base]
+print(f"{'command':<18} {'wall s':>8} {'pages/s':>8} {'/ ' + base:>16} {'(low-high)':>12} "
+      f"{'cpu s':>7} {'speed-up':>9} {'of linear':>10}")
+for name in order:
+    ratios = [t / b for t, b in zip(wall[name], wall[base])]
+    line = (f"{name:<18} {statistics.median(wall[name]):8.3f} "
+            f"{pages / statistics.median(wall[name]):8.0f} {statistics.median(ratios):16.2f} "
+            f"{'(%.2f-%.2f)' % (min(ratios), max(ratios)):>12} {statistics.median(cpu[name]):7.3f}")
+    stem, n = jobs(name)
+    one = f"{stem} -j 1"
+    if stem is not None and one in wall:
+        speedups = [o / t for o, t in zip(wall[one], wall[name])]
+        s = statistics.median(speedups)
+        line += f" {s:9.2f} {100 * s / n:9.0f}%"
+    print(line)
+PY
+}
+
 t2p='for f in tif/*.tif; do b=${f##*/}; tiff2pdf -o "t2p/${b%.tif}.pdf" "$f"; done'
-commands=(-n tiff2pdf "mkdir -p t2p && $t2p")
+commands=(tiff2pdf "mkdir -p t2p && $t2p")
 jobsList=(1 2 4 8)
 ((cores > 8)) && jobsList+=("$cores")
 for jobs in "${jobsList[@]}"; do
-  commands+=(-n "convert -j $jobs" "$tool convert archive -o pdf$jobs/%f.pdf -j $jobs")
+  commands+=("convert -j $jobs" "$tool convert archive -o pdf$jobs/%f.pdf -j $jobs")
 done
-echo "load before: $(uptime)"
-hyperfine --style none --warmup 1 --runs "$runs" --export-json convert.json "${commands[@]}" \
-  >/dev/null
-echo "load after:  $(uptime)"
-mean() { jq -r ".results[] | select(.command == \"$2\") | .mean" "$1"; }
-spread() { jq -r ".results[] | select(.command == \"$2\") | .stddev" "$1"; }
-# Processor time (user + system, mean over the runs): what the work costs, less moved by the
-# machine's load than wall time.
-cpu() { jq -r ".results[] | select(.command == \"$2\") | (.user + .system)" "$1"; }
+timed_rounds convert "${commands[@]}"
 
 # The PDFs are what tiff2pdf's are made of: every image's stream is a page's Group 4 data.
 pdfimages -list pdf1/fax1.pdf | awk 'NR > 2 && $9 != "ccitt" { bad = 1 } END { exit bad }'
 
-base=$(mean convert.json tiff2pdf)
-one=$(mean convert.json "convert -j 1")
-printf '\n%s files of %s pages (%s pages of 1728 x 2292), %s cores\n' "$files" "$filePages" \
-  "$pages" "$cores"
-baseCpu=$(cpu convert.json tiff2pdf)
-printf '%-16s %9s %8s %10s %11s %9s %10s %10s %10s\n' command "mean s" "± s" "pages/s" \
-  "/ tiff2pdf" "cpu s" "cpu ratio" speed-up "of linear"
-printf '%-16s %9.3f %8.3f %10.0f %11s %9.3f %10s\n' tiff2pdf "$base" \
-  "$(spread convert.json tiff2pdf)" "$(awk -v t="$base" -v n="$pages" 'BEGIN { print n / t }')" \
-  1.00 "$baseCpu" 1.00
-for jobs in "${jobsList[@]}"; do
-  name="convert -j $jobs"
-  t=$(mean convert.json "$name")
-  awk -v name="$name" -v t="$t" -v s="$(spread convert.json "$name")" -v n="$pages" \
-    -v base="$base" -v one="$one" -v jobs="$jobs" -v c="$(cpu convert.json "$name")" \
-    -v baseCpu="$baseCpu" 'BEGIN {
-      printf "%-16s %9.3f %8.3f %10.0f %11.2f %9.3f %10.2f %10.2f %9.0f%%\n", name, t, s, n / t,
-        t / base, c, c / baseCpu, one / t, 100 * one / t / jobs }'
-done
-echo "(/ tiff2pdf = wall time of the command / wall time of tiff2pdf over the same pages, same"
-echo " run; cpu = user + system seconds; speed-up = wall time on 1 thread / on N; of linear ="
-echo " speed-up / N. convert flushes every output to disk before renaming it into place, as"
-echo " extract does; tiff2pdf does not.)"
+printf '\n%s files of %s pages (%s pages of 1728 x 2292), %s cores, %s rounds of %s runs\n' \
+  "$files" "$filePages" "$pages" "$cores" "$rounds" "$runs"
+summary convert "$rounds" "$pages" tiff2pdf
+echo "(/ tiff2pdf: wall time over tiff2pdf's over the same pages in the same round; speed-up:"
+echo " wall time on 1 thread over that on N; of linear: speed-up / N. convert decodes every page"
+echo " to find damage before passing its data on, and flushes every output to disk before"
+echo " renaming it into place, as extract does; tiff2pdf copies the strips without decoding.)"
 
-# check of 300 pages on every core, and on one, beside libtiff decoding the same pages on one.
+# check of 300 pages on every core, and on one, beside libtiff decoding the same pages on one;
+# convert of the same file.
 checkPages=300
 list=()
 for ((i = 0; i < checkPages / filePages; i++)); do list+=(archive/fax1.fax); done
 "$tool" create big.fax "${list[@]}"
 "$tool" convert big.fax -o big.tif >/dev/null
 echo
-echo "load before: $(uptime)"
-hyperfine --style none --warmup 1 --runs "$runs" --export-json check.json \
-  -n "tiffinfo -D" "tiffinfo -D big.tif" \
-  -n "check -j $cores" "$tool check big.fax" \
-  -n "check -j 1" "$tool check big.fax -j 1" \
-  -n "convert -j $cores" "$tool convert big.fax -o big-all.pdf" \
-  -n "convert -j 1" "$tool convert big.fax -o big-one.pdf -j 1" >/dev/null
-echo "load after:  $(uptime)"
-libtiff=$(mean check.json "tiffinfo -D")
-printf '\n%-22s %9s %8s %16s\n' "$checkPages pages" "mean s" "± s" "/ tiffinfo -D"
-for name in "tiffinfo -D" "check -j $cores" "check -j 1" "convert -j $cores" "convert -j 1"; do
-  t=$(mean check.json "$name")
-  printf '%-22s %9.3f %8.3f %16.2f\n' "$name" "$t" "$(spread check.json "$name")" \
-    "$(awk -v t="$t" -v b="$libtiff" 'BEGIN { print t / b }')"
-done
+timed_rounds check "tiffinfo -D" "tiffinfo -D big.tif" \
+  "check -j $cores" "$tool check big.fax" "check -j 1" "$tool check big.fax -j 1" \
+  "convert -j $cores" "$tool convert big.fax -o big-all.pdf" \
+  "convert -j 1" "$tool convert big.fax -o big-one.pdf -j 1"
+printf '\n%s pages in one file, %s rounds of %s runs\n' "$checkPages" "$rounds" "$runs"
+summary check "$rounds" "$checkPages" "tiffinfo -D"
 echo "(tiffinfo -D: libtiff decoding every page of the same Group 4 data on one core;"
 echo " convert: the one file to one PDF, its pages spread over the threads)"

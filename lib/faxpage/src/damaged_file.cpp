@@ -29,6 +29,10 @@ std::vector<std::uint8_t> DamagedFile::Read(std::uint64_t offset, std::uint64_t 
   count = std::min(count, size_ - offset);
   ReadFileAt(file_.handle(), static_cast<std::uint32_t>(offset), static_cast<std::size_t>(count),
              bytes);
+  // The size is known, so fewer bytes than asked for are a failed read (or a file cut while it
+  // is read), not the end of a page: a page made of them would be reported cut short.
+  if (bytes.size() != count)
+    throw Error(ErrorCode::kReadFailed, "a read from the file came back short");
   return bytes;
 }
 

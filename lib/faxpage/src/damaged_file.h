@@ -18,7 +18,7 @@ class DamagedFile {
   std::uint64_t size() const { return size_; }
   FileHandle handle() const { return file_.handle(); }
   // The bytes from offset up to offset + count or the end of the file, whichever comes first.
-  // Throws Error(kReadFailed) when a read reports an error.
+  // Throws Error(kReadFailed) when a read reports an error or comes back short.
   std::vector<std::uint8_t> Read(std::uint64_t offset, std::uint64_t count) const;
 
  private:

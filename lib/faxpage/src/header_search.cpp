@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "faxpage/codec.h"
+#include "faxpage/error.h"
 #include "pagefile/page_chain.h"
 
 namespace faxpage {
@@ -16,11 +17,6 @@ constexpr std::uint64_t kTrialBytes = 32 * 1024;  // enough for 8 rows of the wi
 constexpr std::uint64_t kBudgetPerByte = 16;      // trial bytes per byte of the file ...
 constexpr std::uint64_t kBudgetBase = 4 << 20;    // ... and on top
 constexpr std::size_t kSearchChunk = 1 << 20;     // bytes searched per read
-
-bool IsSignatureAt(const std::uint8_t* bytes) {
-  return bytes[0] == kPageSignature[0] && bytes[1] == kPageSignature[1] &&
-         (bytes[2] == kPageSignature[2] || bytes[2] == kPageSignatureAlternate);
-}
 
 }  // namespace
 
@@ -37,8 +33,8 @@ bool HeaderSearch::FirstRowsDecode(const PageHeader& header, std::uint64_t dataO
   const std::vector<std::uint8_t> data = file_.Read(dataOffset, bytes);
   const int height = std::min<int>(LoadLe16(header.height), kTrialRows);
   const DecodedPage page =
-      DecodeData(header.compression != 0 ? Coding::kGroup4 : Coding::kGroup3, data.data(),
-                 data.size(), LoadLe16(header.width), height, header.fineResolution != 0);
+      DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, data.data(), data.size(),
+                 LoadLe16(header.width), height, IsFine(header));
   return !page.damage.damaged;
 }
 
@@ -46,7 +42,12 @@ bool HeaderSearch::PlausibleAt(std::uint64_t position, PageHeader& header,
                                std::uint64_t& dataOffset) {
   if (position + kPageHeaderSize >= file_.size()) return false;
   const auto at = static_cast<std::uint32_t>(position);
-  if (ReadChainStep(file_.handle(), at, header) != ChainStep::kPage) return false;
+  const ChainStep step = ReadChainStep(file_.handle(), at, header);
+  // A whole header lies there, so anything but a header or a wrong signature is a read that
+  // failed or came back short.
+  if (step == ChainStep::kBadSignature) return false;
+  if (step != ChainStep::kPage)
+    throw Error(ErrorCode::kReadFailed, "a read from the file failed or came back short");
   if (LoadLe16(header.width) == 0 || LoadLe16(header.height) == 0) return false;
   if (ForwardFrom(at, PageSize(header)) != ChainStep::kPage) return false;
   const std::uint64_t recorded = LoadLe32(header.dataOffset);
@@ -81,7 +82,7 @@ std::optional<std::uint64_t> HeaderSearch::Next(std::uint64_t from, PageHeader& 
       const void* hit = std::memchr(bytes.data() + i, kPageSignature[0], scanEnd - i);
       if (hit == nullptr) break;
       i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
-      if (IsSignatureAt(bytes.data() + i) && PlausibleAt(chunkStart + i, header)) {
+      if (IsPageSignature(bytes.data() + i) && PlausibleAt(chunkStart + i, header)) {
         found_ = chunkStart + i;
         return found_;
       }

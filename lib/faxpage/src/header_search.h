@@ -26,7 +26,8 @@ class HeaderSearch {
   explicit HeaderSearch(const DamagedFile& file);
 
   // True when a plausible page header starts at position; fills header then, and dataOffset
-  // with where its data are found (the recorded offset, or right behind the header).
+  // with where its data are found (the recorded offset, or right behind the header). Throws
+  // Error(kReadFailed) when a read fails or comes back short.
   bool PlausibleAt(std::uint64_t position, PageHeader& header, std::uint64_t& dataOffset);
   bool PlausibleAt(std::uint64_t position, PageHeader& header) {
     std::uint64_t dataOffset = 0;

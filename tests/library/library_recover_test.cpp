@@ -1,0 +1,113 @@
+// Recovery through the library, on files saved by the filter module: a page at another fax
+// width whose header was destroyed comes back at that width, and every read of a recovery
+// failing or coming back short ends in kReadFailed with nothing half done, never in a page
+// made of the bytes that did arrive.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hostkernel/fault_injection.h"
+#include "library_support.h"
+#include "support/clean_host_test.h"
+#include "support/fax_file_builder.h"
+
+namespace librarytest {
+namespace {
+
+using faxpage::EncodedPage;
+using faxpage::ErrorCode;
+using faxpage::FaxFile;
+using faxpage::RecoveryReport;
+using faxtest::Bytes;
+using faxtest::TempDir;
+using hostkernel::CallCount;
+using hostkernel::FaultKind;
+using hostkernel::HostOperation;
+using hostkernel::InjectFault;
+
+class LibraryRecover : public faxtest::CleanHostTest {};
+
+// Recovers broken into the pages handed out.
+RecoveryReport Recover(const std::string& broken, std::vector<EncodedPage>& pages) {
+  return faxpage::RecoverPages(broken, [&](const EncodedPage& page) { pages.push_back(page); });
+}
+
+// Pages of 1728, 2048 and 1728 pixels; the 2048 page's header is zeroed, so that neither
+// neighbour gives its width: it comes back at the fax width its data decode at, whole.
+TEST_F(LibraryRecover, APageAtAnotherFaxWidthComesBackAtThatWidth) {
+  TempDir dir;
+  const std::string original = dir.File("original.fax");
+  const std::vector<SamplePage> samples = {
+      {faxtest::RandomRuns(1728, 200, 80, 1), faxpage::Coding::kGroup4, 196},
+      {faxtest::RandomRuns(2048, 160, 60, 2), faxpage::Coding::kGroup4, 196},
+      {faxtest::RandomRuns(1728, 180, 90, 3), faxpage::Coding::kGroup4, 196}};
+  ASSERT_NO_FATAL_FAILURE(SaveWithModule(original, samples));
+  const FaxFile intact = FaxFile::Open(original);
+  ASSERT_EQ(intact.size(), 3u);
+  Bytes bytes = faxtest::ReadBytes(original);
+  std::memset(bytes.data() + intact.page(1).position, 0, kPageHeaderSize);
+  const std::string broken = dir.File("broken.fax");
+  faxtest::WriteBytes(broken, bytes);
+
+  std::vector<EncodedPage> pages;
+  const RecoveryReport report = Recover(broken, pages);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_TRUE(report.complete());
+  EXPECT_EQ(report.pages[1].how, faxpage::Recovery::kHeaderRebuilt);
+  EXPECT_NE(report.pages[1].note.find("a fax width"), std::string::npos) << report.pages[1].note;
+  EXPECT_EQ(report.pages[1].begin, intact.page(1).position);
+  EXPECT_EQ(report.pages[1].end, intact.page(2).position);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const faxpage::DecodedPage got =
+        faxpage::DecodeData(pages[i].coding, pages[i].data.data(), pages[i].data.size(),
+                            pages[i].width, pages[i].height, pages[i].fine);
+    EXPECT_FALSE(got.damage.damaged) << "page " << i + 1;
+    EXPECT_EQ(ToBitPage(got.image).rows, samples[i].page.rows) << "page " << i + 1;
+  }
+  // The pages that were whole keep their data byte for byte.
+  EXPECT_EQ(pages[0].data, intact.ReadData(0));
+  EXPECT_EQ(pages[2].data, intact.ReadData(2));
+}
+
+// Every read a recovery of a damaged file makes fails once, outright or coming back short:
+// the recovery throws kReadFailed and has handed out only pages that decode cleanly.
+TEST_F(LibraryRecover, AFailedOrShortReadEndsTheRecoveryWithAnError) {
+  TempDir dir;
+  const std::string original = dir.File("original.fax");
+  ASSERT_NO_FATAL_FAILURE(SaveWithModule(original, SamplePages()));
+  const std::size_t pageCount = SamplePages().size();
+  Bytes bytes = faxtest::ReadBytes(original);
+  bytes[FaxFile::Open(original).page(1).position] ^= 0xFF;
+  const std::string broken = dir.File("broken.fax");
+  faxtest::WriteBytes(broken, bytes);
+
+  hostkernel::ResetFaults();
+  std::vector<EncodedPage> dry;
+  ASSERT_EQ(Recover(broken, dry).pages.size(), pageCount);
+  const std::uint64_t reads = CallCount(HostOperation::kRead);
+  ASSERT_GE(reads, 4u);
+
+  for (const FaultKind kind : {FaultKind::kFail, FaultKind::kShort}) {
+    for (std::uint64_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE(testing::Message()
+                   << (kind == FaultKind::kFail ? "failed" : "short") << " read " << k);
+      hostkernel::ResetFaults();
+      InjectFault(HostOperation::kRead, k, 1, kind);
+      std::vector<EncodedPage> pages;
+      EXPECT_EQ(CodeOf([&] { Recover(broken, pages); }), ErrorCode::kReadFailed);
+      for (const EncodedPage& page : pages)
+        EXPECT_FALSE(faxpage::DecodeData(page.coding, page.data.data(), page.data.size(),
+                                         page.width, page.height, page.fine)
+                         .damage.damaged);
+      EXPECT_EQ(hostkernel::OpenHandleCount(), 0);
+    }
+  }
+  hostkernel::ResetFaults();
+  InjectFault(HostOperation::kOpen, 1);
+  std::vector<EncodedPage> none;
+  EXPECT_EQ(CodeOf([&] { Recover(broken, none); }), ErrorCode::kOpenFailed);
+  EXPECT_EQ(faxtest::ReadBytes(broken), bytes);
+}
+
+}  // namespace
+}  // namespace librarytest
