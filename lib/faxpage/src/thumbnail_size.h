@@ -8,6 +8,7 @@
 
 namespace faxpage {
 
+// The reduced and the stored size of a thumbnail.
 struct ThumbnailSize {
   std::uint32_t width = 0;           // thumbnail pixels across (recorded width / 16)
   std::uint32_t height = 0;          // thumbnail rows reduced (height / 16)
@@ -17,6 +18,7 @@ struct ThumbnailSize {
   std::uint64_t storedBytes() const { return std::uint64_t{storedRowBytes} * storedRows; }
 };
 
+// The thumbnail of a page whose header records recordedWidth and height.
 inline ThumbnailSize ThumbnailSizeOf(int recordedWidth, int height) {
   constexpr std::uint32_t kMaxRowBytes = 254;  // stored rows are even and fit a byte
   constexpr std::uint32_t kMaxRows = 255;
