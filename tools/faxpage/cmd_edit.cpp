@@ -1,6 +1,8 @@
 // faxpage create / add / delete: the commands that change a fax page file. Each works on a
 // copy beside the file and renames it over the original only when the whole edit succeeded
 // (--in-place works on the file itself), under an advisory lock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -77,12 +79,14 @@ faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
   return bitmap;
 }
 
-// Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
-// kFailed with the cause in error. Memory that cannot be had is a failure of this image.
+// Reads the next page of reader as a fax page bitmap, built in storage (the buffer of a page
+// done with, or empty): kPage with bitmap filled, kEnd, or kFailed with the cause in error.
+// Memory that cannot be had is a failure of this image.
 imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           faxpage::Bitmap* bitmap, std::string* error) {
+                           std::vector<std::uint8_t> storage, faxpage::Bitmap* bitmap,
+                           std::string* error) {
   try {
-    imageio::FaxPageMaker maker(options.page);
+    imageio::FaxPageMaker maker(options.page, std::move(storage));
     const imageio::ReadStep step = reader.Next(maker, error);
     if (step != imageio::ReadStep::kPage) return step;
     *bitmap = FaxBitmapOf(maker.TakePage(), error);
@@ -93,12 +97,16 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
   }
 }
 
+// Buffers of pages done with, for the next pages to be built in.
+using SpareBuffers = std::vector<std::vector<std::uint8_t>>;
+
 // Turns every page of the image (every page of a multi-page TIFF or PDF, every image of a
 // netpbm stream) into a page bitmap in turn and hands it to use, which may take it over: one
 // page is read, converted and handed on before the next is read, so that memory does not grow
-// with the number of pages (beyond the pages an encoder holds in flight). An image that cannot be
-// read or cannot be a fax page throws a FileError.
-void ForEachPage(const InputFile& image, const SaveOptions& options,
+// with the number of pages (beyond the pages an encoder holds in flight). Each page is built in
+// a buffer of spares when there is one. An image that cannot be read or cannot be a fax page
+// throws a FileError.
+void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffers& spares,
                  const std::function<void(faxpage::Bitmap&)>& use) {
   const std::string& path = image.name();
   std::string error;
@@ -110,8 +118,13 @@ void ForEachPage(const InputFile& image, const SaveOptions& options,
   }
   if (!reader) throw FileError(path, error);
   for (int pages = 0;; ++pages) {
+    std::vector<std::uint8_t> storage;
+    if (!spares.empty()) {
+      storage = std::move(spares.back());
+      spares.pop_back();
+    }
     faxpage::Bitmap bitmap;
-    const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
+    const imageio::ReadStep step = NextPage(*reader, options, std::move(storage), &bitmap, &error);
     if (step == imageio::ReadStep::kEnd) {
       if (pages > 0) break;
       throw FileError(path, "the image holds no pages");
@@ -129,11 +142,21 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
     if (IsFaxInput(input)) {
       pages += FaxInputPages(input);
     } else {
-      ForEachPage(input, options, [&](faxpage::Bitmap&) { ++pages; });
+      SpareBuffers spares;
+      ForEachPage(input, options, spares, [&](faxpage::Bitmap& page) {
+        ++pages;
+        spares.push_back(std::move(page.bits));
+      });
     }
   }
   return pages;
 }
+
+// A page encoded, with the buffer its bitmap was in.
+struct EncodedBitmap {
+  faxpage::EncodedPage page;
+  std::vector<std::uint8_t> storage;
+};
 
 // Saves the pages of the inputs into the file at path, which holds existing pages already:
 // with none, the file is made anew. The file is indexed once and every page appended behind
@@ -164,21 +187,27 @@ void SavePages(const std::string& path, const std::string& shownName,
                                     " of the images: " + error.what());
   };
   faxout::TaskPool pool(options.jobs);
+  // The buffers of pages encoded go back to the reader, so that the pages in flight keep
+  // reusing the same memory.
+  SpareBuffers spares;
   for (const InputFile& input : inputs) {
     if (IsFaxInput(input)) {
       saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
       appended = saved;
       continue;
     }
-    faxout::OrderedStream<faxpage::Bitmap, faxpage::EncodedPage> encoder(
+    faxout::OrderedStream<faxpage::Bitmap, EncodedBitmap> encoder(
         pool, 2 * static_cast<std::size_t>(pool.threads()),
-        [&](faxpage::Bitmap& page) { return faxpage::Encode(page, options.coding); },
-        [&](faxpage::EncodedPage& page) {
-          file->Append(page);
+        [&](faxpage::Bitmap& page) {
+          return EncodedBitmap{faxpage::Encode(page, options.coding), std::move(page.bits)};
+        },
+        [&](EncodedBitmap& page) {
+          file->Append(page.page);
           ++appended;
+          spares.push_back(std::move(page.storage));
         });
     try {
-      ForEachPage(input, options, [&](faxpage::Bitmap& bitmap) {
+      ForEachPage(input, options, spares, [&](faxpage::Bitmap& bitmap) {
         if (existing + saved >= kMaxPages) {
           throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                          std::to_string(kMaxPages) + ")");
@@ -236,6 +265,25 @@ void Commit(SiblingFile& copy, bool replace) {
   if (!copy.Commit(replace, &error)) throw FileError(copy.target(), error);
 }
 
+// Refuses, by name and before anything is opened, an edit of a pipe, a device or a socket
+// (/dev/stdin in a pipeline, <(...) in a shell): an edit rewrites its file, through a copy
+// renamed over it or in place, which only a regular file allows. The message points to
+// filterForm, the form of the command that reads standard input and writes the changed file
+// to standard output. A missing file or a folder is left to the open, which says what it is.
+void RequireRewritable(const std::string& target, const char* command, const char* filterForm) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  const char* kind = S_ISFIFO(info.st_mode)   ? "a pipe"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                                              : "a device";
+  throw FileError(target,
+                  std::string("is ") + kind + ", not a regular file: " + command +
+                      " rewrites the file it changes, so it needs a regular file (faxpage " +
+                      filterForm +
+                      " reads the fax file from standard input and writes the changed "
+                      "file to standard output)");
+}
+
 // Locks the existing file target against other faxpage edits.
 FileLock LockForEdit(const std::string& target) {
   std::string error;
@@ -291,6 +339,7 @@ int RunAdd(const Args& args) {
     return kExitOk;
   }
   const std::string target = EditTarget(args.positional[0]);
+  RequireRewritable(target, "add", "add - IMAGE...");
   const std::vector<InputFile> images = OpenImages(args, false);
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
@@ -330,6 +379,7 @@ int RunDelete(const Args& args) {
 
   std::optional<FileLock> lock;
   if (!filter) {
+    RequireRewritable(target, "delete", "delete - PAGES");
     if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
     lock = LockForEdit(target);
   }
