@@ -4,6 +4,10 @@
 
 #include "byte_order.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#endif
+
 namespace faxcodec {
 namespace {
 
@@ -102,9 +106,14 @@ template <bool kBitCounts>
   return FindChangesIn<true>(row, width, changes);
 }
 
+// Asked of the processor itself: the compilers' feature queries do not all know lzcnt.
 bool HasBitCounts() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_POPCNT) == 0) return false;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
 }
 #endif
 
