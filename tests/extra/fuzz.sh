@@ -35,7 +35,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 targets=()
-for target in "$build"/fuzz/fuzz_flt_* "$build"/fuzz/fuzz_recover "$build"/fuzz/fuzz_image_readers; do
+for target in "$build"/fuzz/fuzz_flt_* "$build"/fuzz/fuzz_recover "$build"/fuzz/fuzz_ccitt_out "$build"/fuzz/fuzz_image_readers; do
   [[ -x "$target" ]] && targets+=("$target")
 done
 
