@@ -1,10 +1,10 @@
 // libFuzzer target: the tool's image readers (the netpbm family, PNG, TIFF) on a file made of
 // the input's bytes, each page built into a fax page as create does. What must hold whatever
 // the file holds: every page is announced once and then gets exactly its height in rows of
-// the kind announced; the page made is the size the page size rule gives for the layout; a
-// failure says why; after its end or a failure a reader gives nothing more. Allocations stay within
-// what the input can hold (libFuzzer's malloc limit catches the rest). PDF input goes to poppler, a
-// renderer this target does not fuzz.
+// the kind announced (row by row, or all at once in the page's own storage); the page made is the
+// size the page size rule gives for the layout; a failure says why; after its end or a failure a
+// reader gives nothing more. Allocations stay within what the input can hold (libFuzzer's malloc
+// limit catches the rest). PDF input goes to poppler, a renderer this target does not fuzz.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +41,22 @@ class CheckingSink : public imageio::PageSink {
     Row();
     if (finding_.empty()) maker_.GreyRow(row);
   }
+  std::uint8_t* RowStorage(std::size_t rowBytes) override {
+    if (!begun_ || rows_ != 0 || storage_ != nullptr) finding_ = "row storage asked for late";
+    if (!layout_.bilevel) finding_ = "row storage for a grey page";
+    if (rowBytes != (static_cast<std::size_t>(layout_.width) + 7) / 8) {
+      finding_ = "row storage for rows of the wrong size";
+    }
+    if (!finding_.empty()) return nullptr;
+    storage_ = maker_.RowStorage(rowBytes);
+    return storage_;
+  }
+  void RowsStored() override {
+    if (storage_ == nullptr) finding_ = "rows stored with no storage";
+    if (rows_ != 0) finding_ = "rows stored after rows";
+    rows_ = layout_.height;
+    if (finding_.empty()) maker_.RowsStored();
+  }
 
   // What went wrong with a page the reader said it delivered, or nothing.
   std::string Finished(const imageio::FaxPageOptions& options) {
@@ -69,6 +85,7 @@ class CheckingSink : public imageio::PageSink {
   PageLayout layout_;
   bool begun_ = false;
   int rows_ = 0;
+  std::uint8_t* storage_ = nullptr;  // the page's rows, when the reader stores them there
   std::string finding_;
 };
 

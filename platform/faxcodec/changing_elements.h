@@ -7,8 +7,9 @@
 // Layout of the storage (capacity ChangeCapacity(width) slots):
 //   slot 0            always 0: lets the walk towards b1 step back once from the first element
 //   slots 1 .. n      the elements, strictly increasing, each in [0, width)
-//   slots n+1 .. n+6  width: "no further change", so b1 and b2 always exist, and so do the
-//                     two elements past them that the walk looks at ahead of time
+//   slots n+1 .. n+10 width: "no further change", so b1 and b2 always exist, and so do the
+//                     elements past them that the walk looks at ahead of time (b1 stands at
+//                     n+2 at most, and a run of V0 codes reads eight elements from it)
 // Elements are strictly increasing and below width, so n never exceeds width and the storage
 // cannot overflow whatever the data say.
 #pragma once
@@ -21,7 +22,7 @@ namespace faxcodec {
 using ChangePosition = std::uint16_t;  // widths are at most 65,535
 
 inline constexpr int kMaxDecodeWidth = 65535;
-inline constexpr int kRowEndSentinels = 6;
+inline constexpr int kRowEndSentinels = 10;
 
 // Slots needed for a row of width pixels.
 constexpr std::int32_t ChangeCapacity(std::int32_t width) {

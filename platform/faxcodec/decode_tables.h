@@ -1,6 +1,7 @@
 // Direct lookup tables for decoding, built at compile time from the code lists of ITU-T T.4:
 // the next 12 (white) or 13 (black) bits index a table that gives the code found there and its
-// length; the next 7 bits index the table of two-dimensional mode codes.
+// length; the next 11 bits index the steps of two-dimensional decoding (a run of V0 codes and
+// the mode code after it), the next 7 the mode codes alone.
 #pragma once
 
 #include <array>
@@ -87,55 +88,75 @@ constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildRunPairTable()
 
 inline constexpr auto kRunPairTable = detail::BuildRunPairTable();
 
-// Two-dimensional mode codes, looked up by the next seven bits.
-struct ModeEntry {
-  t4::Mode mode;
+// Two-dimensional decoding goes in steps, each looked up by the next bits: a run of V0 codes
+// (zeroRun of them, each a single 1 bit), then the mode code after them. length counts the
+// bits of both. Vertical and pass codes tell where a0 moves, b1 + delta or b2; horizontal codes
+// are followed by two runs. Where the code after the run does not lie whole within the bits
+// looked at, or is none of those three, mode is kInvalid: the run is taken and the code after
+// it looked up alone in kModeSteps, where kInvalid means that no mode code starts there and
+// kEol that seven zeros do (an EOL, EOFB or fill bits).
+struct DecodeStep {
+  std::uint8_t zeroRun;
   std::uint8_t length;
-  // Vertical and pass codes move a0 to a place the reference row gives (b1 + delta, or b2), and
-  // b then moves by step: a vertical code flips the colour, so b1 is one element on (one back
-  // when a1 went left of b1); a pass keeps it, so b1 is two elements on.
-  bool alongReference;
-  std::uint8_t vertical;  // 1 for a vertical code: a1 is a change and the colour flips
-  std::int8_t delta;      // a1 - b1 of a vertical code
-  std::int8_t step;
-  std::int8_t base;         // where a0 moves, counted from b1: 0 (b1 + delta) or 1 (b2)
-  std::uint8_t unused = 0;  // eight bytes an entry, so that an index is a single shift
+  t4::Mode mode;
+  std::int8_t delta;  // a1 - b1 of a vertical code
 };
-
-constexpr ModeEntry MakeModeEntry(const t4::ModeCode& code) {
-  const bool vertical = code.mode == t4::Mode::kVertical;
-  const bool pass = code.mode == t4::Mode::kPass;
-  const int step = pass ? 2 : 1;
-  return ModeEntry{code.mode,
-                   code.length,
-                   vertical || pass,
-                   static_cast<std::uint8_t>(vertical ? 1 : 0),
-                   code.delta,
-                   static_cast<std::int8_t>(vertical || pass ? step : 0),
-                   static_cast<std::int8_t>(pass ? 1 : 0)};
-}
+static_assert(static_cast<int>(t4::Mode::kVertical) == 0 && static_cast<int>(t4::Mode::kPass) == 1,
+              "the decoder tells vertical and pass codes from the rest with one comparison, and "
+              "takes b1 or b2 by the mode's value");
 
 inline constexpr int kModeLookupBits = 7;
+// V0 codes a step takes at most: the decoder copies that many reference elements at once.
+inline constexpr int kVerticalZeroRun = 8;
+inline constexpr int kStepLookupBits = 11;
 
 namespace detail {
 
-constexpr std::array<ModeEntry, (1u << kModeLookupBits)> BuildModeTable() {
-  std::array<ModeEntry, (1u << kModeLookupBits)> table{};
+constexpr std::array<DecodeStep, (1u << kModeLookupBits)> BuildModeSteps() {
+  std::array<DecodeStep, (1u << kModeLookupBits)> table{};
+  table.fill(DecodeStep{0, 0, t4::Mode::kInvalid, 0});
   for (const t4::ModeCode& code : t4::kModeCodes) {
     const int spare = kModeLookupBits - code.length;
     const std::uint32_t first = static_cast<std::uint32_t>(code.bits) << spare;
     for (std::uint32_t i = 0; i < (1u << spare); ++i) {
       if (table[first + i].mode != t4::Mode::kInvalid) throw "overlapping mode codes";
-      table[first + i] = MakeModeEntry(code);
+      table[first + i] = DecodeStep{0, code.length, code.mode, code.delta};
     }
   }
   if (table[0].mode != t4::Mode::kInvalid) throw "a mode code of seven zeros";
-  table[0] = ModeEntry{t4::Mode::kEol, 0, false, 0, 0, 0, 0};
+  table[0] = DecodeStep{0, 0, t4::Mode::kEol, 0};
   return table;
 }
 
 }  // namespace detail
 
-inline constexpr auto kModeTable = detail::BuildModeTable();
+inline constexpr auto kModeSteps = detail::BuildModeSteps();
+
+namespace detail {
+
+constexpr std::array<DecodeStep, (1u << kStepLookupBits)> BuildTwoDimensionalSteps() {
+  std::array<DecodeStep, (1u << kStepLookupBits)> table{};
+  for (std::uint32_t bits = 0; bits < table.size(); ++bits) {
+    int run = 0;
+    while (run < kVerticalZeroRun && ((bits >> (kStepLookupBits - 1 - run)) & 1) != 0) ++run;
+    const int rest = kStepLookupBits - run;  // bits after the run
+    const std::uint32_t after = (bits << run) & ((1u << kStepLookupBits) - 1);
+    const DecodeStep code = kModeSteps[after >> (kStepLookupBits - kModeLookupBits)];
+    const bool taken = code.mode == t4::Mode::kVertical || code.mode == t4::Mode::kPass ||
+                       code.mode == t4::Mode::kHorizontal;
+    if (taken && code.length <= rest) {
+      table[bits] = DecodeStep{static_cast<std::uint8_t>(run),
+                               static_cast<std::uint8_t>(run + code.length), code.mode, code.delta};
+    } else {
+      table[bits] = DecodeStep{static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run),
+                               t4::Mode::kInvalid, 0};
+    }
+  }
+  return table;
+}
+
+}  // namespace detail
+
+inline constexpr auto kTwoDimensionalSteps = detail::BuildTwoDimensionalSteps();
 
 }  // namespace faxcodec

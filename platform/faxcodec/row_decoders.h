@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "bit_reader.h"
 #include "changing_elements.h"
@@ -29,6 +30,9 @@ constexpr std::int32_t ZeroRunBudget(std::int32_t width) {
 }
 
 namespace detail {
+
+static_assert(kVerticalZeroRun <= kRowEndSentinels - 1,
+              "b1 may stand on the second sentinel, and a run of V0 codes reads ahead of it");
 
 inline constexpr std::int32_t kRunBadCode = -1;
 inline constexpr std::int32_t kRunEol = -2;
@@ -161,13 +165,45 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   // a0 starts on an imaginary white pixel left of the first column.
   std::int32_t a0 = -1;
   const ChangePosition* b = reference.slots + 1;
-  std::int32_t b1 = *b;  // kept in a register: the next code needs it at once
   for (;;) {
-    in.Ensure(kModeLookupBits);
-    const ModeEntry& code = kModeTable[in.Peek(kModeLookupBits)];
-    // Vertical and pass codes are most of any page: they are told apart without a branch.
-    if (code.alongReference) [[likely]] {
-      const std::int32_t target = b[code.base] + code.delta;
+    in.Ensure(kVerticalZeroRun + kModeLookupBits);
+    DecodeStep step = kTwoDimensionalSteps[in.Peek(kStepLookupBits)];
+    // Most codes of a page are V0 (a single 1 bit: a1 = b1), and they come in runs where the
+    // edges of a row lie under those of the row above. A run of k of them copies the next k
+    // elements of the reference row: a0 ends on the last of them and b, stepping one element
+    // per code, is k elements on, where b1 is again the first element right of a0 with the
+    // opposite colour. No check is needed on the way: the reference row's elements increase,
+    // so each V0 moves a0 forwards and stays within the row. Eight elements are copied
+    // whatever k is (0 included), so that the run is taken without a branch on its length.
+    {
+      const int run = step.zeroRun;
+      std::memcpy(out + 1, b, kVerticalZeroRun * sizeof(ChangePosition));
+      // b[-1] exists (slot 0 at the least), so the load needs no branch; nor does the choice,
+      // which would be as hard to predict as the data.
+      const std::int32_t last = b[run - 1];
+      const std::int32_t keep = -static_cast<std::int32_t>(run == 0);
+      a0 = (a0 & keep) | (last & ~keep);
+      if (a0 >= width) [[unlikely]] {
+        // The run reached the row's end (the sentinels, equal to width): the row ends with the
+        // first V0 that did, and the bits after it belong to what follows.
+        int taken = 1;
+        while (b[taken - 1] < width) ++taken;
+        in.Consume(taken);
+        out += taken;
+        break;
+      }
+      out += run;
+      b += run;
+    }
+    if (step.mode == t4::Mode::kInvalid) [[unlikely]] {
+      // The code after the run is a long one, or none of the three.
+      in.Consume(step.zeroRun);
+      step = kModeSteps[in.Peek(kModeLookupBits)];
+    }
+    // Vertical and pass codes are most of the rest: they are told apart without a branch.
+    if (step.mode <= t4::Mode::kPass) [[likely]] {
+      const int pass = static_cast<int>(step.mode);  // 0 for a vertical code, 1 for a pass
+      const std::int32_t target = b[pass] + step.delta;
       // a0 < target <= width in one comparison (a0 >= -1 and a0 < width); a pass always moves
       // a0 forward, to b2 > b1 > a0. A vertical code may also give target = a0, a run of
       // length 0, and nothing before a0 is allowed: the code that moves a0 backwards.
@@ -175,13 +211,13 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
           [[unlikely]] {
         // Only a real position may repeat: not the imaginary pixel left of the row.
         if (target != a0 || a0 < 0) return RowResult::kBadData;
-        in.Consume(code.length);
+        in.Consume(step.length);
         if (!AppendChange(out, row, target) && --zeroRuns < 0) return RowResult::kBadData;
       } else {
-        in.Consume(code.length);
+        in.Consume(step.length);
         // Stored for a pass too, where the next change overwrites it.
         out[1] = static_cast<ChangePosition>(target);
-        out += code.vertical;
+        out += 1 - pass;
       }
       a0 = target;
       // b1 is the change after the old b1 (vertical) or after b2 (pass): a constant step, so
@@ -189,26 +225,23 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // run is shorter than a vertical move is it elsewhere: left of a1 when the change before
       // the old b1 lies right of it, or further on; and at the row's end (a0 = width) every
       // candidate is a sentinel, equal to a0.
-      b += code.step;
-      b1 = *b;
-      if (b1 <= a0 || b[-2] > a0) [[unlikely]] {
+      b += 1 + pass;
+      if (*b <= a0 || b[-2] > a0) [[unlikely]] {
         if (a0 >= width) break;
         if (b[-2] > a0) {
           b -= 2;
         } else {
           while (*b <= a0) b += 2;
         }
-        b1 = *b;
       }
-    } else if (code.mode == t4::Mode::kHorizontal) {
-      in.Consume(code.length);
+    } else if (step.mode == t4::Mode::kHorizontal) {
+      in.Consume(step.length);
       // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
       const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
       if (colour == 0 && TakeWhiteBlackPair(in, start, width, out, a0)) {
         if (a0 >= width) break;
         while (*b <= a0) b += 2;
-        b1 = *b;
         continue;
       }
       const std::int32_t first = ReadColourRun(in, colour, width - start);
@@ -229,9 +262,8 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       }
       if (a0 >= width) break;
       while (*b <= a0) b += 2;
-      b1 = *b;
     } else {
-      return code.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
+      return step.mode == t4::Mode::kEol ? RowResult::kEolInRow : RowResult::kBadData;
     }
   }
   row.count = static_cast<std::int32_t>(out - row.slots);

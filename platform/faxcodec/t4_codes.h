@@ -154,12 +154,12 @@ inline constexpr RunCode kExtendedMakeUp[13] = {
 // The two-dimensional coding modes (T.4 two-dimensional and T.6), and the two things a decoder
 // may find where a mode code should start but none does.
 enum class Mode : std::uint8_t {
-  kInvalid,     // no mode code starts here (the value of an empty decoding table entry)
+  kVertical,    // a1 lies within three pixels of b1; `delta` = a1 - b1
   kPass,        // b2 lies left of a1: a0 moves under b2
   kHorizontal,  // two run codes follow: a0a1 then a1a2
-  kVertical,    // a1 lies within three pixels of b1; `delta` = a1 - b1
   kExtension,   // 0000001 followed by three bits naming an uncompressed or other mode
   kEol,         // seven zeros: the start of an EOL (EOFB in Group 4), or fill bits
+  kInvalid,     // no mode code starts here (what a decoding table holds where none does)
 };
 
 // One mode code.

@@ -7,7 +7,7 @@ PageDescription DescribePage(const PageHeader& header) {
   description.height = LoadLe16(header.height);
   description.bitsPerPixel = 1;
   description.xResolution = kHorizontalResolution;
-  description.yResolution = header.fineResolution != 0 ? kFineResolution : kStandardResolution;
+  description.yResolution = IsFine(header) ? kFineResolution : kStandardResolution;
   description.dataOffset = static_cast<std::int32_t>(LoadLe32(header.dataOffset));
   description.flags = kPageDescriptionFlags;
   return description;

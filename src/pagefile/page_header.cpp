@@ -1,9 +1,8 @@
 #include "pagefile/page_header.h"
 
-bool HasPageSignature(const PageHeader& header) {
-  return header.signature[0] == kPageSignature[0] && header.signature[1] == kPageSignature[1] &&
-         (header.signature[2] == kPageSignature[2] ||
-          header.signature[2] == kPageSignatureAlternate);
+bool IsPageSignature(const std::uint8_t* bytes) {
+  return bytes[0] == kPageSignature[0] && bytes[1] == kPageSignature[1] &&
+         (bytes[2] == kPageSignature[2] || bytes[2] == kPageSignatureAlternate);
 }
 
 std::uint32_t PageSize(const PageHeader& header) {

@@ -56,13 +56,21 @@ inline constexpr std::uint8_t kCompressionGroup4 = 1;
 constexpr bool IsGroup4(const PageHeader& header) {
   return header.compression != kCompressionGroup3;
 }
+// True when the header's resolution byte says fine (196 rows per inch; 0 is standard, 98).
+constexpr bool IsFine(const PageHeader& header) {
+  return header.fineResolution != 0;
+}
 // The compression byte recorded for a Group 4 page (group4) or a Group 3 page.
 constexpr std::uint8_t CompressionByte(bool group4) {
   return group4 ? kCompressionGroup4 : kCompressionGroup3;
 }
 
-// True when the first three bytes carry a fax page signature (third byte 0x64 or 0xC8).
-bool HasPageSignature(const PageHeader& header);
+// True when the three bytes at bytes are a fax page signature (third byte 0x64 or 0xC8).
+bool IsPageSignature(const std::uint8_t* bytes);
+// True when the header starts with a fax page signature.
+inline bool HasPageSignature(const PageHeader& header) {
+  return IsPageSignature(header.signature);
+}
 
 // Bytes from this header to the next one: header, data, extra block and thumbnail, in 32-bit
 // wrapping arithmetic. Below 128 only when the recorded sizes wrapped around.

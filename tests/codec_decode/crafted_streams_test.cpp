@@ -106,6 +106,31 @@ std::vector<StreamCase> Cases() {
        0,
        -1},
       {"G4EndlessPassCodesEndEachRow", kG4, 3, Times("0001", 5000), {}, {}, 1, 0, -1},
+      // V0 codes (single 1 bits) are taken several at a time: where a row ends on one, the
+      // ones after it are the next rows' codes.
+      {"G4WhitePageOneV0PerRow", kG4, 20, Times("1", 20) + kEofb, {}, {}, 1, 0, -1},
+      {"G4RunsOfV0AcrossRowEnds",
+       kG4,
+       6,
+       kG4Row4Black4 + Times(kG4SameRow, 5) + kEofb,
+       {},
+       {row4, row4, row4, row4, row4, row4},
+       1,
+       0,
+       -1},
+      // The reference row ends black, so b1 right of its last change is the second end marker;
+      // the V0 there ends the row.
+      {"G4V0OnTheRowEndBelowARowEndingBlack",
+       kG4,
+       2,
+       "001 10011 000101"
+       "001 00111 11 1" +
+           kEofb,
+       {},
+       {"........########", "..........##...."},
+       1,
+       0,
+       -1},
 
       // A vertical-left code at the start of a row below a row that starts black: b1 = 0, so
       // VL1 points at the imaginary pixel left of the row (a1 = a0 = -1), which is no change.

@@ -7,7 +7,9 @@
 #
 # Limits: one input may take at most 20 s; a process may use 2 GiB (-rss_limit_mb) and a single
 # allocation 1 GiB (-malloc_limit_mb): the largest bitmap a page can ask for, 65,535 x 65,535
-# pixels at one bit, takes 512 MiB.
+# pixels at one bit, takes 512 MiB. fuzz_recover may take 60 s on one input: a largest page
+# cut short after a few rows is kept at its full size, coded anew with its thumbnail and
+# decoded again by the target's checks, some 10 s under the sanitizers on an idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -47,7 +49,9 @@ for target in "${targets[@]}"; do
   seeds="$build/seeds"
   [[ $name == fuzz_image_* ]] && seeds="$build/image-seeds"
   cp -n "$seeds"/* "$corpus"/
-  "$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
+  timeout=20
+  [[ $name == fuzz_recover ]] && timeout=60
+  "$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout="$timeout" \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name-" >"$build/logs/$name.log" 2>&1 &
   pids[$name]=$!

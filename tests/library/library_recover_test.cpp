@@ -89,8 +89,8 @@ TEST_F(LibraryRecover, AFailedOrShortReadEndsTheRecoveryWithAnError) {
 
   for (const FaultKind kind : {FaultKind::kFail, FaultKind::kShort}) {
     for (std::uint64_t k = 1; k <= reads; ++k) {
-      SCOPED_TRACE(testing::Message() << (kind == FaultKind::kFail ? "failed" : "short")
-                                      << " read " << k);
+      SCOPED_TRACE(testing::Message()
+                   << (kind == FaultKind::kFail ? "failed" : "short") << " read " << k);
       hostkernel::ResetFaults();
       InjectFault(HostOperation::kRead, k, 1, kind);
       std::vector<EncodedPage> pages;

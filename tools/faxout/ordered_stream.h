@@ -78,12 +78,12 @@ class OrderedStream {
     } catch (...) {
       failure = std::current_exception();
     }
-    {
-      const std::lock_guard<std::mutex> held(lock_);
-      item->output = std::move(output);
-      item->failure = failure;
-      item->done = true;
-    }
+    // Notified under the lock: once done is seen the stream may be destroyed, and with it
+    // finished_.
+    const std::lock_guard<std::mutex> held(lock_);
+    item->output = std::move(output);
+    item->failure = failure;
+    item->done = true;
     finished_.notify_all();
   }
 
@@ -112,16 +112,23 @@ class OrderedStream {
       return;
     }
     std::unique_lock<std::mutex> held(lock_);
-    for (;;) {
-      bool pending = false;
-      for (const Item& item : items_) pending = pending || !item.done;
-      if (!pending) break;
+    while (Pending()) {
       held.unlock();
       const bool helped = pool_.RunOne();
       held.lock();
-      if (!helped) finished_.wait(held);
+      // The last item may have finished while the lock was let go: waiting then would be
+      // for a notice already given.
+      if (!helped && Pending()) finished_.wait(held);
     }
     items_.clear();
+  }
+
+  // Whether an item is still being worked on; called with lock_ held.
+  bool Pending() const {
+    for (const Item& item : items_) {
+      if (!item.done) return true;
+    }
+    return false;
   }
 
   TaskPool& pool_;

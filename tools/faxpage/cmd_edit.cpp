@@ -77,12 +77,14 @@ faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
   return bitmap;
 }
 
-// Reads the next page of reader as a fax page bitmap: kPage with bitmap filled, kEnd, or
-// kFailed with the cause in error. Memory that cannot be had is a failure of this image.
+// Reads the next page of reader as a fax page bitmap, built in storage (the buffer of a page
+// done with, or empty): kPage with bitmap filled, kEnd, or kFailed with the cause in error.
+// Memory that cannot be had is a failure of this image.
 imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           faxpage::Bitmap* bitmap, std::string* error) {
+                           std::vector<std::uint8_t> storage, faxpage::Bitmap* bitmap,
+                           std::string* error) {
   try {
-    imageio::FaxPageMaker maker(options.page);
+    imageio::FaxPageMaker maker(options.page, std::move(storage));
     const imageio::ReadStep step = reader.Next(maker, error);
     if (step != imageio::ReadStep::kPage) return step;
     *bitmap = FaxBitmapOf(maker.TakePage(), error);
@@ -93,12 +95,16 @@ imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& opti
   }
 }
 
+// Buffers of pages done with, for the next pages to be built in.
+using SpareBuffers = std::vector<std::vector<std::uint8_t>>;
+
 // Turns every page of the image (every page of a multi-page TIFF or PDF, every image of a
 // netpbm stream) into a page bitmap in turn and hands it to use, which may take it over: one
 // page is read, converted and handed on before the next is read, so that memory does not grow
-// with the number of pages (beyond the pages an encoder holds in flight). An image that cannot be
-// read or cannot be a fax page throws a FileError.
-void ForEachPage(const InputFile& image, const SaveOptions& options,
+// with the number of pages (beyond the pages an encoder holds in flight). Each page is built in
+// a buffer of spares when there is one. An image that cannot be read or cannot be a fax page
+// throws a FileError.
+void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffers& spares,
                  const std::function<void(faxpage::Bitmap&)>& use) {
   const std::string& path = image.name();
   std::string error;
@@ -110,8 +116,13 @@ void ForEachPage(const InputFile& image, const SaveOptions& options,
   }
   if (!reader) throw FileError(path, error);
   for (int pages = 0;; ++pages) {
+    std::vector<std::uint8_t> storage;
+    if (!spares.empty()) {
+      storage = std::move(spares.back());
+      spares.pop_back();
+    }
     faxpage::Bitmap bitmap;
-    const imageio::ReadStep step = NextPage(*reader, options, &bitmap, &error);
+    const imageio::ReadStep step = NextPage(*reader, options, std::move(storage), &bitmap, &error);
     if (step == imageio::ReadStep::kEnd) {
       if (pages > 0) break;
       throw FileError(path, "the image holds no pages");
@@ -129,11 +140,21 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
     if (IsFaxInput(input)) {
       pages += FaxInputPages(input);
     } else {
-      ForEachPage(input, options, [&](faxpage::Bitmap&) { ++pages; });
+      SpareBuffers spares;
+      ForEachPage(input, options, spares, [&](faxpage::Bitmap& page) {
+        ++pages;
+        spares.push_back(std::move(page.bits));
+      });
     }
   }
   return pages;
 }
+
+// A page encoded, with the buffer its bitmap was in.
+struct EncodedBitmap {
+  faxpage::EncodedPage page;
+  std::vector<std::uint8_t> storage;
+};
 
 // Saves the pages of the inputs into the file at path, which holds existing pages already:
 // with none, the file is made anew. The file is indexed once and every page appended behind
@@ -164,21 +185,27 @@ void SavePages(const std::string& path, const std::string& shownName,
                                     " of the images: " + error.what());
   };
   faxout::TaskPool pool(options.jobs);
+  // The buffers of pages encoded go back to the reader, so that the pages in flight keep
+  // reusing the same memory.
+  SpareBuffers spares;
   for (const InputFile& input : inputs) {
     if (IsFaxInput(input)) {
       saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
       appended = saved;
       continue;
     }
-    faxout::OrderedStream<faxpage::Bitmap, faxpage::EncodedPage> encoder(
+    faxout::OrderedStream<faxpage::Bitmap, EncodedBitmap> encoder(
         pool, 2 * static_cast<std::size_t>(pool.threads()),
-        [&](faxpage::Bitmap& page) { return faxpage::Encode(page, options.coding); },
-        [&](faxpage::EncodedPage& page) {
-          file->Append(page);
+        [&](faxpage::Bitmap& page) {
+          return EncodedBitmap{faxpage::Encode(page, options.coding), std::move(page.bits)};
+        },
+        [&](EncodedBitmap& page) {
+          file->Append(page.page);
           ++appended;
+          spares.push_back(std::move(page.storage));
         });
     try {
-      ForEachPage(input, options, [&](faxpage::Bitmap& bitmap) {
+      ForEachPage(input, options, spares, [&](faxpage::Bitmap& bitmap) {
         if (existing + saved >= kMaxPages) {
           throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                          std::to_string(kMaxPages) + ")");

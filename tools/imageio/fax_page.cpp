@@ -69,8 +69,14 @@ bool FaxPageMaker::Begin(const PageLayout& layout, std::string* error) {
     return false;
   }
   try {
-    page_ = BitImage::White(page.width, page.height,
-                            static_cast<int>(widened / kFaxWidthStep * (kFaxWidthStep / 8)));
+    // Rows are cleared as they are written (NextRow), or written whole (RowStorage).
+    page_ = BitImage{};
+    page_.width = page.width;
+    page_.height = page.height;
+    page_.stride = static_cast<int>(widened / kFaxWidthStep * (kFaxWidthStep / 8));
+    page_.rows = std::move(storage_);
+    page_.rows.resize(static_cast<std::size_t>(page_.stride) *
+                      static_cast<std::size_t>(page.height));
     page_.resolution = page.resolution;
     row_ = 0;
     if (page.resampled && layout.width > 0 && layout.height > 0) {
@@ -86,8 +92,50 @@ bool FaxPageMaker::Begin(const PageLayout& layout, std::string* error) {
   return true;
 }
 
+std::uint8_t* FaxPageMaker::NextRow() {
+  std::uint8_t* row = page_.Row(row_++);
+  std::memset(row, 0, static_cast<std::size_t>(page_.stride));
+  return row;
+}
+
 void FaxPageMaker::Binarized(const std::uint8_t* grey) {
-  if (row_ < page_.height) binarizer_->Row(grey, page_.Row(row_++));
+  if (row_ < page_.height) binarizer_->Row(grey, NextRow());
+}
+
+void FaxPageMaker::ClearPastWidth(int first, int end) {
+  const std::size_t bytes = (static_cast<std::size_t>(page_.width) + 7) / 8;
+  const std::size_t stride = static_cast<std::size_t>(page_.stride);
+  if (bytes == 0 || (page_.width % 8 == 0 && bytes == stride)) return;
+  for (int y = first; y < end; ++y) {
+    std::uint8_t* row = page_.Row(y);
+    if (page_.width % 8 != 0) {
+      row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - page_.width % 8));
+    }
+    std::memset(row + bytes, 0, stride - bytes);
+  }
+}
+
+std::uint8_t* FaxPageMaker::RowStorage(std::size_t rowBytes) {
+  if (resampler_ || binarizer_ || row_ != 0 || page_.height == 0 || page_.width == 0 ||
+      rowBytes != static_cast<std::size_t>(page_.stride)) {
+    return nullptr;
+  }
+  return page_.rows.data();
+}
+
+void FaxPageMaker::RowsStored() {
+  row_ = page_.height;
+  ClearPastWidth(0, page_.height);
+}
+
+BitImage FaxPageMaker::TakePage() {
+  // Rows a reader did not deliver are white.
+  if (page_.stride > 0) {
+    for (; row_ < page_.height; ++row_) {
+      std::memset(page_.Row(row_), 0, static_cast<std::size_t>(page_.stride));
+    }
+  }
+  return std::move(page_);
 }
 
 void FaxPageMaker::BitRow(const std::uint8_t* row) {
@@ -100,12 +148,10 @@ void FaxPageMaker::BitRow(const std::uint8_t* row) {
   }
   const std::size_t bytes = (static_cast<std::size_t>(page_.width) + 7) / 8;
   if (row_ >= page_.height || bytes == 0) return;
-  std::uint8_t* out = page_.Row(row_++);
-  std::memcpy(out, row, bytes);
+  std::memcpy(page_.Row(row_), row, bytes);
   // Bits past the image's last pixel are white.
-  if (page_.width % 8 != 0) {
-    out[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - page_.width % 8));
-  }
+  ClearPastWidth(row_, row_ + 1);
+  ++row_;
 }
 
 void FaxPageMaker::GreyRow(const std::uint8_t* row) {

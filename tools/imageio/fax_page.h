@@ -62,20 +62,32 @@ FaxGeometry FaxGeometryOf(const PageLayout& layout, const FaxPageOptions& option
 // Builds the 1-bit page of one image from its rows; use a new maker for every page.
 class FaxPageMaker : public PageSink {
  public:
-  explicit FaxPageMaker(const FaxPageOptions& options) : options_(options) {}
+  // storage, when given, is the buffer of an earlier page to build this one in: its memory is
+  // reused as it stands, each row cleared only as it is written, so that a run of pages does
+  // not fault in and clear a fresh page of memory each time.
+  explicit FaxPageMaker(const FaxPageOptions& options, std::vector<std::uint8_t> storage = {})
+      : options_(options), storage_(std::move(storage)) {}
 
   // Refuses (with the image's and the page's size in error) a page larger than a fax page
   // can be, before anything is allocated; allocates the 1-bit page.
   bool Begin(const PageLayout& layout, std::string* error) override;
   void BitRow(const std::uint8_t* row) override;
   void GreyRow(const std::uint8_t* row) override;
+  // The page itself when a bilevel image keeps its pixels and its rows are as far apart as
+  // the page's (its width a whole step of 16 pixels, or just short of one).
+  std::uint8_t* RowStorage(std::size_t rowBytes) override;
+  void RowsStored() override;
 
   // The finished page, with a fax resolution. Its rows are whole steps of 16 pixels apart,
   // white past its width, so that it can be widened to a width a page records in place.
-  BitImage TakePage() { return std::move(page_); }
+  BitImage TakePage();
 
  private:
+  // The next row of the page, all white.
+  std::uint8_t* NextRow();
   void Binarized(const std::uint8_t* grey);
+  // Clears the bits past the page's width in rows [first, end).
+  void ClearPastWidth(int first, int end);
 
   FaxPageOptions options_;
   PageLayout layout_;
@@ -83,7 +95,8 @@ class FaxPageMaker : public PageSink {
   int row_ = 0;
   std::optional<AreaResampler> resampler_;
   std::optional<RowBinarizer> binarizer_;
-  std::vector<std::uint8_t> grey_;  // a 1-bit row as grey, for the resampler
+  std::vector<std::uint8_t> grey_;     // a 1-bit row as grey, for the resampler
+  std::vector<std::uint8_t> storage_;  // the buffer to build the page in
 };
 
 }  // namespace imageio

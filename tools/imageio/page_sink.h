@@ -3,6 +3,7 @@
 // (only an interlaced PNG forces one to) and a 1-bit page never passes through 8-bit grey.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,18 @@ class PageSink {
   virtual void BitRow(const std::uint8_t* row) = 0;
   // The next row of a grey page: width bytes, 0 black to 255 white. Called height times.
   virtual void GreyRow(const std::uint8_t* row) = 0;
+  // Room for all the rows of a bilevel page, rowBytes ((width + 7) / 8) each and one right
+  // after the other, for a reader that can store them there at once (a TIFF's strips read or
+  // decoded straight into it, with no copy of a row); the reader then calls RowsStored once in
+  // place of the height calls of BitRow. nullptr when the sink does not keep rows as they come
+  // (it scales them, or keeps them further apart): BitRow is the way then. Asked at most once
+  // a page, before any row.
+  virtual std::uint8_t* RowStorage(std::size_t rowBytes) {
+    (void)rowBytes;
+    return nullptr;
+  }
+  // Every row of the page is at RowStorage, top to bottom; bits past the width may hold anything.
+  virtual void RowsStored() {}
 };
 
 }  // namespace imageio

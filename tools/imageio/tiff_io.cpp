@@ -131,6 +131,12 @@ class TiffPageReader {
       // 1-bit rows are 1 for black as min-is-white stores them; grey rows 0 for black as
       // min-is-black stores them.
       const bool invert = (bits == 1) == (photometric == PHOTOMETRIC_MINISBLACK);
+      if (bits == 1 && StripsFitRows(height)) {
+        const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tiff_));
+        if (std::uint8_t* rows = sink_.RowStorage(rowBytes)) {
+          return ReadStrips(rows, rowBytes, height, invert, compression, error);
+        }
+      }
       return ReadRows(height, bits == 1, invert, error);
     }
     layout.bilevel = false;
@@ -138,6 +144,71 @@ class TiffPageReader {
   }
 
  private:
+  // True when the page's rows per strip are known and its strips cover its height, so that
+  // strip s holds rows [s * rowsPerStrip_, (s + 1) * rowsPerStrip_) as libtiff reads them.
+  bool StripsFitRows(std::uint32_t height) {
+    std::uint32_t perStrip = 0;
+    if (height == 0 || TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &perStrip) != 1 ||
+        perStrip == 0) {
+      return false;
+    }
+    rowsPerStrip_ = std::min(perStrip, height);
+    strips_ = (height - 1) / rowsPerStrip_ + 1;
+    return TIFFNumberOfStrips(tiff_) >= strips_;
+  }
+
+  // Reads the page's strips straight into rows (height rows of rowBytes, one after another):
+  // uncompressed strips that follow one another in the file in a single read, others strip by
+  // strip, decoded by libtiff into their place.
+  bool ReadStrips(std::uint8_t* rows, std::size_t rowBytes, std::uint32_t height, bool invert,
+                  std::uint16_t compression, std::string* error) {
+    const std::size_t stripBytes = rowBytes * rowsPerStrip_;
+    if (compression == COMPRESSION_NONE && OneRun(rowBytes, height)) {
+      const std::size_t size = rowBytes * height;
+      const auto offset = static_cast<toff_t>(TIFFGetStrileOffset(tiff_, 0));
+      thandle_t file = TIFFClientdata(tiff_);
+      if (TIFFGetSeekProc(tiff_)(file, offset, SEEK_SET) != offset ||
+          TIFFGetReadProc(tiff_)(file, rows, static_cast<tmsize_t>(size)) !=
+              static_cast<tmsize_t>(size)) {
+        *error = "the page's image data is cut short";
+        return false;
+      }
+    } else {
+      for (std::uint32_t strip = 0; strip < strips_; ++strip) {
+        const std::uint32_t first = strip * rowsPerStrip_;
+        const auto size = static_cast<tmsize_t>(rowBytes * std::min(rowsPerStrip_, height - first));
+        if (TIFFReadEncodedStrip(tiff_, strip, rows + strip * stripBytes, size) != size) {
+          *error = TiffError("the page's image data is damaged");
+          return false;
+        }
+      }
+    }
+    if (invert) {
+      for (std::uint8_t* byte = rows; byte != rows + rowBytes * height; ++byte) *byte = ~*byte;
+    }
+    sink_.RowsStored();
+    return true;
+  }
+
+  // True when the page's strips lie one right after another in the file, each exactly its
+  // rows' bytes, most significant bit first: the page's rows are then one run of bytes.
+  bool OneRun(std::size_t rowBytes, std::uint32_t height) {
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB) return false;
+    std::uint64_t next = TIFFGetStrileOffset(tiff_, 0);
+    for (std::uint32_t strip = 0; strip < strips_; ++strip) {
+      const std::uint32_t first = strip * rowsPerStrip_;
+      const std::uint64_t size = rowBytes * std::min(rowsPerStrip_, height - first);
+      if (TIFFGetStrileOffset(tiff_, strip) != next ||
+          TIFFGetStrileByteCount(tiff_, strip) != size) {
+        return false;
+      }
+      next += size;
+    }
+    return true;
+  }
+
   bool ReadRows(std::uint32_t height, bool bilevel, bool invert, std::string* error) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff_)) + 1);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -200,6 +271,8 @@ class TiffPageReader {
 
   TIFF* tiff_;
   PageSink& sink_;
+  std::uint32_t rowsPerStrip_ = 0;  // set by StripsFitRows
+  std::uint32_t strips_ = 0;
 };
 
 class TiffReader : public ImageReader {

@@ -50,7 +50,7 @@ PageInfo InfoOf(const ChainPage& page, int number) {
   info.width = LoadLe16(h.width);
   info.height = LoadLe16(h.height);
   info.coding = IsGroup4(h) ? Coding::kGroup4 : Coding::kGroup3;
-  info.fine = h.fineResolution != 0;
+  info.fine = IsFine(h);
   info.dataOffset = LoadLe32(h.dataOffset);
   info.dataSize = LoadLe32(h.dataSize);
   info.thumbOffset = LoadLe32(h.thumbOffset);

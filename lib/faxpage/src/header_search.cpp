@@ -18,11 +18,6 @@ constexpr std::uint64_t kBudgetPerByte = 16;      // trial bytes per byte of the
 constexpr std::uint64_t kBudgetBase = 4 << 20;    // ... and on top
 constexpr std::size_t kSearchChunk = 1 << 20;     // bytes searched per read
 
-bool IsSignatureAt(const std::uint8_t* bytes) {
-  return bytes[0] == kPageSignature[0] && bytes[1] == kPageSignature[1] &&
-         (bytes[2] == kPageSignature[2] || bytes[2] == kPageSignatureAlternate);
-}
-
 }  // namespace
 
 HeaderSearch::HeaderSearch(const DamagedFile& file)
@@ -38,8 +33,8 @@ bool HeaderSearch::FirstRowsDecode(const PageHeader& header, std::uint64_t dataO
   const std::vector<std::uint8_t> data = file_.Read(dataOffset, bytes);
   const int height = std::min<int>(LoadLe16(header.height), kTrialRows);
   const DecodedPage page =
-      DecodeData(header.compression != 0 ? Coding::kGroup4 : Coding::kGroup3, data.data(),
-                 data.size(), LoadLe16(header.width), height, header.fineResolution != 0);
+      DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, data.data(), data.size(),
+                 LoadLe16(header.width), height, IsFine(header));
   return !page.damage.damaged;
 }
 
@@ -87,7 +82,7 @@ std::optional<std::uint64_t> HeaderSearch::Next(std::uint64_t from, PageHeader& 
       const void* hit = std::memchr(bytes.data() + i, kPageSignature[0], scanEnd - i);
       if (hit == nullptr) break;
       i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
-      if (IsSignatureAt(bytes.data() + i) && PlausibleAt(chunkStart + i, header)) {
+      if (IsPageSignature(bytes.data() + i) && PlausibleAt(chunkStart + i, header)) {
         found_ = chunkStart + i;
         return found_;
       }

@@ -35,7 +35,7 @@ struct Geometry {
 
 Geometry GeometryOf(const PageHeader& header) {
   return {LoadLe16(header.width), LoadLe16(header.height),
-          header.compression != 0 ? Coding::kGroup4 : Coding::kGroup3, header.fineResolution != 0};
+          IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, IsFine(header)};
 }
 
 std::string Describe(const Geometry& g) {
