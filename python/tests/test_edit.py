@@ -196,6 +196,23 @@ def test_deleted_pages_leave_no_byte_behind(tmp_path, tool, pages, trailer):
         tool.run("check", fax)
 
 
+def test_a_deleted_last_page_takes_its_run_on_codes_along(tmp_path):
+    """Page 3, the last, records 10 bytes less data than its codes take, so they run on behind
+    the chain: deleting it clears them too, all but the end-of-page code decoding never needed."""
+    regressions = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "regressions")
+    source = os.path.join(regressions, "delete-refused-moving-page-whose-data-run-past-its-size.fax")
+    with open(source, "rb") as given:
+        before = given.read()
+    fax = tmp_path / "f.fax"
+    fax.write_bytes(before)
+    with faxpage.open(fax, "r+") as f:
+        f.delete(2)
+    after = fax.read_bytes()
+    assert len(after) == len(before)
+    assert after[775:-3] == bytes(len(before) - 778)
+    assert after[-3:] == before[-3:]
+
+
 def test_appends_wait_for_decodes_on_other_threads(tmp_path, pages):
     import threading
 

@@ -157,6 +157,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryDeleteVacated,
                                            VacatedCase{"last_before_other_bytes", {3}, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Page 3, the last, records 10 bytes less data than its codes take, so they run on behind the
+// chain: deleting it clears those bytes too, all but its end-of-page code, which decoding never
+// needed.
+TEST(LibraryEdit, ADeletedLastPageTakesItsRunOnCodesAlong) {
+  TempDir dir;
+  const std::string path = dir.File("f.fax");
+  const Bytes before =
+      faxtest::ReadBytes(std::string(FAXPAGE_REGRESSIONS_DIR) +
+                         "/delete-refused-moving-page-whose-data-run-past-its-size.fax");
+  faxtest::WriteBytes(path, before);
+  {
+    FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file.DataOverrun(2, file.Decode(2)), 7u);
+    EXPECT_EQ(file.DataOverrun(1, file.Decode(1)), 0u);
+    file.Delete(2);
+  }
+  const Bytes after = faxtest::ReadBytes(path);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(FaxFile::Open(path).size(), 2u);
+  EXPECT_TRUE(std::all_of(after.begin() + 775, after.end() - 3, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(after.end() - 3, after.end(), before.end() - 3));
+}
+
 TEST(LibraryEdit, RefusesWhatCannotBeDone) {
   TempDir dir;
   const std::string path = dir.File("f.fax");

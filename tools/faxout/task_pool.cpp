@@ -17,7 +17,7 @@ TaskPool::~TaskPool() {
     const std::lock_guard<std::mutex> held(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  idle_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -26,7 +26,7 @@ void TaskPool::Add(Batch* batch) {
     const std::lock_guard<std::mutex> held(lock_);
     batches_.push_back(batch);
   }
-  changed_.notify_all();
+  idle_.notify_all();
 }
 
 void TaskPool::Remove(Batch* batch) {
@@ -79,7 +79,7 @@ void TaskPool::Run(std::function<void()> task) {
     const std::lock_guard<std::mutex> held(lock_);
     tasks_.push_back(std::move(task));
   }
-  changed_.notify_all();
+  idle_.notify_one();
 }
 
 bool TaskPool::RunOne() {
@@ -90,7 +90,7 @@ bool TaskPool::RunOne() {
 void TaskPool::WorkerLoop() {
   std::unique_lock<std::mutex> held(lock_);
   while (!stopping_) {
-    if (!RunOneLocked(held)) changed_.wait(held);
+    if (!RunOneLocked(held)) idle_.wait(held);
   }
 }
 

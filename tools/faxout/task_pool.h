@@ -76,7 +76,13 @@ class TaskPool {
                  const std::function<bool()>& done);
 
   std::mutex lock_;
-  std::condition_variable changed_;  // an item finished, was consumed, or a batch came or went
+  // Owners of batches wait here for their items: an item or a task finished, or one was
+  // consumed.
+  std::condition_variable changed_;
+  // Idle workers wait here for work: a task was queued (one of them is woken for it), a batch
+  // came, a window moved on, or the pool stops. Apart from changed_, so that each item done
+  // does not wake every idle worker only for it to find nothing and sleep again.
+  std::condition_variable idle_;
   std::vector<Batch*> batches_;
   std::deque<std::function<void()>> tasks_;  // queued by Run, oldest first
   bool stopping_ = false;
@@ -161,6 +167,7 @@ void TaskPool::Ordered(std::size_t count, std::size_t window, Produce produce, C
       held.lock();
       batch.consumed = i + 1;
       changed_.notify_all();
+      idle_.notify_one();  // one more item may start
     }
   } catch (...) {
     if (!held.owns_lock()) held.lock();
