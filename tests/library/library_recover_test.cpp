@@ -109,5 +109,27 @@ TEST_F(LibraryRecover, AFailedOrShortReadEndsTheRecoveryWithAnError) {
   EXPECT_EQ(faxtest::ReadBytes(broken), bytes);
 }
 
+// A file made of thousands of page headers whose data never decode: the search tries their
+// first rows until its budget of trial decodes is spent, then judges the rest by their headers
+// alone, so the recovery ends after work linear in the file's size and says so.
+TEST_F(LibraryRecover, FalseSignaturesUseUpTheSearchAndItSaysSo) {
+  TempDir dir;
+  faxtest::PageRecipe fake;
+  fake.width = 1728;
+  fake.height = 100;
+  fake.data = Bytes(2, 0x00);  // no code starts with sixteen zero bits
+  const std::string broken = dir.File("false.fax");
+  faxtest::WriteBytes(broken, faxtest::BuildFaxFile(std::vector<faxtest::PageRecipe>(3000, fake)));
+
+  std::vector<EncodedPage> pages;
+  const RecoveryReport report = Recover(broken, pages);
+  EXPECT_TRUE(report.searchCut);
+  EXPECT_TRUE(pages.empty());
+  EXPECT_FALSE(report.complete());
+  ASSERT_FALSE(report.lost.empty());
+  EXPECT_TRUE(report.lost.back().pageLost);
+  EXPECT_EQ(report.lost.back().end, report.fileSize);
+}
+
 }  // namespace
 }  // namespace librarytest

@@ -171,6 +171,7 @@ const std::vector<Command>& Commands() {
        "  -o, --output FIXED     the new file; - for standard output\n"
        "  --report FILE.json     the same summary as one JSON object: {\"file\", \"output\",\n"
        "                         \"size\", \"found\", \"recovered\", \"lost\", \"complete\",\n"
+       "                         \"searchCut\" (false signatures used up the search),\n"
        "                         \"pages\": [{\"number\", \"begin\", \"end\", \"status\", ...}],\n"
        "                         \"lostBytes\": [{\"begin\", \"end\", \"page\", \"reason\"}]}\n"},
   };

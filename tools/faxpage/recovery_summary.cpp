@@ -34,21 +34,28 @@ std::string Span(std::uint64_t begin, std::uint64_t end) {
 void PrintRecoverySummary(const RecoveryReport& report, const std::string& input,
                           const std::string& output) {
   if (Quiet()) return;
-  for (const RecoveredPage& page : report.pages) {
-    const std::string where =
-        "page " + std::to_string(page.number) + " (" + Span(page.begin, page.end) + ")";
-    if (page.how == Recovery::kIntact)
-      std::fprintf(stderr, "%s: %s: recovered intact%s%s\n", input.c_str(), where.c_str(),
-                   page.note.empty() ? "" : "; ", page.note.c_str());
-    else
-      ReportWarning(input, where + ": " + page.note);
-  }
-  for (const LostBytes& bytes : report.lost) {
-    if (bytes.pageLost)
-      ReportWarning(input, Span(bytes.begin, bytes.end) + " lost: " + bytes.reason);
-    else
-      std::fprintf(stderr, "%s: %s skipped: %s\n", input.c_str(),
-                   Span(bytes.begin, bytes.end).c_str(), bytes.reason.c_str());
+  // Pages and lost stretches in file order, as they lie in the damaged file.
+  auto page = report.pages.begin();
+  auto stretch = report.lost.begin();
+  while (page != report.pages.end() || stretch != report.lost.end()) {
+    if (stretch == report.lost.end() ||
+        (page != report.pages.end() && page->begin < stretch->begin)) {
+      const std::string where =
+          "page " + std::to_string(page->number) + " (" + Span(page->begin, page->end) + ")";
+      if (page->how == Recovery::kIntact)
+        std::fprintf(stderr, "%s: %s: recovered intact%s%s\n", input.c_str(), where.c_str(),
+                     page->note.empty() ? "" : "; ", page->note.c_str());
+      else
+        ReportWarning(input, where + ": " + page->note);
+      ++page;
+    } else {
+      if (stretch->pageLost)
+        ReportWarning(input, Span(stretch->begin, stretch->end) + " lost: " + stretch->reason);
+      else
+        std::fprintf(stderr, "%s: %s skipped: %s\n", input.c_str(),
+                     Span(stretch->begin, stretch->end).c_str(), stretch->reason.c_str());
+      ++stretch;
+    }
   }
   if (report.searchCut)
     ReportWarning(input,

@@ -8,13 +8,12 @@
 #include "faxcodec/memory_codec.h"
 #include "faxpage/error.h"
 #include "filter/thumbnail_state.h"
+#include "thumbnail_size.h"
 
 namespace faxpage {
 namespace {
 
-constexpr int kLargestDimension = 65535;          // what a page header can record
-constexpr std::uint32_t kMaxThumbRowBytes = 254;  // stored rows are even and fit a byte
-constexpr std::uint32_t kMaxThumbRows = 255;
+constexpr int kLargestDimension = 65535;  // what a page header can record
 
 faxcodec::PageCoding CodecCoding(Coding coding) {
   return coding == Coding::kGroup4 ? faxcodec::PageCoding::kGroup4 : faxcodec::PageCoding::kGroup3;
@@ -24,9 +23,10 @@ faxcodec::PageCoding CodecCoding(Coding coding) {
 
 void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page) {
   // One thumbnail column per 16 pixels of the recorded width, one row per 16 rows.
-  const std::uint32_t width = static_cast<std::uint32_t>(recordedWidth) / 16;
-  const std::uint32_t height = static_cast<std::uint32_t>(image.height) / 16;
-  const std::uint32_t rowBytes = (width + 7) / 8;
+  const ThumbnailSize size = ThumbnailSizeOf(recordedWidth, image.height);
+  const std::uint32_t width = size.width;
+  const std::uint32_t height = size.height;
+  const std::uint32_t rowBytes = size.rowBytes;
   std::vector<std::int32_t> blockSums(width, 0);
   std::vector<std::int32_t> errorRow(width + 2, 0);
   // Unmarked throughout, so rows never completed are stored white.
@@ -43,8 +43,8 @@ void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page) 
     for (int y = 0; y < image.height; ++y) ReduceThumbnailRow(nullptr, image.row(y), &state);
 
   // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
-  const std::uint32_t storedRowBytes = std::min(rowBytes & ~1u, kMaxThumbRowBytes);
-  const std::uint32_t storedRows = std::min(height, kMaxThumbRows);
+  const std::uint32_t storedRowBytes = size.storedRowBytes;
+  const std::uint32_t storedRows = size.storedRows;
   page.thumbRowBytes = static_cast<std::uint8_t>(storedRowBytes);
   page.thumbRows = static_cast<std::uint8_t>(storedRows);
   page.thumbnail.resize(std::size_t{storedRowBytes} * storedRows);

@@ -12,6 +12,7 @@
 #include "faxpage/recover.h"
 #include "header_search.h"
 #include "pagefile/page_chain.h"
+#include "thumbnail_size.h"
 
 namespace faxpage {
 namespace {
@@ -41,12 +42,6 @@ Geometry GeometryOf(const PageHeader& header) {
 std::string Describe(const Geometry& g) {
   return std::to_string(g.width) + " x " + std::to_string(g.height) + ", Group " +
          (g.coding == Coding::kGroup4 ? "4" : "3") + ", " + (g.fine ? "fine" : "standard");
-}
-
-// Bytes of the thumbnail an encoder stores for a page of this width and height.
-std::uint64_t ThumbnailBytes(int width, int height) {
-  const std::uint64_t rowBytes = std::min<std::uint64_t>(((width / 16 + 7) / 8) & ~1u, 254);
-  return rowBytes * std::min(height / 16, 255);
 }
 
 // The most rows size bytes of data can hold: a row takes at least one bit (a Group 4 row
@@ -227,7 +222,7 @@ class Recoverer {
                              std::int64_t offset, std::uint64_t end) {
     const std::uint64_t bytes = std::uint64_t{header.thumbRowBytes} * header.thumbRows;
     const Geometry g = GeometryOf(header);
-    if (bytes != ThumbnailBytes(g.width, g.height)) return false;
+    if (bytes != ThumbnailSizeOf(g.width, g.height).storedBytes()) return false;
     if (bytes == 0) return true;
     return offset >= 0 &&
            static_cast<std::uint64_t>(offset) >= dataOffset + LoadLe32(header.dataSize) &&
@@ -297,7 +292,7 @@ class Recoverer {
     const DecodedPage page = DecodeAt(data, g);
     if (page.damage.damaged) return false;
     const std::uint64_t left = data.size() - std::min(page.bytesConsumed, data.size());
-    if (left > ThumbnailBytes(g.width, g.height) + kEndCodeSlack) return false;
+    if (left > ThumbnailSizeOf(g.width, g.height).storedBytes() + kEndCodeSlack) return false;
     RecoveredPage info;
     info.begin = begin;
     info.end = end;
