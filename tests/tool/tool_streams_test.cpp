@@ -2,6 +2,7 @@
 // pipe (which cannot seek) give what the file gives, images written to standard output are
 // the bytes the same command writes into a file, and nothing is written or left behind when
 // a command fails.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -205,6 +206,49 @@ TEST_F(ToolStreams, PipesNamedByAPath) {
   EXPECT_EQ(Shell(dir.path().string(),
                   "faxpage info <(cat two.fax) | grep -q '^/dev/fd/[0-9]*: 2 pages$'"),
             0);
+}
+
+// add and delete rewrite their file, which a pipe cannot be: named by a path (/dev/stdin in a
+// pipeline, a named pipe, <(...)), it is refused with exit status 1 and a message that names it
+// and points to the filter form with -. Nothing is read from the pipe, so a named pipe nobody
+// writes to does not keep the tool waiting.
+TEST_F(ToolStreams, EditsOfAPipeNamedByAPathAreRefused) {
+  const std::string pbm = "P1\n16 2\n1010101010101010\n0000000011111111\n";
+  WriteBytes(dir.File("image.pbm"), Bytes(pbm.begin(), pbm.end()));
+  ASSERT_EQ(::mkfifo(dir.File("named.pipe").c_str(), 0600), 0);
+  const std::string add =
+      "is a pipe, not a regular file: add rewrites the file it changes, so it needs a regular "
+      "file (faxpage add - IMAGE... reads the fax file from standard input and writes the "
+      "changed file to standard output)\n";
+  const std::string remove =
+      "is a pipe, not a regular file: delete rewrites the file it changes, so it needs a regular "
+      "file (faxpage delete - PAGES reads the fax file from standard input and writes the "
+      "changed file to standard output)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"add", "/dev/stdin", "image.pbm"}, "faxpage: /dev/stdin: " + add},
+           {{"add", "/dev/stdin", "image.pbm", "--in-place"}, "faxpage: /dev/stdin: " + add},
+           {{"delete", "/dev/stdin", "1"}, "faxpage: /dev/stdin: " + remove},
+           {{"add", "named.pipe", "image.pbm"}, "faxpage: named.pipe: " + add},
+           {{"delete", "named.pipe", "1", "--in-place"}, "faxpage: named.pipe: " + remove},
+       }) {
+    const ToolRun run = Pipe(c.args, fax);
+    EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Shell(dir.path().string(),
+                  "out=$(faxpage delete <(cat two.fax) 1 2>&1); status=$?; [[ $status = 1 && "
+                  "$out == 'faxpage: /dev/fd/'*': is a pipe, not a regular file: delete "
+                  "rewrites'* ]]"),
+            0);
+  // The filter form the message names does the job.
+  const ToolRun filtered = Pipe({"delete", "-", "1"}, fax);
+  EXPECT_EQ(filtered.status, 0) << filtered.err;
+  std::filesystem::remove(dir.File("named.pipe"));
 }
 
 TEST_F(ToolStreams, FormatChoosesWhateverTheName) {

@@ -1,6 +1,8 @@
 // faxpage create / add / delete: the commands that change a fax page file. Each works on a
 // copy beside the file and renames it over the original only when the whole edit succeeded
 // (--in-place works on the file itself), under an advisory lock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -263,6 +265,25 @@ void Commit(SiblingFile& copy, bool replace) {
   if (!copy.Commit(replace, &error)) throw FileError(copy.target(), error);
 }
 
+// Refuses, by name and before anything is opened, an edit of a pipe, a device or a socket
+// (/dev/stdin in a pipeline, <(...) in a shell): an edit rewrites its file, through a copy
+// renamed over it or in place, which only a regular file allows. The message points to
+// filterForm, the form of the command that reads standard input and writes the changed file
+// to standard output. A missing file or a folder is left to the open, which says what it is.
+void RequireRewritable(const std::string& target, const char* command, const char* filterForm) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  const char* kind = S_ISFIFO(info.st_mode)   ? "a pipe"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                                              : "a device";
+  throw FileError(target,
+                  std::string("is ") + kind + ", not a regular file: " + command +
+                      " rewrites the file it changes, so it needs a regular file (faxpage " +
+                      filterForm +
+                      " reads the fax file from standard input and writes the changed "
+                      "file to standard output)");
+}
+
 // Locks the existing file target against other faxpage edits.
 FileLock LockForEdit(const std::string& target) {
   std::string error;
@@ -318,6 +339,7 @@ int RunAdd(const Args& args) {
     return kExitOk;
   }
   const std::string target = EditTarget(args.positional[0]);
+  RequireRewritable(target, "add", "add - IMAGE...");
   const std::vector<InputFile> images = OpenImages(args, false);
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
@@ -357,6 +379,7 @@ int RunDelete(const Args& args) {
 
   std::optional<FileLock> lock;
   if (!filter) {
+    RequireRewritable(target, "delete", "delete - PAGES");
     if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
     lock = LockForEdit(target);
   }
