@@ -62,7 +62,9 @@ for name in "${!pids[@]}"; do
   if wait "${pids[$name]}"; then result=ok; else result=FAILED; failed=1; fi
   log="$build/logs/$name.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  edges=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  # A target that failed before its first coverage line has none: no match must not end the
+  # script here, which would remove the scratch folder under the targets still running.
+  edges=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   printf '%-24s %-6s %s runs, %s edges, %s s\n' "$name" "$result" "${runs:-?}" "${edges:-?}" "$seconds"
   if [[ $result == FAILED ]]; then tail -40 "$log"; fi
 done
