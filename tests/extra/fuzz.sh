@@ -37,7 +37,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 targets=()
-for target in "$build"/fuzz/fuzz_flt_* "$build"/fuzz/fuzz_recover "$build"/fuzz/fuzz_image_readers; do
+for target in "$build"/fuzz/fuzz_flt_* "$build"/fuzz/fuzz_recover "$build"/fuzz/fuzz_ccitt_out "$build"/fuzz/fuzz_image_readers; do
   [[ -x "$target" ]] && targets+=("$target")
 done
 
@@ -62,9 +62,7 @@ for name in "${!pids[@]}"; do
   if wait "${pids[$name]}"; then result=ok; else result=FAILED; failed=1; fi
   log="$build/logs/$name.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  # A target that failed before its first coverage line has none: no match must not end the
-  # script here, which would remove the scratch folder under the targets still running.
-  edges=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  edges=$({ grep -Eo 'cov: [0-9]+' "$log" || true; } | tail -1 | cut -d' ' -f2)
   printf '%-24s %-6s %s runs, %s edges, %s s\n' "$name" "$result" "${runs:-?}" "${edges:-?}" "$seconds"
   if [[ $result == FAILED ]]; then tail -40 "$log"; fi
 done

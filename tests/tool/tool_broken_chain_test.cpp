@@ -82,6 +82,31 @@ TEST_P(ToolBrokenChain, EveryReadingCommandEndsWithStatus1NamingThePage) {
       std::filesystem::exists(dir.path() / ("page-" + std::to_string(c.breaking + 1) + ".pbm")));
 }
 
+// check lists the break among its findings in the words the other commands end with.
+TEST_P(ToolBrokenChain, CheckDescribesTheBreakAsExtractDoes) {
+  const ToolRun extract =
+      RunTool({"extract", "broken.fax", "all", "-o", "page-%d.pbm"}, dir.path().string());
+  const std::string prefix = "faxpage: broken.fax: ";
+  ASSERT_EQ(extract.err.rfind(prefix, 0), 0u) << extract.err;
+  const std::string message = extract.err.substr(prefix.size());
+  const ToolRun check = RunTool({"check", "broken.fax"}, dir.path().string());
+  EXPECT_NE(check.out.find("broken.fax: " + message), std::string::npos) << check.out << message;
+}
+
+// A last page whose next-page position wraps around to page 1 is named as leading back there.
+TEST(ToolBrokenChainWords, APageLeadingBackToPage1SaysSo) {
+  TempDir dir;
+  WriteBytes(dir.File("broken.fax"),
+             Broken(BrokenChain{"page_3_points_back_to_page_1", 3, 3, 1}, dir.File("made.fax")));
+  const ToolRun check = RunTool({"check", "broken.fax"}, dir.path().string());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("broken.fax: page 3: its recorded sizes lead past 4 GiB, where 32-bit "
+                           "file positions end (to offset 4294967296), and wrap around back to "
+                           "page 1, so the next page cannot be found; the file is damaged there\n"),
+            std::string::npos)
+      << check.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ToolBrokenChain,
     ::testing::Values(BrokenChain{"page_2_points_at_itself", 2, 2, std::nullopt},

@@ -55,13 +55,14 @@ TEST(ToolCheck, EveryFindingIsReportedWithExitStatus1) {
         "1 of 3 pages damaged, 2 more problems found"}},
       // Page 2's extra block takes its end past 4 GiB.
       {"check-chain-past-4gib",
-       {"page 2 ends beyond 4 GiB (at offset 4294967360), where 32-bit file positions end: no "
-        "page behind it can be reached",
+       {"page 2: its recorded sizes lead past 4 GiB, where 32-bit file positions end (to offset "
+        "4294967360), and wrap around into page 1 (offset 64), so the next page cannot be found; "
+        "the file is damaged there",
         "2 pages, 1 problem found"}},
       // Page 2's sizes wrap around to 64 bytes, so the next header would lie inside it.
       {"check-chain-not-running-forward",
-       {"page 2: its recorded sizes add up to 64 bytes, less than its header: the chain of pages "
-        "does not run forward",
+       {"page 2: its recorded sizes add up to 64 bytes, less than its header, so the next page "
+        "cannot be found; the file is damaged there",
         "2 pages, 1 problem found"}},
       // The file ends 5 bytes before page 2 does.
       {"check-last-page-cut-short",
@@ -118,8 +119,10 @@ TEST(ToolCheck, AChainPast4GiBIsReported) {
                          "after page 2\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("big.fax: page 2 ends beyond 4 GiB (at offset 4294967680), where "
-                         "32-bit file positions end: no page behind it can be reached\n"),
+  EXPECT_NE(run.out.find("big.fax: page 2: its recorded sizes lead past 4 GiB, where 32-bit file "
+                         "positions end (to offset 4294967680), and wrap around into page 1 "
+                         "(offset 384), so the next page cannot be found; the file is damaged "
+                         "there\n"),
             std::string::npos)
       << run.out;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "errors.h"
+#include "file_findings.h"
 #include "filter/status.h"
 #include "reporting.h"
 
@@ -48,25 +49,6 @@ DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, s
                       DescribeDamage(page.damage.damagedRows, page.damage.firstDamagedRow));
   }
   return page;
-}
-
-std::string DescribeChainFault(const FaxFile& file) {
-  if (file.empty()) return "";
-  const std::string page = "page " + std::to_string(file.size());
-  switch (file.chain().end) {
-    case ChainEnd::kNotForward:
-      return page +
-             ": its recorded sizes add up to less than its header, so the next page "
-             "cannot be found; the file is damaged there";
-    case ChainEnd::kPast4GiB:
-      return page +
-             ": its recorded sizes lead past 4 GiB, back into the file, so the next page "
-             "cannot be found; the file is damaged there";
-    case ChainEnd::kReadError:
-      return "reading the header behind " + page + " failed";
-    default:
-      return "";
-  }
 }
 
 void RequireSoundChain(const FaxFile& file, const std::string& shownName) {

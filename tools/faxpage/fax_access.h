@@ -39,9 +39,6 @@ FaxFile OpenFaxFile(const InputFile& input);
 DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, std::size_t index,
                             bool* damaged = nullptr);
 
-// Words for how a chain that does not end cleanly ends ("page 3: ..."), or "" for a clean end.
-std::string DescribeChainFault(const FaxFile& file);
-
 // Throws a FileError naming the page at which the file's chain of pages breaks off (sizes that
 // lead back into the file, a header that could not be read), after the pages before it were
 // used: the reading commands end with exit status 1 on such a file.

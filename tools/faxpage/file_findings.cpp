@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "faxpage/codec.h"
 #include "faxpage/error.h"
@@ -19,7 +20,44 @@ std::string Bytes(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
+// The page whose bytes hold offset, or nullptr.
+const PageInfo* PageHolding(const std::vector<PageInfo>& pages, std::uint64_t offset) {
+  for (const PageInfo& page : pages) {
+    if (offset >= page.position && offset < std::uint64_t{page.position} + page.size) return &page;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::string DescribeChainFault(const FaxFile& file) {
+  if (file.empty()) return "";
+  const PageInfo& last = file.pages().back();
+  const ChainReport& chain = file.chain();
+  const std::string cannotGoOn = ", so the next page cannot be found; the file is damaged there";
+  switch (chain.end) {
+    case ChainEnd::kNotForward:
+      return PageName(last) + ": its recorded sizes add up to " + Bytes(last.size) +
+             ", less than its header" + cannotGoOn;
+    case ChainEnd::kPast4GiB: {
+      // The next header's 32-bit position wraps around to a page in front (or this one).
+      const std::uint64_t end = std::uint64_t{last.position} + last.size;
+      const std::string wrapped = std::to_string(chain.endPosition);
+      const PageInfo* onto = PageHolding(file.pages(), chain.endPosition);
+      const std::string where = onto == nullptr ? "back into the file (offset " + wrapped + ")"
+                                : onto->position == chain.endPosition
+                                    ? "back to " + PageName(*onto)
+                                    : "into " + PageName(*onto) + " (offset " + wrapped + ")";
+      return PageName(last) +
+             ": its recorded sizes lead past 4 GiB, where 32-bit file positions end (to offset " +
+             std::to_string(end) + "), and wrap around " + where + cannotGoOn;
+    }
+    case ChainEnd::kReadError:
+      return "reading the header behind " + PageName(last) + " failed";
+    default:
+      return "";
+  }
+}
 
 std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
                                       const DecodedPage& decoded) {
@@ -56,23 +94,11 @@ std::vector<std::string> ChainFindings(const FaxFile& file) {
                        " pages, but the chain of pages ends after " + PageName(last));
   }
 
-  const std::uint64_t lastEnd = std::uint64_t{last.position} + last.size;
-  switch (chain.end) {
-    case ChainEnd::kNotForward:
-      findings.push_back(PageName(last) + ": its recorded sizes add up to " + Bytes(last.size) +
-                         ", less than its header: the chain of pages does not run forward");
-      return findings;
-    case ChainEnd::kPast4GiB:
-      findings.push_back(PageName(last) + " ends beyond 4 GiB (at offset " +
-                         std::to_string(lastEnd) +
-                         "), where 32-bit file positions end: no page behind it can be reached");
-      return findings;
-    case ChainEnd::kReadError:
-      findings.push_back("reading behind " + PageName(last) + " failed");
-      return findings;
-    default:
-      break;
+  if (std::string fault = DescribeChainFault(file); !fault.empty()) {
+    findings.push_back(std::move(fault));
+    return findings;
   }
+  const std::uint64_t lastEnd = std::uint64_t{last.position} + last.size;
   if (lastEnd > chain.fileSize) {
     findings.push_back(PageName(last) + " is cut short: the file ends " +
                        Bytes(lastEnd - chain.fileSize) + " before the page's end");

@@ -18,6 +18,12 @@ struct DecodedPage;
 std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
                                       const DecodedPage& decoded);
 
+// Words for how a chain that does not end cleanly ends at its last page ("page 3: ..."): its
+// sizes add up to less than a header, or lead past 4 GiB and wrap around onto a page in front
+// (named, with the offset), or the header behind it could not be read; "" for a clean end.
+// check lists it among the findings, the other reading commands end with it.
+std::string DescribeChainFault(const FaxFile& file);
+
 // Findings about the chain as a whole: it ends before the page count its headers record; bytes
 // behind its end look like a page header; it reaches past what 32-bit positions address or does
 // not run forward; its last page is cut short by the end of the file.

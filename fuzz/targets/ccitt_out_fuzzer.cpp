@@ -1,0 +1,76 @@
+// libFuzzer target: the pages of a file made of the input's bytes carried into a PDF (through
+// qpdf) and a TIFF (through libtiff), as extract and convert carry them. Whatever the bytes,
+// nothing crashes or hangs; a page passed on as stored carries exactly its stored bytes, and a
+// page re-encoded as Group 4 decodes without damage to the image it was made from.
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "faxout/ccitt_page.h"
+#include "faxout/pdf_writer.h"
+#include "faxout/tiff_writer.h"
+#include "faxpage/faxpage.h"
+#include "scratch.h"
+
+namespace {
+
+// Pages a case carries at most, and the most pixels a page may have here: larger pages only
+// cost memory and time in every writer, and the load target covers their decoding.
+constexpr std::size_t kMaxPages = 4;
+constexpr std::uint64_t kMaxPixels = 4096ull * 4096;
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "ccitt_out: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string input = faxfuzz::ScratchPath("out-input.fax");
+  static const std::string pdfPath = faxfuzz::ScratchPath("out.pdf");
+  static const std::string tiffPath = faxfuzz::ScratchPath("out.tif");
+  Require(faxfuzz::WriteWhole(input, faxfuzz::Bytes(data, data + size)),
+          "cannot write the input file");
+  try {
+    const faxpage::FaxFile file = faxpage::FaxFile::Open(input);
+    faxout::PdfDocument pdf("fuzz");
+    faxout::CcittTiffWriter tiff;
+    tiff.Open(tiffPath);
+    const std::size_t pages = std::min(file.size(), kMaxPages);
+    for (std::size_t i = 0; i < pages; ++i) {
+      const faxpage::PageInfo& info = file.page(i);
+      if (std::uint64_t(info.width) * std::uint64_t(info.height) > kMaxPixels) continue;
+      faxout::CcittPage page;
+      try {
+        page = faxout::PrepareCcittPage(file, i);
+      } catch (const faxpage::Error&) {
+        continue;  // the page cannot be read
+      }
+      if (page.stored) {
+        Require(page.data == file.ReadData(i), "a stored page's data changed");
+        Require(!page.damage.damaged, "a damaged page passed as stored");
+      } else if (page.form == faxout::CcittForm::kGroup4) {
+        const faxpage::DecodedPage again =
+            faxpage::DecodeData(faxpage::Coding::kGroup4, page.data.data(), page.data.size(),
+                                info.width, info.height, info.fine);
+        Require(!again.damage.damaged, "a re-encoded page does not decode");
+      }
+      try {
+        pdf.AddPage(page);
+        tiff.AddPage(page, static_cast<int>(i) + 1, static_cast<int>(pages));
+      } catch (const std::runtime_error&) {
+        // A page without pixels: refused with a reason.
+      }
+    }
+    pdf.Write(pdfPath);
+    tiff.Close();
+  } catch (const faxpage::Error&) {
+    // Not a fax page file: nothing to carry.
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "ccitt_out: %s\n", error.what());
+    std::abort();
+  }
+  return 0;
+}
