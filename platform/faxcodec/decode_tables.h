@@ -57,9 +57,10 @@ inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t
 // A white run followed by a black run, both terminating codes of at least one pixel, that lie
 // whole within the next kWhiteLookupBits bits: the most common pair of a text row, decoded with
 // one lookup instead of two that wait for each other. Entries are 0 where the bits start no such
-// pair; otherwise they hold the white run (bits 0 to 5), the black run (bits 6 to 11) and the
-// two codes' length together (bits 12 to 15).
-using RunPairEntry = std::uint16_t;
+// pair; otherwise they hold the two codes' length together (bits 0 to 5, where a shift of the
+// bit window by the entry finds it without a mask: that shift waits for the lookup), the white
+// run (bits 6 to 11) and the black run (bits 12 to 17).
+using RunPairEntry = std::uint32_t;
 
 namespace detail {
 
@@ -79,7 +80,7 @@ constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildRunPairTable()
     if (black >= kFirstLongEntry || blackLength == 0 || blackRun == 0) continue;
     if (whiteLength + blackLength > kWhiteLookupBits) continue;
     table[bits] =
-        static_cast<RunPairEntry>(whiteRun | (blackRun << 6) | ((whiteLength + blackLength) << 12));
+        static_cast<RunPairEntry>((whiteLength + blackLength) | (whiteRun << 6) | (blackRun << 12));
   }
   return table;
 }
