@@ -39,29 +39,40 @@ constexpr int CountBitsPortably(std::uint64_t x) {
 }
 
 // The same for processors with population count and leading-zero count instructions. A word
-// of text holds a few changes, a varying number: a loop over them would end on a branch as hard
-// to predict as the page. The first kTakenAlways are taken highest first whatever their number
-// (what is stored past the real ones lies in the list's spare room and is overwritten later),
-// and only a word with more loops.
-constexpr int kTakenAlways = 4;
-static_assert(kChangeListSentinels >= kTakenAlways - 1,
+// of text holds a varying number of changes: a loop over them would end on a branch as hard to
+// predict as the page. Words of few changes (a stroke or two) take kFewChanges, words of many
+// (a line of letters) kManyChanges, highest first whatever their number; what is stored past
+// the real ones lies in the list's spare room and is overwritten later. Only a word with more
+// loops.
+constexpr int kFewChanges = 4;
+constexpr int kManyChanges = 16;
+static_assert(kChangeListSentinels >= kManyChanges - 1,
               "positions stored past the last change must stay within the list");
+
+template <int kCount>
+[[gnu::always_inline]] inline std::uint64_t TakeHighest(std::uint64_t edges, int base,
+                                                        std::int32_t* out) {
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  for (int i = 0; i < kCount; ++i) {
+    const int zeros = std::countl_zero(edges);
+    out[i] = base + zeros;
+    edges ^= kTop >> (zeros & 63);
+  }
+  return edges;
+}
 
 [[gnu::always_inline]] inline std::int32_t* TakeEdgesCounted(std::uint64_t edges, int base,
                                                              std::int32_t* out) {
   if (edges == 0) return out;
   const int count = std::popcount(edges);
-  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
-  // Past the last one the count is 64, which the mask turns into a harmless 0.
-  for (int i = 0; i < kTakenAlways; ++i) {
-    const int zeros = std::countl_zero(edges);
-    out[i] = base + zeros;
-    edges ^= kTop >> (zeros & 63);
-  }
-  for (int i = kTakenAlways; i < count; ++i) {
-    const int zeros = std::countl_zero(edges);
-    out[i] = base + zeros;
-    edges ^= kTop >> zeros;
+  edges = TakeHighest<kFewChanges>(edges, base, out);
+  if (count > kFewChanges) {
+    edges = TakeHighest<kManyChanges - kFewChanges>(edges, base, out + kFewChanges);
+    for (int i = kManyChanges; i < count; ++i) {
+      const int zeros = std::countl_zero(edges);
+      out[i] = base + zeros;
+      edges ^= std::uint64_t{1} << 63 >> zeros;
+    }
   }
   return out + count;
 }

@@ -12,7 +12,7 @@ namespace faxcodec {
 // Entries a change list needs for a row `width` pixels wide: every pixel may change, the list
 // ends with kChangeListSentinels copies of `width`, and the encoder keeps one slot in front of
 // it (see PageEncoder).
-inline constexpr int kChangeListSentinels = 4;
+inline constexpr int kChangeListSentinels = 16;
 constexpr int ChangeListEntries(int width) {
   return 1 + width + kChangeListSentinels;
 }
