@@ -66,6 +66,37 @@ bool WriteRampTiff(const std::string& name, int samples, std::uint16_t compressi
   return ok;
 }
 
+// A 1-bit TIFF at the fax resolution, 48 pixels wide (a whole step of 16, so that its rows
+// go straight into the page) in strips of 4 rows: a page uncompressed, one in PackBits.
+bool WriteStripTiff(const std::string& name) {
+  TIFF* tiff = TIFFOpen(Path(name).c_str(), "w");
+  if (tiff == nullptr) return false;
+  constexpr int kWidth = 48;
+  constexpr int kHeight = 11;
+  bool ok = true;
+  for (const std::uint16_t compression : {COMPRESSION_NONE, COMPRESSION_PACKBITS}) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 compression == COMPRESSION_NONE ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0F);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0F);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<std::uint8_t> row(kWidth / 8);
+    for (int y = 0; y < kHeight && ok; ++y) {
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 37 + y);
+      ok = TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tiff) == 1;
+  }
+  TIFFClose(tiff);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +132,8 @@ int main(int argc, char** argv) {
   }
   ok = ok && WriteRampTiff("grey.tif", 1, COMPRESSION_NONE) &&
        WriteRampTiff("rgb-lzw.tif", 3, COMPRESSION_LZW) &&
-       WriteRampTiff("grey-deflate.tif", 1, COMPRESSION_ADOBE_DEFLATE);
+       WriteRampTiff("grey-deflate.tif", 1, COMPRESSION_ADOBE_DEFLATE) &&
+       WriteStripTiff("strips.tif");
   if (!ok) {
     std::fprintf(stderr, "make_image_seeds: %s\n",
                  error.empty() ? "a seed was not written" : error.c_str());

@@ -4,6 +4,10 @@
 
 #include "byte_order.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#endif
+
 namespace faxcodec {
 namespace {
 
@@ -21,12 +25,10 @@ constexpr int CountBitsPortably(std::uint64_t x) {
 // out and returns the end of what it stored. The bits are taken lowest first, which clears each
 // with a subtraction and an AND instead of waiting for the count of leading zeros, and stored
 // from the back of their slots forward, so that they still come out in increasing order.
-template <bool kPopulationCount>
-[[gnu::always_inline]] inline std::int32_t* TakeEdges(std::uint64_t edges, int base,
-                                                      std::int32_t* out) {
+[[gnu::always_inline]] inline std::int32_t* TakeEdgesPortably(std::uint64_t edges, int base,
+                                                              std::int32_t* out) {
   if (edges == 0) return out;
-  const int count = kPopulationCount ? __builtin_popcountll(edges) : CountBitsPortably(edges);
-  std::int32_t* const end = out + count;
+  std::int32_t* const end = out + CountBitsPortably(edges);
   std::int32_t* slot = end;
   const int last = base + 63;
   do {
@@ -36,10 +38,38 @@ template <bool kPopulationCount>
   return end;
 }
 
+// The same for processors with population count and leading-zero count instructions. A word
+// of text holds a few changes, a varying number: a loop over them would end on a branch as hard
+// to predict as the page. The first kTakenAlways are taken highest first whatever their number
+// (what is stored past the real ones lies in the list's spare room and is overwritten later),
+// and only a word with more loops.
+constexpr int kTakenAlways = 4;
+static_assert(kChangeListSentinels >= kTakenAlways - 1,
+              "positions stored past the last change must stay within the list");
+
+[[gnu::always_inline]] inline std::int32_t* TakeEdgesCounted(std::uint64_t edges, int base,
+                                                             std::int32_t* out) {
+  if (edges == 0) return out;
+  const int count = std::popcount(edges);
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  // Past the last one the count is 64, which the mask turns into a harmless 0.
+  for (int i = 0; i < kTakenAlways; ++i) {
+    const int zeros = std::countl_zero(edges);
+    out[i] = base + zeros;
+    edges ^= kTop >> (zeros & 63);
+  }
+  for (int i = kTakenAlways; i < count; ++i) {
+    const int zeros = std::countl_zero(edges);
+    out[i] = base + zeros;
+    edges ^= kTop >> zeros;
+  }
+  return out + count;
+}
+
 // The row is read as big-endian 64-bit words and each word XORed with itself shifted right by
 // one bit (the last pixel of the previous word shifted in), so that every set bit of the result
 // marks a change; words of one colour cost a load and a compare.
-template <bool kPopulationCount>
+template <bool kBitCounts>
 [[gnu::always_inline]] inline int FindChangesIn(const std::uint8_t* row, int width,
                                                 std::int32_t* changes) {
   std::int32_t* out = changes;
@@ -50,7 +80,8 @@ template <bool kPopulationCount>
     const std::uint64_t word = LoadBigEndian64(row + byte);
     const std::uint64_t edges = word ^ ((word >> 1) | carry);
     carry = word << 63;
-    out = TakeEdges<kPopulationCount>(edges, byte * 8, out);
+    out = kBitCounts ? TakeEdgesCounted(edges, byte * 8, out)
+                     : TakeEdgesPortably(edges, byte * 8, out);
   }
   if (byte < bytes) {
     // The last few bytes, read into the top of a word; the zero bytes below them are not
@@ -59,7 +90,8 @@ template <bool kPopulationCount>
     for (int i = byte; i < bytes; ++i) word |= std::uint64_t{row[i]} << (56 - 8 * (i - byte));
     const int bits = (bytes - byte) * 8;
     const std::uint64_t edges = (word ^ ((word >> 1) | carry)) & (~std::uint64_t{0} << (64 - bits));
-    out = TakeEdges<kPopulationCount>(edges, byte * 8, out);
+    out = kBitCounts ? TakeEdgesCounted(edges, byte * 8, out)
+                     : TakeEdgesPortably(edges, byte * 8, out);
   }
   const int count = static_cast<int>(out - changes);
   for (int i = 0; i < kChangeListSentinels; ++i) *out++ = width;
@@ -67,16 +99,21 @@ template <bool kPopulationCount>
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same with the population count instruction, for the processors that have it (nearly all
-// in use), chosen once at run time.
-[[gnu::target("popcnt")]] int FindChangesWithPopulationCount(const std::uint8_t* row, int width,
+// The same with the population count and leading-zero count instructions, for the processors
+// that have them (nearly all in use), chosen once at run time.
+[[gnu::target("popcnt,lzcnt")]] int FindChangesWithBitCounts(const std::uint8_t* row, int width,
                                                              std::int32_t* changes) {
   return FindChangesIn<true>(row, width, changes);
 }
 
-bool HasPopulationCount() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt");
+// Asked of the processor itself: the compilers' feature queries do not all know lzcnt.
+bool HasBitCounts() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_POPCNT) == 0) return false;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
 }
 #endif
 
@@ -84,8 +121,8 @@ bool HasPopulationCount() {
 
 int FindChanges(const std::uint8_t* row, int width, std::int32_t* changes) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  static const bool populationCount = HasPopulationCount();
-  if (populationCount) return FindChangesWithPopulationCount(row, width, changes);
+  static const bool bitCounts = HasBitCounts();
+  if (bitCounts) return FindChangesWithBitCounts(row, width, changes);
 #endif
   return FindChangesIn<false>(row, width, changes);
 }

@@ -114,6 +114,39 @@ constexpr int kRepeatMakeUpFrom = t4::kLongestMakeUp + 64;
   PutRun(out, colour ^ 1, second);
 }
 
+// A white run and the black run after it, both below 64 (most pairs of a one-dimensional row),
+// as one code: the two terminating codes side by side, at most 8 + 12 bits, and their length
+// in the low five bits. One load instead of four.
+struct RunPairCodes {
+  std::uint32_t codes[64][64];  // [white run][black run]
+};
+
+constexpr RunPairCodes BuildRunPairCodes() {
+  RunPairCodes table{};
+  for (int white = 0; white < 64; ++white) {
+    for (int black = 0; black < 64; ++black) {
+      const PackedCode& one = kRuns.terminating[0][white];
+      const PackedCode& two = kRuns.terminating[1][black];
+      table.codes[white][black] =
+          ((one.bits << two.length | two.bits) << 5) | (one.length + two.length);
+    }
+  }
+  return table;
+}
+
+constexpr RunPairCodes kWhiteBlackPairs = BuildRunPairCodes();
+
+// A white run and a black run, as in a one-dimensional row.
+[[gnu::always_inline]] inline void PutWhiteBlack(BitWriter::Cursor& out, int white, int black) {
+  if ((white | black) < 64) [[likely]] {
+    const std::uint32_t code = kWhiteBlackPairs.codes[white][black];
+    out.Put(code >> 5, static_cast<int>(code & 31));
+    return;
+  }
+  PutRun(out, 0, white);
+  PutRun(out, 1, black);
+}
+
 }  // namespace
 
 PageEncoder::PageEncoder(Coding coding, int width, std::int32_t* changeMemory, BitWriter& out)
@@ -150,7 +183,7 @@ void PageEncoder::EncodeOneDimensional(int changeCount) {
   int start = 0;
   int i = 0;
   for (; i < changeCount; i += 2) {
-    PutRunPair(out, 0, 0, 0, changes[i] - start, changes[i + 1] - changes[i]);
+    PutWhiteBlack(out, changes[i] - start, changes[i + 1] - changes[i]);
     start = changes[i + 1];
   }
   // An even number of changes leaves the last run, white, alone.
@@ -188,9 +221,14 @@ void PageEncoder::EncodeTwoDimensional() {
       a0 = a1;
       if (a0 >= width) break;
       ++a;
-      // The change before b1 has the new colour's parity and may lie right of a1 (in front of
-      // the first change stands -1, left of every a1).
-      b += delta < 0 ? -1 : 1;
+      // The colour flips, so b1 is the change after the old b1, a constant step: a search from
+      // there would be a branch on every code as hard to predict as the data. Only where a
+      // reference run is shorter than the move is b1 elsewhere: the change before the old b1
+      // when that lies right of a1 (in front of the first change stands -1, left of every a1),
+      // or further on.
+      ++b;
+      if (b[-2] > a0) [[unlikely]]
+        b -= 2;
       while (*b <= a0) b += 2;
     } else {
       // a0's colour: b1 is a change to black (even index) when a0 is white.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "imageio/bilevel.h"
 #include "imageio/fax_page.h"
 #include "imageio/netpbm.h"
@@ -300,6 +302,65 @@ TEST(ImageIo, PageSizeFollowsTheRecordedResolution) {
     EXPECT_EQ(got.height, c.page.height) << c.name;
     EXPECT_EQ(got.resolution, c.page.resolution) << c.name;
     EXPECT_EQ(got.resampled, c.page.resampled) << c.name;
+  }
+}
+
+// A page built in the buffer of an earlier one (all black here) shows only its own pixels:
+// rows handed over one by one (1-bit and grey), stored at once by the reader, or never
+// delivered, with the bits past the width white; a grey image 0 pixels wide (in no buffer)
+// touches no row.
+TEST(ImageIo, PageBuiltInAReusedBufferShowsOnlyItsPixels) {
+  struct Case {
+    const char* name;
+    int width;
+    bool bilevel;
+    bool stored;    // the reader stores the rows at RowStorage
+    int delivered;  // rows handed over
+  };
+  constexpr int kHeight = 3;
+  for (const Case& c : {Case{"1-bit rows", 21, true, false, kHeight},
+                        Case{"1-bit rows stored at once", 45, true, true, kHeight},
+                        Case{"grey rows", 21, false, false, kHeight},
+                        Case{"rows not delivered", 32, true, false, 1},
+                        Case{"grey, 0 pixels wide", 0, false, false, kHeight}}) {
+    SCOPED_TRACE(c.name);
+    imageio::FaxPageMaker maker({}, std::vector<std::uint8_t>(c.width > 0 ? 1000 : 0, 0xFF));
+    const imageio::PageLayout layout{c.width, kHeight, {204, 196}, c.bilevel};
+    std::string error;
+    ASSERT_TRUE(maker.Begin(layout, &error)) << error;
+    // Pixel x of row y is black where x == y: the 1-bit row's padding bits are black too.
+    const std::size_t rowBytes = (static_cast<std::size_t>(c.width) + 7) / 8;
+    auto bitRow = [&](int y) {
+      std::vector<std::uint8_t> row(rowBytes, 0);
+      row[y / 8] |= static_cast<std::uint8_t>(0x80 >> (y % 8));
+      if (c.width % 8 != 0) row.back() |= static_cast<std::uint8_t>(0xFF >> (c.width % 8));
+      return row;
+    };
+    if (c.stored) {
+      std::uint8_t* rows = maker.RowStorage(rowBytes);
+      ASSERT_NE(rows, nullptr);
+      for (int y = 0; y < kHeight; ++y)
+        std::memcpy(rows + y * rowBytes, bitRow(y).data(), rowBytes);
+      maker.RowsStored();
+    } else {
+      for (int y = 0; y < c.delivered; ++y) {
+        if (c.bilevel) {
+          maker.BitRow(bitRow(y).data());
+        } else {
+          std::vector<std::uint8_t> grey(static_cast<std::size_t>(c.width), 255);
+          if (y < c.width) grey[y] = 0;
+          maker.GreyRow(grey.data());
+        }
+      }
+    }
+    const imageio::BitImage page = maker.TakePage();
+    ASSERT_EQ(page.width, c.width);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < page.stride * 8; ++x) {
+        const bool black = x == y && x < c.width && y < c.delivered;
+        EXPECT_EQ(page.View().Pixel(x, y), black) << "x " << x << ", y " << y;
+      }
+    }
   }
 }
 

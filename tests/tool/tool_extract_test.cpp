@@ -348,6 +348,38 @@ TEST_F(ToolExtract, ThumbsLaysOutManyPagesInRowsOfSix) {
   }
 }
 
+TEST_F(ToolExtract, ThumbsDrawsTheSameSheetOnAnyNumberOfThreads) {
+  // 50 pages of several sizes and both codings, pages 7, 23 and 41 cut short: the pages are
+  // decoded on the threads -j asks for, and the sheet and the warnings (in page order) are
+  // the same byte for byte.
+  std::vector<PageRecipe> recipes;
+  for (int i = 0; i < 50; ++i) {
+    const BitPage page = Strokes(160 + 16 * (i % 5), 48 + 8 * (i % 7), i);
+    recipes.push_back(FaxPage(page, i % 3 != 0, i % 2 == 0));
+    if (i == 6 || i == 22 || i == 40) {
+      BitPage top = BitPage::White(page.width, 12);
+      std::copy_n(page.rows.begin(), top.rows.size(), top.rows.begin());
+      recipes.back().data = EncodeWithLibtiff(top, TiffCoding::kGroup4);
+      recipes.back().compression = 1;  // Group 4
+    }
+  }
+  WriteBytes(dir.File("fifty.fax"), BuildFaxFile(recipes));
+  const ToolRun one = Run({"thumbs", "fifty.fax", "-o", "one.png", "-j", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  std::size_t at = 0;
+  for (const char* page : {"page 7 ", "page 23 ", "page 41 "}) {
+    at = one.err.find(std::string("faxpage: warning: fifty.fax: ") + page + "is damaged", at);
+    EXPECT_NE(at, std::string::npos) << page << "\n" << one.err;
+  }
+  for (const char* jobs : {"4", "16"}) {
+    const std::string sheet = std::string("j") + jobs + ".png";
+    const ToolRun many = Run({"thumbs", "fifty.fax", "-o", sheet, "-j", jobs});
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_EQ(ReadBytes(dir.File(sheet)), ReadBytes(dir.File("one.png"))) << jobs;
+  }
+}
+
 // A page of the largest size needs a 512 MiB bitmap: within 300 MB of address space the
 // commands that decode it fail, naming the file, and leave no output behind.
 TEST_F(ToolExtract, APageTooLargeForMemoryNamesTheFile) {

@@ -101,6 +101,17 @@ TEST_F(ToolImageInput, EveryNetpbmKindAndStreamsOfThem) {
 
 // Pages extract to every netpbm kind, and netpbm's own converters take each back to the PBM
 // the page came from, byte for byte; a page list to standard output is a netpbm stream.
+// Images with no pixels, bilevel or grey, 0 wide or 0 high, are refused in words; the rows of
+// a page 0 pixels wide are never touched.
+TEST_F(ToolImageInput, EmptyImagesAreRefused) {
+  for (const std::string image : {"P4 0 3\n", "P5 0 3 255\n", "P5 4 0 255\n", "P6 0 2 255\n"}) {
+    WriteBytes(dir.File("empty.pnm"), Bytes(image.begin(), image.end()));
+    const ToolRun run = Run({"create", "--force", "out.fax", "empty.pnm"});
+    EXPECT_EQ(run.status, 1) << image;
+    EXPECT_EQ(run.err, "faxpage: empty.pnm: the image is empty\n") << image;
+  }
+}
+
 TEST_F(ToolImageInput, PagesExtractToEveryNetpbmKind) {
   if (!HaveTools({"pbmmake", "pamtopnm", "ppmtopgm", "pamditherbw", "pnmfile"})) {
     GTEST_SKIP() << "netpbm is not installed";

@@ -33,22 +33,20 @@ FaxFile OpenFaxFile(const InputFile& input) {
   return OnFaxFile(input.path(), input.name(), [&] { return FaxFile::Open(input.path()); });
 }
 
-DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, std::size_t index,
-                            bool* damaged) {
-  DecodedPage page = OnFaxFile(file.path(), shownName, [&] {
+DecodedPage DecodePage(const FaxFile& file, const std::string& shownName, std::size_t index) {
+  return OnFaxFile(file.path(), shownName, [&] {
     try {
       return file.Decode(index);
     } catch (const std::bad_alloc&) {
       throw FileError(shownName, "page " + std::to_string(index + 1) + ": not enough memory");
     }
   });
-  if (damaged != nullptr) *damaged = page.damage.damaged;
-  if (page.damage.damaged) {
-    ReportWarning(shownName,
-                  "page " + std::to_string(index + 1) + " is damaged: " +
-                      DescribeDamage(page.damage.damagedRows, page.damage.firstDamagedRow));
-  }
-  return page;
+}
+
+void WarnIfDamaged(const std::string& shownName, std::size_t index, const Damage& damage) {
+  if (!damage.damaged) return;
+  ReportWarning(shownName, "page " + std::to_string(index + 1) + " is damaged: " +
+                               DescribeDamage(damage.damagedRows, damage.firstDamagedRow));
 }
 
 void RequireSoundChain(const FaxFile& file, const std::string& shownName) {

@@ -34,10 +34,13 @@ decltype(auto) OnFaxFile(const std::string& path, const std::string& shownName, 
 // The input opened for reading and indexed.
 FaxFile OpenFaxFile(const InputFile& input);
 
-// Decodes the page at index. A damaged page still gives its decoded rows, with a warning that
-// names the page and the rows lost; damaged says whether it was.
-DecodedPage DecodeReporting(const FaxFile& file, const std::string& shownName, std::size_t index,
-                            bool* damaged = nullptr);
+// Decodes the page at index; a damaged page still gives its decoded rows. A page that cannot be
+// read throws a FileError naming the file, one too large for memory a FileError naming the file
+// and the page. Safe on several threads at once for distinct pages.
+DecodedPage DecodePage(const FaxFile& file, const std::string& shownName, std::size_t index);
+
+// Warns that the page at index is damaged, naming it and the rows lost, when damage says so.
+void WarnIfDamaged(const std::string& shownName, std::size_t index, const Damage& damage);
 
 // Throws a FileError naming the page at which the file's chain of pages breaks off (sizes that
 // lead back into the file, a header that could not be read), after the pages before it were

@@ -118,12 +118,14 @@ const std::vector<Command>& Commands() {
        "  --in-place   compact FILE itself instead of a copy (not safe against crashes)\n"},
       {"thumbs",
        RunThumbs,
-       {kOutput},
-       "thumbs FILE -o SHEET.png",
+       {kOutput, kJobsOption},
+       "thumbs FILE -o SHEET.png [-j N]",
        "Writes a contact sheet: every page in a cell of one size (a fine letter page\n"
        "reduced 16 times fills it), scaled down to fit with its true aspect ratio\n"
        "(standard pages at twice the height of their rows), its number under it.\n\n"
-       "  -o, --output SHEET.png   the sheet to write; - for standard output\n"},
+       "  -o, --output SHEET.png   the sheet to write; - for standard output\n"
+       "  -j, --jobs N             decode pages on N threads (default: every core); the\n"
+       "                           sheet is the same whatever N\n"},
       {"check",
        RunCheck,
        {kJobsOption},

@@ -94,7 +94,8 @@ bool FaxPageMaker::Begin(const PageLayout& layout, std::string* error) {
 
 std::uint8_t* FaxPageMaker::NextRow() {
   std::uint8_t* row = page_.Row(row_++);
-  std::memset(row, 0, static_cast<std::size_t>(page_.stride));
+  // A page 0 pixels wide has rows of no bytes, and maybe no storage at all.
+  if (page_.stride > 0) std::memset(row, 0, static_cast<std::size_t>(page_.stride));
   return row;
 }
 

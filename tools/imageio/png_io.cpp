@@ -194,6 +194,10 @@ bool WritePngStream(std::FILE* file, const PngLayout& layout, const PngRowSource
                  PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
+  // Greyscale rows (a contact sheet: wide flat background around small pictures) take the Sub
+  // filter on every row: about as small as libpng trying all five filters on each row, and
+  // half the time or less to write. 1-bit rows are written unfiltered, as libpng does anyway.
+  if (layout.bitDepth == 8) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   if (layout.blackIsOne) png_set_invert_mono(png);
   for (int y = 0; y < layout.height; ++y) {
     const std::uint8_t* row = nextRow(y);
