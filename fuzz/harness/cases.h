@@ -28,4 +28,10 @@ std::string CheckDelete(const Bytes& file);
 // them and loads back as saved.
 std::string CheckSave(const Bytes& file);
 
+// The library's recovery of a damaged file (faxpage recover): it ends, leaves the file as it
+// was, accounts for pages and lost bytes in file order without overlaps, no handle stays open,
+// and the pages it hands out make a file whose chain ends cleanly at its end, each page decoding
+// without damage at the geometry reported.
+std::string CheckRecover(const Bytes& file);
+
 }  // namespace faxfuzz

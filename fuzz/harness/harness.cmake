@@ -13,9 +13,10 @@ add_library(faxpage_fuzz_cases STATIC
   ${FAXPAGE_FUZZ_HARNESS_DIR}/loaded_page.cpp
   ${FAXPAGE_FUZZ_HARNESS_DIR}/save_case.cpp
   ${FAXPAGE_FUZZ_HARNESS_DIR}/delete_case.cpp
+  ${FAXPAGE_FUZZ_HARNESS_DIR}/recover_case.cpp
 )
 target_include_directories(faxpage_fuzz_cases PUBLIC ${FAXPAGE_FUZZ_HARNESS_DIR})
 # The request records as the test suites fill them in (header-only, nothing to link).
 target_include_directories(faxpage_fuzz_cases PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(faxpage_fuzz_cases PUBLIC faxmodule faxhostkernel faxcodec)
+target_link_libraries(faxpage_fuzz_cases PUBLIC faxmodule faxhostkernel faxcodec faxpage::faxpage)
 faxpage_warnings(faxpage_fuzz_cases)

@@ -23,12 +23,13 @@ std::vector<std::filesystem::path> RegressionFiles() {
 
 class Regression : public ::testing::TestWithParam<std::filesystem::path> {};
 
-TEST_P(Regression, EveryEntryPointHoldsItsGuarantees) {
+TEST_P(Regression, EveryEntryPointAndTheRecoveryHoldTheirGuarantees) {
   const faxfuzz::Bytes file = faxtest::ReadBytes(GetParam().string());
   EXPECT_EQ(faxfuzz::CheckInfo(file), "");
   EXPECT_EQ(faxfuzz::CheckLoad(file), "");
   EXPECT_EQ(faxfuzz::CheckSave(file), "");
   EXPECT_EQ(faxfuzz::CheckDelete(file), "");
+  EXPECT_EQ(faxfuzz::CheckRecover(file), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Regression, ::testing::ValuesIn(RegressionFiles()),
