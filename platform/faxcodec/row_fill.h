@@ -1,7 +1,8 @@
 // Turning a row of changing elements into packed pixels (most significant bit first, 1 =
 // black). The row starts cleared, so only the words that hold black pixels are written. Each
 // word is built in a register from the runs that touch it and stored, never read back from the
-// bitmap: a run that ends inside a word leaves its bits in the register for the next run.
+// bitmap: a run that ends inside a word leaves its bits in the register for the next run. The
+// masks of a run's ends are looked up, already in the bytes' memory order.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,31 @@
 
 namespace faxcodec {
 
+namespace detail {
+
+// The pixels of a word from x to its end (kFromPixel) and from its start to x (kToPixel), as
+// the word's bytes hold them in memory read as a machine word: runs are ORed together in that
+// order and stored without a byte swap.
+struct RunMasks {
+  std::uint64_t fromPixel[64];
+  std::uint64_t toPixel[64];  // pixels 0 .. x, x included
+};
+
+inline constexpr RunMasks kRunMasks = [] {
+  RunMasks masks{};
+  for (int x = 0; x < 64; ++x) {
+    masks.fromPixel[x] = BigEndian64(~std::uint64_t{0} >> x);
+    masks.toPixel[x] = BigEndian64(~std::uint64_t{0} << (63 - x));
+  }
+  return masks;
+}();
+
+inline void StoreWord(std::uint8_t* at, std::uint64_t word) {
+  std::memcpy(at, &word, sizeof word);
+}
+
+}  // namespace detail
+
 // Writes the black runs of a finished row (see RowChanges::Finish) into a cleared pixel row.
 // The row must hold whole 64-bit words up to the last pixel (bitmap rows are padded to 8
 // bytes).
@@ -20,31 +46,30 @@ inline void FillRow(std::uint8_t* row, const RowChanges& changes) {
   // An odd count leaves the last run black up to the row's end: its closing element is the
   // first sentinel, the width.
   const ChangePosition* const end = element + changes.count;
-  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
-  std::uint64_t word = 0;  // the pixels of word index `at` so far
+  std::uint64_t word = 0;  // the pixels of word index `at` so far, in memory order
   std::int32_t at = -1;    // index of the word being built
   for (; element < end; element += 2) {
     const std::int32_t x0 = element[0];
-    const std::int32_t x1 = element[1];  // x0 < x1
+    const std::int32_t x1 = element[1] - 1;  // the run's last pixel, x0 <= x1
     const std::int32_t first = x0 >> 6;
-    const std::int32_t last = (x1 - 1) >> 6;
-    const std::uint64_t head = kOnes >> (x0 & 63);
-    const std::uint64_t tail = kOnes << (63 - ((x1 - 1) & 63));
+    const std::int32_t last = x1 >> 6;
+    const std::uint64_t head = detail::kRunMasks.fromPixel[x0 & 63];
+    const std::uint64_t tail = detail::kRunMasks.toPixel[x1 & 63];
     // Runs before this one in the same word keep their bits.
     word = first == at ? word : 0;
     if (first == last) [[likely]] {
       word |= head & tail;
       at = first;
-      StoreBigEndian64(row + 8 * first, word);
+      detail::StoreWord(row + 8 * first, word);
       continue;
     }
-    StoreBigEndian64(row + 8 * first, word | head);
+    detail::StoreWord(row + 8 * first, word | head);
     if (last - first > 1) {
       std::memset(row + 8 * (first + 1), 0xFF, static_cast<std::size_t>(last - first - 1) * 8);
     }
     word = tail;
     at = last;
-    StoreBigEndian64(row + 8 * last, word);
+    detail::StoreWord(row + 8 * last, word);
   }
 }
 

@@ -63,9 +63,15 @@ void PrintRecoverySummary(const RecoveryReport& report, const std::string& input
                   "judged by their header alone");
   const int recovered = static_cast<int>(report.pages.size());
   const int lost = report.pagesLost();
-  std::fprintf(stderr, "%s: %d %s found, %d recovered, %d lost%s%s\n", input.c_str(),
+  int cut = 0;
+  for (const RecoveredPage& page : report.pages) cut += page.rowsLost > 0 ? 1 : 0;
+  const std::string cutNote =
+      cut == 0 ? ""
+               : ", " + std::to_string(cut) + (cut == 1 ? " page" : " pages") + " with rows lost";
+  std::fprintf(stderr, "%s: %d %s found, %d recovered, %d lost%s%s%s\n", input.c_str(),
                recovered + lost, recovered + lost == 1 ? "page" : "pages", recovered, lost,
-               recovered > 0 ? "; written to " : "", recovered > 0 ? output.c_str() : "");
+               cutNote.c_str(), recovered > 0 ? "; written to " : "",
+               recovered > 0 ? output.c_str() : "");
 }
 
 std::string RecoveryJson(const RecoveryReport& report, const std::string& input,
