@@ -196,5 +196,69 @@ TEST_F(ToolCreateTiff, BadPageInTheMiddleStopsAndLeavesNoFile) {
   }
 }
 
+// Points the strips of page 2 of the little-endian TIFF at path, five of them, past the end
+// of the file, one right after another: the page's rows are then one run of the file that is
+// cut short, which only reading them shows.
+void MoveStripsPastTheEnd(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_EQ(TIFFSetDirectory(tiff, 1), 1);
+  const auto directory = static_cast<std::size_t>(TIFFCurrentDirOffset(tiff));
+  TIFFClose(tiff);
+  Bytes file = ReadBytes(path);
+  auto get = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | file.at(at + i);
+    return value;
+  };
+  const std::uint32_t entries = get(directory, 2);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t entry = directory + 2 + 12 * i;
+    if (get(entry, 2) != TIFFTAG_STRIPOFFSETS) continue;
+    ASSERT_EQ(get(entry + 2, 2), 4u);  // LONG
+    ASSERT_EQ(get(entry + 4, 4), 5u);
+    const std::size_t array = get(entry + 8, 4);
+    for (std::uint32_t strip = 0; strip < 5; ++strip) {
+      const std::uint32_t offset = static_cast<std::uint32_t>(file.size()) - 100 + strip * 10800;
+      for (int b = 0; b < 4; ++b)
+        file.at(array + 4 * strip + b) = static_cast<std::uint8_t>(offset >> 8 * b);
+    }
+    WriteBytes(path, file);
+    return;
+  }
+  FAIL() << "no StripOffsets";
+}
+
+// A page whose uncompressed rows run past the end of the file is read on the thread that
+// encodes it: create and add still stop at it, naming the image and the page.
+TEST_F(ToolCreateTiff, PageCutShortIsFoundOnAnyThread) {
+  {
+    TIFF* tiff = TIFFOpen(dir.File("cut.tif").c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const Layout& layout = kLayouts[3];  // uncompressed, five strips of up to 50 rows
+    for (int page = 0; page < 3; ++page) WritePage(tiff, layout, PageRows(layout.width, page));
+    TIFFClose(tiff);
+  }
+  MoveStripsPastTheEnd(dir.File("cut.tif"));
+  WriteTiff("good.tif");
+  ASSERT_EQ(Run({"create", "kept.fax", "good.tif"}).status, 0);
+  const Bytes kept = ReadBytes(dir.File("kept.fax"));
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const ToolRun create = Run({"create", "new.fax", "good.tif", "cut.tif", "-j", jobs});
+    EXPECT_EQ(create.status, 1);
+    EXPECT_EQ(create.err, "faxpage: cut.tif: page 2: the page's image data is cut short\n");
+    const ToolRun add = Run({"add", "kept.fax", "cut.tif", "-j", jobs});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, "faxpage: cut.tif: page 2: the page's image data is cut short\n");
+    const ToolRun inPlace = Run({"add", "kept.fax", "cut.tif", "--in-place", "-j", jobs});
+    EXPECT_EQ(inPlace.status, 1);
+    EXPECT_EQ(inPlace.err, "faxpage: cut.tif: page 2: the page's image data is cut short\n");
+    EXPECT_TRUE(ReadBytes(dir.File("kept.fax")) == kept);
+    EXPECT_EQ(FolderEntries(dir.path().string()),
+              (std::vector<std::string>{"cut.tif", "good.tif", "kept.fax"}));
+  }
+}
+
 }  // namespace
 }  // namespace faxtest

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "faxpage/faxpage.h"
+#include "host/little_endian.h"
 #include "support/fax_file_builder.h"
 #include "tool_runner.h"
 
@@ -66,13 +67,6 @@ void PrintTo(const RecoverCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::uint32_t Le32(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-void SetLe32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 Bytes Damaged(Bytes b, const std::vector<faxpage::PageInfo>& pages, Damage damage) {
   const faxpage::PageInfo& two = pages[1];
   const faxpage::PageInfo& three = pages[2];
@@ -81,10 +75,10 @@ Bytes Damaged(Bytes b, const std::vector<faxpage::PageInfo>& pages, Damage damag
       b[two.position] ^= 0xFF;
       break;
     case Damage::kMiddleSizes:
-      SetLe32(b, two.position + 116, Le32(b, two.position + 116) + 500);
+      StoreLe32(&b[two.position + 116], LoadLe32(&b[two.position + 116]) + 500);
       break;
     case Damage::kMiddleSizesSmall:
-      SetLe32(b, two.position + 116, Le32(b, two.position + 116) - 300);
+      StoreLe32(&b[two.position + 116], LoadLe32(&b[two.position + 116]) - 300);
       break;
     case Damage::kMiddleHeaderZeroed:
       std::fill_n(b.begin() + two.position, 128, 0);

@@ -79,18 +79,31 @@ faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
   return bitmap;
 }
 
+// A page read from an image, to be encoded: its bitmap and, when its rows are still in the
+// image's file, where they lie, to be read on the thread that encodes it.
+struct ReadPage {
+  faxpage::Bitmap bitmap;
+  std::optional<imageio::RowRun> rows;
+  int imageWidth = 0;                  // before the bitmap was widened to a whole step of 16 pixels
+  const std::string* image = nullptr;  // the image's name, for messages
+  int number = 0;                      // the page's number in the image
+};
+
 // Reads the next page of reader as a fax page bitmap, built in storage (the buffer of a page
-// done with, or empty): kPage with bitmap filled, kEnd, or kFailed with the cause in error.
+// done with, or empty): kPage with page filled, kEnd, or kFailed with the cause in error.
+// With leaveRows, rows that lie in the file as the page holds them are left there (page->rows).
 // Memory that cannot be had is a failure of this image.
 imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           std::vector<std::uint8_t> storage, faxpage::Bitmap* bitmap,
+                           std::vector<std::uint8_t> storage, bool leaveRows, ReadPage* page,
                            std::string* error) {
   try {
-    imageio::FaxPageMaker maker(options.page, std::move(storage));
+    imageio::FaxPageMaker maker(options.page, std::move(storage), leaveRows);
     const imageio::ReadStep step = reader.Next(maker, error);
     if (step != imageio::ReadStep::kPage) return step;
-    *bitmap = FaxBitmapOf(maker.TakePage(), error);
-    return bitmap->width > 0 ? step : imageio::ReadStep::kFailed;
+    imageio::BitImage image = maker.TakePage(&page->rows);
+    page->imageWidth = image.width;
+    page->bitmap = FaxBitmapOf(std::move(image), error);
+    return page->bitmap.width > 0 ? step : imageio::ReadStep::kFailed;
   } catch (const std::bad_alloc&) {
     *error = "not enough memory";
     return imageio::ReadStep::kFailed;
@@ -104,10 +117,10 @@ using SpareBuffers = std::vector<std::vector<std::uint8_t>>;
 // netpbm stream) into a page bitmap in turn and hands it to use, which may take it over: one
 // page is read, converted and handed on before the next is read, so that memory does not grow
 // with the number of pages (beyond the pages an encoder holds in flight). Each page is built in
-// a buffer of spares when there is one. An image that cannot be read or cannot be a fax page
-// throws a FileError.
+// a buffer of spares when there is one; with leaveRows its rows may be left in the file
+// (NextPage). An image that cannot be read or cannot be a fax page throws a FileError.
 void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffers& spares,
-                 const std::function<void(faxpage::Bitmap&)>& use) {
+                 bool leaveRows, const std::function<void(ReadPage&)>& use) {
   const std::string& path = image.name();
   std::string error;
   std::unique_ptr<imageio::ImageReader> reader;
@@ -123,14 +136,17 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
       storage = std::move(spares.back());
       spares.pop_back();
     }
-    faxpage::Bitmap bitmap;
-    const imageio::ReadStep step = NextPage(*reader, options, std::move(storage), &bitmap, &error);
+    ReadPage page;
+    const imageio::ReadStep step =
+        NextPage(*reader, options, std::move(storage), leaveRows, &page, &error);
     if (step == imageio::ReadStep::kEnd) {
       if (pages > 0) break;
       throw FileError(path, "the image holds no pages");
     }
     if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
-    use(bitmap);
+    page.image = &path;
+    page.number = pages + 1;
+    use(page);
   }
 }
 
@@ -143,9 +159,9 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
       pages += FaxInputPages(input);
     } else {
       SpareBuffers spares;
-      ForEachPage(input, options, spares, [&](faxpage::Bitmap& page) {
+      ForEachPage(input, options, spares, false, [&](ReadPage& page) {
         ++pages;
-        spares.push_back(std::move(page.bits));
+        spares.push_back(std::move(page.bitmap.bits));
       });
     }
   }
@@ -196,10 +212,19 @@ void SavePages(const std::string& path, const std::string& shownName,
       appended = saved;
       continue;
     }
-    faxout::OrderedStream<faxpage::Bitmap, EncodedBitmap> encoder(
+    faxout::OrderedStream<ReadPage, EncodedBitmap> encoder(
         pool, 2 * static_cast<std::size_t>(pool.threads()),
-        [&](faxpage::Bitmap& page) {
-          return EncodedBitmap{faxpage::Encode(page, options.coding), std::move(page.bits)};
+        [&](ReadPage& page) {
+          // Rows left in the file are read here, on the thread that encodes them.
+          std::string error;
+          if (page.rows && !imageio::ReadPageRows(*page.rows, page.imageWidth,
+                                                  static_cast<int>(page.bitmap.stride),
+                                                  page.bitmap.bits.data(), &error)) {
+            throw FileError(*page.image, "page " + std::to_string(page.number) + ": " + error);
+          }
+          page.rows.reset();
+          return EncodedBitmap{faxpage::Encode(page.bitmap, options.coding),
+                               std::move(page.bitmap.bits)};
         },
         [&](EncodedBitmap& page) {
           file->Append(page.page);
@@ -207,13 +232,13 @@ void SavePages(const std::string& path, const std::string& shownName,
           spares.push_back(std::move(page.storage));
         });
     try {
-      ForEachPage(input, options, spares, [&](faxpage::Bitmap& bitmap) {
+      ForEachPage(input, options, spares, true, [&](ReadPage& page) {
         if (existing + saved >= kMaxPages) {
           throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                          std::to_string(kMaxPages) + ")");
         }
         ++saved;
-        encoder.Push(std::move(bitmap));
+        encoder.Push(std::move(page));
       });
       encoder.Finish();
     } catch (const faxpage::Error& error) {

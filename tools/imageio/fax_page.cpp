@@ -21,6 +21,18 @@ void FitFaxWidth(FaxGeometry* page) {
   page->resampled = true;
 }
 
+// Clears the bits past width in rows [first, end) of rows, stride bytes apart.
+void ClearRowsPastWidth(std::uint8_t* rows, int width, int stride, int first, int end) {
+  const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  const auto step = static_cast<std::size_t>(stride);
+  if (bytes == 0 || (width % 8 == 0 && bytes == step)) return;
+  for (int y = first; y < end; ++y) {
+    std::uint8_t* row = rows + static_cast<std::size_t>(y) * step;
+    if (width % 8 != 0) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
+    std::memset(row + bytes, 0, step - bytes);
+  }
+}
+
 }  // namespace
 
 bool IsFaxResolution(Resolution r) {
@@ -104,16 +116,7 @@ void FaxPageMaker::Binarized(const std::uint8_t* grey) {
 }
 
 void FaxPageMaker::ClearPastWidth(int first, int end) {
-  const std::size_t bytes = (static_cast<std::size_t>(page_.width) + 7) / 8;
-  const std::size_t stride = static_cast<std::size_t>(page_.stride);
-  if (bytes == 0 || (page_.width % 8 == 0 && bytes == stride)) return;
-  for (int y = first; y < end; ++y) {
-    std::uint8_t* row = page_.Row(y);
-    if (page_.width % 8 != 0) {
-      row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - page_.width % 8));
-    }
-    std::memset(row + bytes, 0, stride - bytes);
-  }
+  ClearRowsPastWidth(page_.rows.data(), page_.width, page_.stride, first, end);
 }
 
 std::uint8_t* FaxPageMaker::RowStorage(std::size_t rowBytes) {
@@ -129,7 +132,20 @@ void FaxPageMaker::RowsStored() {
   ClearPastWidth(0, page_.height);
 }
 
-BitImage FaxPageMaker::TakePage() {
+bool FaxPageMaker::TakeRowRun(const RowRun& run) {
+  if (!takeRowRuns_ || page_.height <= 0 ||
+      run.size % static_cast<std::size_t>(page_.height) != 0 ||
+      RowStorage(run.size / static_cast<std::size_t>(page_.height)) == nullptr) {
+    return false;
+  }
+  run_ = run;
+  row_ = page_.height;
+  return true;
+}
+
+BitImage FaxPageMaker::TakePage(std::optional<RowRun>* run) {
+  if (run != nullptr) *run = std::move(run_);
+  run_.reset();
   // Rows a reader did not deliver are white.
   if (page_.stride > 0) {
     for (; row_ < page_.height; ++row_) {
@@ -161,6 +177,14 @@ void FaxPageMaker::GreyRow(const std::uint8_t* row) {
   } else {
     Binarized(row);
   }
+}
+
+bool ReadPageRows(const RowRun& run, int width, int stride, std::uint8_t* rows,
+                  std::string* error) {
+  if (!ReadRowRun(run, rows, error)) return false;
+  const std::size_t height = stride > 0 ? run.size / static_cast<std::size_t>(stride) : 0;
+  ClearRowsPastWidth(rows, width, stride, 0, static_cast<int>(height));
+  return true;
 }
 
 }  // namespace imageio

@@ -65,8 +65,11 @@ class FaxPageMaker : public PageSink {
   // storage, when given, is the buffer of an earlier page to build this one in: its memory is
   // reused as it stands, each row cleared only as it is written, so that a run of pages does
   // not fault in and clear a fresh page of memory each time.
-  explicit FaxPageMaker(const FaxPageOptions& options, std::vector<std::uint8_t> storage = {})
-      : options_(options), storage_(std::move(storage)) {}
+  // With takeRowRuns, a page whose rows lie in its file as the page holds them is left there
+  // (TakeRowRun): the page's rows are then read with ReadPageRows from the run TakePage hands out.
+  explicit FaxPageMaker(const FaxPageOptions& options, std::vector<std::uint8_t> storage = {},
+                        bool takeRowRuns = false)
+      : options_(options), storage_(std::move(storage)), takeRowRuns_(takeRowRuns) {}
 
   // Refuses (with the image's and the page's size in error) a page larger than a fax page
   // can be, before anything is allocated; allocates the 1-bit page.
@@ -77,10 +80,14 @@ class FaxPageMaker : public PageSink {
   // the page's (its width a whole step of 16 pixels, or just short of one).
   std::uint8_t* RowStorage(std::size_t rowBytes) override;
   void RowsStored() override;
+  // Takes the run when the maker was made to, and the rows could go to RowStorage.
+  bool TakeRowRun(const RowRun& run) override;
 
   // The finished page, with a fax resolution. Its rows are whole steps of 16 pixels apart,
   // white past its width, so that it can be widened to a width a page records in place.
-  BitImage TakePage();
+  // A maker made with takeRowRuns must be given run: when it took a run, the page's rows are
+  // still to be read from it (ReadPageRows), and hold anything until then.
+  BitImage TakePage(std::optional<RowRun>* run = nullptr);
 
  private:
   // The next row of the page, all white.
@@ -97,6 +104,12 @@ class FaxPageMaker : public PageSink {
   std::optional<RowBinarizer> binarizer_;
   std::vector<std::uint8_t> grey_;     // a 1-bit row as grey, for the resampler
   std::vector<std::uint8_t> storage_;  // the buffer to build the page in
+  bool takeRowRuns_ = false;
+  std::optional<RowRun> run_;  // the rows still in the file
 };
+
+// Reads the rows of a page TakePage handed out with its run into the page's rows (stride
+// bytes apart, width pixels wide), white past its width. False with the reason in error.
+bool ReadPageRows(const RowRun& run, int width, int stride, std::uint8_t* rows, std::string* error);
 
 }  // namespace imageio

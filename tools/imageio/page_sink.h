@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imageio/image.h"
+#include "imageio/row_run.h"
 
 namespace imageio {
 
@@ -42,6 +43,14 @@ class PageSink {
   }
   // Every row of the page is at RowStorage, top to bottom; bits past the width may hold anything.
   virtual void RowsStored() {}
+  // Offers the rows of a bilevel page as the run of the file that holds them, in place of
+  // delivering them: true when the sink takes the run and will read the rows itself
+  // (ReadRowRun), false when it wants them now (through RowStorage or BitRow then). Offered
+  // at most once a page, before any row.
+  virtual bool TakeRowRun(const RowRun& run) {
+    (void)run;
+    return false;
+  }
 };
 
 }  // namespace imageio

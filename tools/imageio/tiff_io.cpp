@@ -1,6 +1,7 @@
 #include "imageio/tiff_io.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "imageio/input_file.h"
 
 namespace imageio {
 namespace {
@@ -86,7 +89,9 @@ std::uint64_t LeastStoredBytes(std::uint16_t compression, std::uint64_t decoded,
 // Hands the current directory's rows to sink.
 class TiffPageReader {
  public:
-  TiffPageReader(TIFF* tiff, PageSink& sink) : tiff_(tiff), sink_(sink) {}
+  // file, when open, is the TIFF's file again, for runs of rows read on other threads.
+  TiffPageReader(TIFF* tiff, const std::shared_ptr<std::FILE>& file, PageSink& sink)
+      : tiff_(tiff), file_(file), sink_(sink) {}
 
   bool Read(std::string* error) {
     std::uint32_t width = 0;
@@ -133,6 +138,11 @@ class TiffPageReader {
       const bool invert = (bits == 1) == (photometric == PHOTOMETRIC_MINISBLACK);
       if (bits == 1 && StripsFitRows(height)) {
         const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tiff_));
+        // Uncompressed rows one after another are left in the file when the sink reads them.
+        if (file_ && compression == COMPRESSION_NONE && OneRun(rowBytes, height) &&
+            sink_.TakeRowRun({file_, TIFFGetStrileOffset(tiff_, 0), rowBytes * height, invert})) {
+          return true;
+        }
         if (std::uint8_t* rows = sink_.RowStorage(rowBytes)) {
           return ReadStrips(rows, rowBytes, height, invert, compression, error);
         }
@@ -270,6 +280,7 @@ class TiffPageReader {
   }
 
   TIFF* tiff_;
+  const std::shared_ptr<std::FILE>& file_;
   PageSink& sink_;
   std::uint32_t rowsPerStrip_ = 0;  // set by StripsFitRows
   std::uint32_t strips_ = 0;
@@ -277,7 +288,18 @@ class TiffPageReader {
 
 class TiffReader : public ImageReader {
  public:
-  explicit TiffReader(TIFF* tiff) : tiff_(tiff) {}
+  explicit TiffReader(TIFF* tiff) : tiff_(tiff) {
+    // The same open file again, for rows read on other threads; without it they are read here.
+    const int copy = dup(TIFFFileno(tiff));
+    if (copy >= 0) {
+      std::FILE* file = fdopen(copy, "rb");
+      if (file != nullptr) {
+        file_.reset(file, FileCloser{});
+      } else {
+        close(copy);
+      }
+    }
+  }
 
   ReadStep Next(PageSink& sink, std::string* error) override {
     if (done_) return ReadStep::kEnd;
@@ -287,7 +309,7 @@ class TiffReader : public ImageReader {
     }
     ++page_;
     lastTiffError.clear();
-    if (!TiffPageReader(tiff_.get(), sink).Read(error)) {
+    if (!TiffPageReader(tiff_.get(), file_, sink).Read(error)) {
       *error = "page " + std::to_string(page_) + ": " + *error;
       done_ = true;
       return ReadStep::kFailed;
@@ -297,6 +319,7 @@ class TiffReader : public ImageReader {
 
  private:
   std::unique_ptr<TIFF, TiffCloser> tiff_;
+  std::shared_ptr<std::FILE> file_;
   int page_ = 0;
   bool done_ = false;
 };
