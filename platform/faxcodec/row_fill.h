@@ -1,7 +1,7 @@
 // Turning a row of changing elements into packed pixels (most significant bit first, 1 =
-// black). The row starts cleared, so only the words that hold black pixels are written. Each
-// word is built in a register from the runs that touch it and stored, never read back from the
-// bitmap: a run that ends inside a word leaves its bits in the register for the next run. The
+// black). The row starts cleared, so only the words that hold black pixels are written. A run
+// within one word (most of them) is ORed into it: one load and one store, with no bookkeeping
+// of which word was written last, since the load finds the runs before it in that word. The
 // masks of a run's ends are looked up, already in the bytes' memory order.
 #pragma once
 
@@ -46,8 +46,6 @@ inline void FillRow(std::uint8_t* row, const RowChanges& changes) {
   // An odd count leaves the last run black up to the row's end: its closing element is the
   // first sentinel, the width.
   const ChangePosition* const end = element + changes.count;
-  std::uint64_t word = 0;  // the pixels of word index `at` so far, in memory order
-  std::int32_t at = -1;    // index of the word being built
   for (; element < end; element += 2) {
     const std::int32_t x0 = element[0];
     const std::int32_t x1 = element[1] - 1;  // the run's last pixel, x0 <= x1
@@ -55,21 +53,18 @@ inline void FillRow(std::uint8_t* row, const RowChanges& changes) {
     const std::int32_t last = x1 >> 6;
     const std::uint64_t head = detail::kRunMasks.fromPixel[x0 & 63];
     const std::uint64_t tail = detail::kRunMasks.toPixel[x1 & 63];
-    // Runs before this one in the same word keep their bits.
-    word = first == at ? word : 0;
+    // Runs before this one in the same word keep their bits; words right of it are clear.
+    std::uint64_t word;
+    std::memcpy(&word, row + 8 * first, sizeof word);
     if (first == last) [[likely]] {
-      word |= head & tail;
-      at = first;
-      detail::StoreWord(row + 8 * first, word);
+      detail::StoreWord(row + 8 * first, word | (head & tail));
       continue;
     }
     detail::StoreWord(row + 8 * first, word | head);
     if (last - first > 1) {
       std::memset(row + 8 * (first + 1), 0xFF, static_cast<std::size_t>(last - first - 1) * 8);
     }
-    word = tail;
-    at = last;
-    detail::StoreWord(row + 8 * last, word);
+    detail::StoreWord(row + 8 * last, tail);
   }
 }
 
