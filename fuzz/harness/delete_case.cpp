@@ -40,7 +40,9 @@ std::string CheckDelete(const Bytes& file) {
 
   DeleteRequest deletion{path.c_str(), request};
   const std::int32_t status = fltDeletePage(&deletion);
-  const Bytes after = ReadPrefix(path, file.size() + (std::size_t{1} << 16));
+  const std::optional<Bytes> readBack = ReadPrefix(path, file.size() + (std::size_t{1} << 16));
+  if (!readBack) return "the file can no longer be read after the deletion";
+  const Bytes& after = *readBack;
 
   std::string finding;
   if (refusal != 0 || status == -13) {

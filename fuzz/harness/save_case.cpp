@@ -102,8 +102,10 @@ std::string CheckSave(const Bytes& file) {
   // An orderly file is read back with room for the new page; any other only as far as it went
   // (its append position may lie gigabytes out in a sparse file).
   const bool checkNewPage = orderly || chain.empty();
-  const Bytes after =
+  const std::optional<Bytes> readBack =
       ReadPrefix(path, checkNewPage ? static_cast<std::size_t>(end) + (1u << 20) : file.size());
+  if (!readBack) return "the file can no longer be read after the append";
+  const Bytes& after = *readBack;
   if (finding.empty() && status != 1 && after != file)
     finding = "a refused append changed the file";
   // In front of the append position only the page counts may change: every old page keeps its

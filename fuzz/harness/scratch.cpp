@@ -45,13 +45,18 @@ bool WriteWhole(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  // A small input only sits in the stream's buffer until the stream is closed: a full disk
+  // shows only then, and an empty file taken for the input would look changed afterwards.
+  out.close();
+  return !out.fail();
 }
 
-Bytes ReadPrefix(const std::string& path, std::size_t limit) {
+std::optional<Bytes> ReadPrefix(const std::string& path, std::size_t limit) {
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return std::nullopt;
   Bytes bytes(limit);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+  if (in.bad()) return std::nullopt;
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,13 @@ using Bytes = std::vector<std::uint8_t>;
 // The path of name inside this process's scratch folder (created on first use).
 std::string ScratchPath(const std::string& name);
 
-// Replaces the file at path with bytes; false when it cannot be written.
+// Replaces the file at path with bytes; false unless all of them reached the file.
 bool WriteWhole(const std::string& path, const Bytes& bytes);
 
 // Up to limit bytes from the start of the file at path (files grown sparse by an append far
-// into the file are never read whole).
-Bytes ReadPrefix(const std::string& path, std::size_t limit);
+// into the file are never read whole); nullopt when the file cannot be opened or read, which
+// is not the same finding as a file whose bytes changed.
+std::optional<Bytes> ReadPrefix(const std::string& path, std::size_t limit);
 
 // The file's length in bytes, or -1 when it cannot be examined.
 std::int64_t FileLength(const std::string& path);

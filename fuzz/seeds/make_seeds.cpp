@@ -123,7 +123,7 @@ faxfuzz::Bytes EncodedData(int width, int height, std::int32_t compression, int 
       return {};
     }
   }
-  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24).value_or(faxfuzz::Bytes{});
 }
 
 // Crafted pages around real data: both codings, several widths, a page of two codings.
@@ -172,7 +172,7 @@ faxfuzz::Bytes SavedFile(const std::vector<std::pair<int, int>>& sizes, std::int
     }
     ++page;
   }
-  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24).value_or(faxfuzz::Bytes{});
 }
 
 std::vector<Seed> SavedSeeds() {

@@ -7,9 +7,12 @@
 #
 # Limits: one input may take at most 20 s; a process may use 2 GiB (-rss_limit_mb) and a single
 # allocation 1 GiB (-malloc_limit_mb): the largest bitmap a page can ask for, 65,535 x 65,535
-# pixels at one bit, takes 512 MiB. fuzz_recover may take 60 s on one input: a largest page
+# pixels at one bit, takes 512 MiB. fuzz_recover may take 120 s on one input: a largest page
 # cut short after a few rows is kept at its full size, coded anew with its thumbnail and
-# decoded again by the target's checks, some 10 s under the sanitizers on an idle machine.
+# decoded again by the target's checks, some 10 s under the sanitizers on an idle machine and
+# 40 s at a load of 30 on 15 cores. Its case stops a recovery once the pages handed out pass a
+# budget of pixels, so one input costs about one such page at most, and the limit leaves three
+# times that.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -20,13 +23,25 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FAXPAGE_FUZZ_BUILD_JOBS:-6}"
 
 # The targets write their scratch files under TMPDIR; memory-backed storage keeps them fast.
-# libFuzzer ends a timed run without the exit handlers that remove each process's scratch
-# folder, so they all live in one folder of this run, removed here.
+# A target that stops on a finding, a timeout or running out of memory ends without the exit
+# handlers that remove its scratch folder, so they all live in one folder of this run, removed
+# here. Whenever this script ends, targets still running are stopped first: the folder
+# removed under a target in the middle of an input makes it report the files it wrote as
+# changed or gone, a finding of this script's own making.
+declare -A pids
 scratch_base=${TMPDIR:-}
 if [[ -z "$scratch_base" && -d /dev/shm && -w /dev/shm ]]; then scratch_base=/dev/shm; fi
 TMPDIR=$(mktemp -d "${scratch_base:-/tmp}/faxpage-fuzz-run-XXXXXX")
 export TMPDIR
-trap 'rm -rf "$TMPDIR"' EXIT
+stop_targets_and_clean() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$TMPDIR"
+}
+trap stop_targets_and_clean EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 rm -rf "$build/seeds" "$build/image-seeds"
 mkdir -p "$build/seeds" "$build/image-seeds" "$build/findings" "$build/logs"
@@ -41,7 +56,6 @@ for target in "$build"/fuzz/fuzz_flt_* "$build"/fuzz/fuzz_recover "$build"/fuzz/
   [[ -x "$target" ]] && targets+=("$target")
 done
 
-declare -A pids
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="$build/corpus/$name"
@@ -50,7 +64,7 @@ for target in "${targets[@]}"; do
   [[ $name == fuzz_image_* ]] && seeds="$build/image-seeds"
   cp -n "$seeds"/* "$corpus"/
   timeout=20
-  [[ $name == fuzz_recover ]] && timeout=60
+  [[ $name == fuzz_recover ]] && timeout=120
   "$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout="$timeout" \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name-" >"$build/logs/$name.log" 2>&1 &
@@ -60,6 +74,7 @@ done
 failed=0
 for name in "${!pids[@]}"; do
   if wait "${pids[$name]}"; then result=ok; else result=FAILED; failed=1; fi
+  unset "pids[$name]"  # ended: its process id may now belong to another process
   log="$build/logs/$name.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   edges=$({ grep -Eo 'cov: [0-9]+' "$log" || true; } | tail -1 | cut -d' ' -f2)

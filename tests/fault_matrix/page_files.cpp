@@ -25,12 +25,12 @@ std::int32_t SavePage(const std::string& path, HostBitmap* bitmap, std::int32_t 
 faxfuzz::Bytes SavedFile(const std::string& path, const std::vector<HostBitmap*>& pages) {
   for (std::size_t i = 0; i < pages.size(); ++i)
     if (SavePage(path, pages[i], i % 2 == 0 ? kFormatGroup4 : kFormatGroup3, i > 0) != 1) return {};
-  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+  return faxfuzz::ReadPrefix(path, std::size_t{1} << 24).value_or(faxfuzz::Bytes{});
 }
 
 Snapshot Take(const std::string& path) {
   Snapshot snapshot;
-  snapshot.bytes = faxfuzz::ReadPrefix(path, std::size_t{1} << 24);
+  snapshot.bytes = faxfuzz::ReadPrefix(path, std::size_t{1} << 24).value_or(faxfuzz::Bytes{});
   snapshot.chain = faxfuzz::RawChain(snapshot.bytes);
   for (std::size_t i = 0; i < snapshot.chain.size(); ++i)
     snapshot.loads.push_back(faxfuzz::LoadPage(path, static_cast<std::int32_t>(i + 1)));
