@@ -57,11 +57,10 @@ inline constexpr auto kBlackRunTable = detail::BuildRunTable<kBlackLookupBits>(t
 // A white run followed by a black run, both terminating codes of at least one pixel, that lie
 // whole within the next kWhiteLookupBits bits: the most common pair of a text row, decoded with
 // one lookup instead of two that wait for each other. Entries are 0 where the bits start no such
-// pair; otherwise they hold the two codes' length together (bits 0 to 3), the white run (bits 4
-// to 9) and the black run (bits 10 to 15). Two bytes an entry keep the table at 8 KB, which
-// leaves more of the first-level cache to the other tables and rows.
-using RunPairEntry = std::uint16_t;
-static_assert(kWhiteLookupBits <= 15, "the pair's length must fit in four bits");
+// pair; otherwise they hold the two codes' length together (bits 0 to 5, where a shift of the
+// bit window by the entry finds it without a mask: that shift waits for the lookup), the white
+// run (bits 6 to 11) and the black run (bits 12 to 17).
+using RunPairEntry = std::uint32_t;
 
 namespace detail {
 
@@ -81,7 +80,7 @@ constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildRunPairTable()
     if (black >= kFirstLongEntry || blackLength == 0 || blackRun == 0) continue;
     if (whiteLength + blackLength > kWhiteLookupBits) continue;
     table[bits] =
-        static_cast<RunPairEntry>((whiteLength + blackLength) | (whiteRun << 4) | (blackRun << 10));
+        static_cast<RunPairEntry>((whiteLength + blackLength) | (whiteRun << 6) | (blackRun << 12));
   }
   return table;
 }

@@ -104,10 +104,11 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
                                                       std::int32_t& end) {
   in.Ensure(kWhiteLookupBits);
   const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
-  const std::int32_t a1 = start + ((pair >> 4) & 63);
-  const std::int32_t a2 = a1 + (pair >> 10);
+  const std::int32_t a1 = start + ((pair >> 6) & 63);
+  const std::int32_t a2 = a1 + (pair >> 12);
   if (pair == 0 || a2 > width) return false;
-  in.Consume(static_cast<int>(pair & 15));
+  // The length is the entry's low six bits, which a shift by the entry takes by itself.
+  in.Consume(static_cast<int>(pair & 63));
   out[1] = static_cast<ChangePosition>(a1);
   out[2] = static_cast<ChangePosition>(a2);
   out += 2;
