@@ -12,7 +12,9 @@ PageResult DecodeGroup4Page(BitReader& source, const RowBuffers& buffers, const 
   for (std::int32_t y = 0; y < out.height; ++y) {
     // EOFB (or any EOL) before the last row means the data ended early; it decodes as a
     // failed row like any other code that does not belong there.
-    const RowResult decoded = DecodeTwoDimensionalRow(in, rows.reference, rows.row, out.width);
+    // The row decoder is inlined here, so that the bit reader stays in registers from row to
+    // row.
+    const RowResult decoded = detail::TwoDimensionalRow(in, rows.reference, rows.row, out.width);
     if (decoded != RowResult::kDecoded || in.End() == DataEnd::kOverran) {
       result.Damage(y, out.height - y);
       break;
