@@ -20,14 +20,11 @@ filePages=${FAXPAGE_BENCH_FILE_PAGES:-10}
 rounds=${FAXPAGE_BENCH_ROUNDS:-3}
 runs=${FAXPAGE_BENCH_RUNS:-3}
 tool=$(realpath "$build/tools/faxpage")
-for program in hyperfine gs tiff2pdf tiffcp tiffinfo pdfimages /usr/bin/python3; do
-  command -v "$program" >/dev/null || { echo "convert_to_pdf: $program is missing (./dev.sh setup)" >&2; exit 1; }
-done
+source "$(dirname "$0")/bench_support.sh"
+require_programs convert_to_pdf hyperfine gs tiff2pdf tiffcp tiffinfo pdfimages /usr/bin/python3
 cores=$(nproc)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/faxpage-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 
 # Pages of real text, rendered by ghostscript at fine resolution, each different.
 for ((p = 1; p <= filePages; p++)); do

@@ -15,13 +15,10 @@ runs=${FAXPAGE_BENCH_RUNS:-5}
 jobs=${FAXPAGE_BENCH_JOBS:-$(nproc)}
 tool=$(realpath "$build/tools/faxpage")
 sample=$(realpath "$build/tools/faxpage-sample-page")
-for program in hyperfine jq pnmtotiff tiffcp /usr/bin/time nproc; do
-  command -v "$program" >/dev/null || { echo "create_from_tiff: $program is missing (./dev.sh setup)" >&2; exit 1; }
-done
+source "$(dirname "$0")/bench_support.sh"
+require_programs create_from_tiff hyperfine jq pnmtotiff tiffcp /usr/bin/time nproc
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/faxpage-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 
 # One letter-width page of text and drawings at fine resolution, 300 times over.
 "$sample" page.pbm
@@ -30,10 +27,6 @@ copies=()
 for ((i = 0; i < pages; i++)); do copies+=(page.tif); done
 tiffcp "${copies[@]}" g4.tif
 tiffcp -c none g4.tif none.tif
-
-peak_mb() { # the peak resident memory of a command, in MB
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
-}
 
 echo "load before: $(uptime)"
 printf '%-14s %-22s %10s %10s %12s %12s\n' input command "mean s" "± s" "peak MB" "time ratio"
@@ -45,8 +38,8 @@ for input in g4 none; do
   hyperfine --style none --warmup 1 --runs "$runs" --export-json "$input.json" \
     -n serial "$serial" -n parallel "$parallel" -n tiffcp "$peer" >/dev/null
   cmp -s out1.fax outn.fax || { echo "create_from_tiff: -j 1 and -j $jobs differ" >&2; exit 1; }
-  mean() { jq -r ".results[] | select(.command == \"$1\") | .mean" "$input.json"; }
-  spread() { jq -r ".results[] | select(.command == \"$1\") | .stddev" "$input.json"; }
+  mean() { hyperfine_mean "$input.json" "$1"; }
+  spread() { hyperfine_spread "$input.json" "$1"; }
   ratio() { awk -v a="$(mean "$1")" -v b="$(mean tiffcp)" 'BEGIN { printf "%.2f", a / b }'; }
   row() { # label, shown command, hyperfine name, the command for its peak memory
     printf '%-14s %-22s %10.3f %10.3f %12s %12s\n' "$1" "$2" "$(mean "$3")" "$(spread "$3")" \

@@ -10,13 +10,10 @@ pages=${FAXPAGE_BENCH_PAGES:-1000}
 runs=${FAXPAGE_BENCH_RUNS:-5}
 tool=$(realpath "$build/tools/faxpage")
 sample=$(realpath "$build/tools/faxpage-sample-page")
-for program in hyperfine jq tiffcp /usr/bin/time /usr/bin/python3; do
-  command -v "$program" >/dev/null || { echo "recover_damaged: $program is missing (./dev.sh setup)" >&2; exit 1; }
-done
+source "$(dirname "$0")/bench_support.sh"
+require_programs recover_damaged hyperfine jq tiffcp /usr/bin/time /usr/bin/python3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/faxpage-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 
 # One letter-width page of text and drawings at fine resolution, many times over; the first
 # byte of the middle page's header flipped, as a bad sector or a stray write leaves it.
@@ -37,18 +34,14 @@ data[position] ^= 0xFF
 open("broken.fax", "wb").write(data)
 PY
 
-peak_mb() { # the peak resident memory of a command, in MB
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
-}
-
 ours="$tool -q recover broken.fax -o fixed.fax"
 check="$tool -q check -j 1 intact.fax"
 peer="tiffcp -c none intact.tif raw.tif"
 hyperfine --style none --warmup 1 --runs "$runs" --export-json times.json \
   -n recover "$ours" -n check "$check" -n tiffcp "$peer" >/dev/null
 "$tool" check fixed.fax >/dev/null || { echo "recover_damaged: the recovered file fails check" >&2; exit 1; }
-mean() { jq -r ".results[] | select(.command == \"$1\") | .mean" times.json; }
-spread() { jq -r ".results[] | select(.command == \"$1\") | .stddev" times.json; }
+mean() { hyperfine_mean times.json "$1"; }
+spread() { hyperfine_spread times.json "$1"; }
 printf '%-28s %10s %10s %10s %12s\n' command "mean s" "± s" "peak MB" "time ratio"
 for name in recover check tiffcp; do
   case $name in
