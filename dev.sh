@@ -98,9 +98,16 @@ format_sources() {
   cpp_sources | xargs -0 clang-format -i
 }
 
+# Fails when a file includes a header of a layer above its own (tests/layers/check_layers.py).
+layer_check() {
+  log "layers: no include runs upward"
+  python3 tests/layers/check_layers.py .
+}
+
 run_tests() {
   local preset
   format_check
+  layer_check
   for preset in native x86-32 asan tsan; do
     log "preset $preset: build"
     build "$preset"

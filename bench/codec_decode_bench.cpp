@@ -21,9 +21,9 @@
 
 #include "bench_pages.h"
 #include "faxcodec/codec_status.h"
+#include "host/bitmap_services.h"
 #include "host/fax_codec.h"
 #include "host/host_file.h"
-#include "hostkernel/bitmap_services.h"
 #include "support/alternating_rounds.h"
 #include "support/page_tiff.h"
 #include "support/rendered_text_page.h"

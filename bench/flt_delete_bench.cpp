@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
+#include "format/page_header.h"
 #include "hostkernel/fault_injection.h"
-#include "pagefile/page_header.h"
+#include "module/entry_points.h"
 #include "support/scratch_folder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench_pages.h"
-#include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
+#include "host/bitmap_services.h"
+#include "module/entry_points.h"
 #include "support/page_tiff.h"
 #include "support/rate_reporter.h"
 #include "support/scratch_folder.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "bench_pages.h"
+#include "host/bitmap_services.h"
 #include "host/host_bitmap.h"
-#include "hostkernel/bitmap_services.h"
 
 namespace faxbench {
 

@@ -2,8 +2,8 @@
 #include <set>
 
 #include "cases.h"
-#include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "raw_chain.h"
 
 namespace faxfuzz {

@@ -18,5 +18,5 @@ add_library(faxpage_fuzz_cases STATIC
 target_include_directories(faxpage_fuzz_cases PUBLIC ${FAXPAGE_FUZZ_HARNESS_DIR})
 # The request records as the test suites fill them in (header-only, nothing to link).
 target_include_directories(faxpage_fuzz_cases PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(faxpage_fuzz_cases PUBLIC faxmodule faxhostkernel faxcodec faxpage::faxpage)
+target_link_libraries(faxpage_fuzz_cases PUBLIC faxmodule_testing faxpage_library_testing)
 faxpage_warnings(faxpage_fuzz_cases)

@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "cases.h"
-#include "filter/entry_points.h"
 #include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "raw_chain.h"
 
 namespace faxfuzz {

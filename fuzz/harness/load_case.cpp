@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "cases.h"
-#include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
 #include "hostkernel/owned_bitmap.h"
+#include "module/entry_points.h"
 #include "raw_chain.h"
 #include "support/load_request.h"
 

@@ -1,7 +1,7 @@
 #include "loaded_page.h"
 
-#include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
+#include "host/bitmap_services.h"
+#include "module/entry_points.h"
 #include "support/load_request.h"
 
 namespace faxfuzz {

@@ -2,10 +2,10 @@
 #include <set>
 
 #include "cases.h"
-#include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
 #include "hostkernel/owned_bitmap.h"
 #include "loaded_page.h"
+#include "module/entry_points.h"
 #include "raw_chain.h"
 #include "support/save_request.h"
 

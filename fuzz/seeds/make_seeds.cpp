@@ -10,10 +10,10 @@
 #include "scratch.h"
 #include "support/fax_file_builder.h"
 
-#include "filter/entry_points.h"
 #include "host/fax_codec.h"
 #include "host/host_file.h"
 #include "hostkernel/owned_bitmap.h"
+#include "module/entry_points.h"
 #include "support/save_request.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // whole 64-bit words, and allocated zeroed (white).
 #include <cstdlib>
 
-#include "hostkernel/bitmap_services.h"
+#include "host/bitmap_services.h"
 
 namespace {
 

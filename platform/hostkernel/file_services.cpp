@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "fault_state.h"
 #include "host/host_kernel.h"
+#include "hostkernel/service_watch.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

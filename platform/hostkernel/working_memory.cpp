@@ -1,8 +1,8 @@
 // Working memory lent to the module for the length of one call.
 #include <cstdlib>
 
-#include "fault_state.h"
 #include "host/host_kernel.h"
+#include "hostkernel/service_watch.h"
 
 extern "C" HOST_EXPORT void* HOST_CALL hostAllocate(std::uint32_t size) {
   using hostkernel::HostOperation;

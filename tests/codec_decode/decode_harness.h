@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "faxcodec/codec_status.h"
+#include "host/bitmap_services.h"
 #include "host/fax_codec.h"
 #include "host/host_file.h"
-#include "hostkernel/bitmap_services.h"
 #include "support/bit_page.h"
 #include "support/bit_string.h"
 #include "support/fax_file_builder.h"

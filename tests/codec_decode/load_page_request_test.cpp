@@ -5,8 +5,8 @@
 #include <random>
 
 #include "decode_harness.h"
-#include "filter/requests.h"
 #include "hostkernel/fault_injection.h"
+#include "module/requests.h"
 
 namespace {
 

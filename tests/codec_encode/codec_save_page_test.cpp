@@ -13,11 +13,11 @@
 
 #include "encode_support.h"
 #include "faxcodec/codec_status.h"
-#include "filter/requests.h"
+#include "format/page_header.h"
 #include "host/fax_codec.h"
 #include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
-#include "pagefile/page_header.h"
+#include "module/requests.h"
 #include "support/fax_file_builder.h"
 #include "support/host_faults.h"
 

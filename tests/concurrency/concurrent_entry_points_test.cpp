@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "filter/entry_points.h"
+#include "module/entry_points.h"
 #include "support/clean_host_test.h"
 #include "support/fax_file_builder.h"
 #include "support/page_io.h"

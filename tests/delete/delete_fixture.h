@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
+#include "format/page_chain.h"
 #include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
-#include "pagefile/page_chain.h"
+#include "module/entry_points.h"
 #include "support/clean_host_test.h"
 #include "support/fax_file_builder.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "fault_matrix.h"
-#include "filter/entry_points.h"
+#include "module/entry_points.h"
 #include "page_files.h"
 #include "support/fax_file_builder.h"
 #include "support/page_bitmap.h"

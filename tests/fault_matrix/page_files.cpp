@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filter/entry_points.h"
+#include "module/entry_points.h"
 #include "support/save_request.h"
 
 namespace faultmatrix {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/requests.h"
 #include "host/host_bitmap.h"
 #include "loaded_page.h"
+#include "module/requests.h"
 #include "raw_chain.h"
 #include "scratch.h"
 #include "support/bit_page.h"

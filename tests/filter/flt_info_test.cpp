@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "filter/entry_points.h"
 #include "host/host_file.h"
+#include "module/entry_points.h"
 #include "support/fax_file_builder.h"
 
 namespace {

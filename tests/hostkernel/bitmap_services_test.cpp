@@ -1,5 +1,5 @@
 // Bitmap storage: white, padded rows, and refusal of impossible geometry.
-#include "hostkernel/bitmap_services.h"
+#include "host/bitmap_services.h"
 
 #include <gtest/gtest.h>
 

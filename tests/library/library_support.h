@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "faxpage/faxpage.h"
+#include "format/page_chain.h"
 #include "host/host_file.h"
 #include "host/host_kernel.h"
-#include "pagefile/page_chain.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/page_io.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "filter/entry_points.h"
 #include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "hostkernel/owned_bitmap.h"
+#include "module/entry_points.h"
 #include "support/fax_file_builder.h"
 #include "support/load_request.h"
 #include "support/page_io.h"

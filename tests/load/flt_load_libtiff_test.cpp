@@ -2,9 +2,9 @@
 // Group 3 page and a Group 4 page of text come back exactly.
 #include <gtest/gtest.h>
 
-#include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
+#include "host/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "support/bench_bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/libtiff_peer.h"

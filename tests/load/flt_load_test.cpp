@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
-#include "hostkernel/bitmap_services.h"
+#include "host/bitmap_services.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "support/bit_page.h"
 #include "support/bit_string.h"
 #include "support/fax_file_builder.h"

@@ -3,9 +3,9 @@
 
 #include <limits>
 
+#include "format/page_chain.h"
 #include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
-#include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
 
 namespace {

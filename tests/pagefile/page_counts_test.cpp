@@ -1,8 +1,8 @@
 // Patching the page counts of a run of headers in place.
 #include <gtest/gtest.h>
 
+#include "format/page_chain.h"
 #include "host/host_file.h"
-#include "pagefile/page_chain.h"
 #include "support/fax_file_builder.h"
 
 namespace {

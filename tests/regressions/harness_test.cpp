@@ -11,8 +11,8 @@
 
 #include "cases.h"
 #include "faxpage/faxpage.h"
+#include "format/page_header.h"
 #include "hostkernel/fault_injection.h"
-#include "pagefile/page_header.h"
 #include "scratch.h"
 
 namespace {

@@ -5,11 +5,12 @@
 
 #include <cstring>
 
-#include "filter/entry_points.h"
-#include "filter/thumbnail_state.h"
+#include "format/thumbnail.h"
 #include "host/fax_codec.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "save_fixture.h"
+#include "thumbnail_callback.h"
 
 namespace {
 

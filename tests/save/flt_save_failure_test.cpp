@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "faxcodec/codec_status.h"
-#include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "save_fixture.h"
 #include "support/host_faults.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "faxcodec/codec_status.h"
-#include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "save_fixture.h"
 #include "support/clean_host_test.h"
 

@@ -2,8 +2,8 @@
 // width, described by fltInfo as saved, with the thumbnail the image reduces to.
 #include <gtest/gtest.h>
 
-#include "filter/entry_points.h"
 #include "hostkernel/fault_injection.h"
+#include "module/entry_points.h"
 #include "save_fixture.h"
 #include "support/page_io.h"
 

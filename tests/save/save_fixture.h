@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/requests.h"
-#include "pagefile/page_header.h"
+#include "format/page_header.h"
+#include "module/requests.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/page_bitmap.h"

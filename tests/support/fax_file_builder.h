@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pagefile/page_header.h"
+#include "format/page_header.h"
 
 namespace faxtest {
 

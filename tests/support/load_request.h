@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "filter/entry_points.h"
-#include "filter/requests.h"
 #include "hostkernel/owned_bitmap.h"
+#include "module/entry_points.h"
+#include "module/requests.h"
 
 namespace faxtest {
 

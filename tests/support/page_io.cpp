@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "filter/entry_points.h"
+#include "host/bitmap_services.h"
 #include "host/host_file.h"
-#include "hostkernel/bitmap_services.h"
+#include "module/entry_points.h"
 #include "support/load_request.h"
 #include "support/page_bitmap.h"
 #include "support/save_request.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filter/requests.h"
+#include "module/requests.h"
 #include "support/bit_page.h"
 
 namespace faxtest {

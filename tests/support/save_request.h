@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filter/requests.h"
+#include "module/requests.h"
 
 namespace faxtest {
 

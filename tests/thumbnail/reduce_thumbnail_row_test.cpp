@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/thumbnail_state.h"
+#include "format/thumbnail.h"
+#include "thumbnail_callback.h"
 
 namespace {
 

@@ -205,17 +205,19 @@ TEST_F(ToolEdit, FailureInTheMiddleOfADeleteLeavesTheOriginalIntact) {
   const Bytes before = ReadBytes(dir.File("three.fax"));
   const auto entries = FolderEntries(dir.path().string());
   for (const char* fault : {"write:1:short", "write:2:short", "write:3"}) {
-    const ToolRun run = Run({"delete", "three.fax", "1"}, {{"FAXPAGE_HOST_FAULTS", fault}});
+    const ToolRun run =
+        RunToolOverTestKernel({"delete", "three.fax", "1"}, dir.path().string(), fault);
     EXPECT_EQ(run.status, 1) << fault;
     EXPECT_EQ(run.err.rfind("faxpage: three.fax: deleting page 1: ", 0), 0u) << run.err;
     EXPECT_EQ(ReadBytes(dir.File("three.fax")), before) << fault;
     EXPECT_EQ(FolderEntries(dir.path().string()), entries) << fault;
   }
-  const ToolRun run = Run({"delete", "three.fax", "1"}, {{"FAXPAGE_HOST_FAULTS", "write:1:short"}});
+  const ToolRun run =
+      RunToolOverTestKernel({"delete", "three.fax", "1"}, dir.path().string(), "write:1:short");
   EXPECT_NE(run.err.find("a write to the file came back short"), std::string::npos) << run.err;
   // In place there is no copy to fall back on, but the failure is still reported as one.
-  const ToolRun inPlace =
-      Run({"delete", "three.fax", "1", "--in-place"}, {{"FAXPAGE_HOST_FAULTS", "write:2:short"}});
+  const ToolRun inPlace = RunToolOverTestKernel({"delete", "three.fax", "1", "--in-place"},
+                                                dir.path().string(), "write:2:short");
   EXPECT_EQ(inPlace.status, 1);
   EXPECT_EQ(inPlace.err,
             "faxpage: three.fax: deleting page 1: moving page 2 failed: a write to the file came "

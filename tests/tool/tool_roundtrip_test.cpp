@@ -174,13 +174,25 @@ TEST_F(ToolRoundTrip, AddCreatesAMissingFileAndAppendsInPlaceOnRequest) {
             (std::vector<std::string>{"a.pbm", "b.pbm", "new.fax"}));
 }
 
+// The shipped tool runs on the host kernel without the fault seam: a plan of faults in its
+// environment changes nothing.
+TEST_F(ToolRoundTrip, TheShippedToolHasNoFaultSeam) {
+  ASSERT_EQ(Run({"create", "f.fax", "a.pbm"}).status, 0);
+  const ToolRun add = Run({"add", "f.fax", "b.pbm"}, {{"FAXPAGE_HOST_FAULTS", "write:1-100000"}});
+  EXPECT_EQ(add.status, 0) << add.err;
+  const ToolRun info = Run({"info", "f.fax"}, {{"FAXPAGE_HOST_FAULTS", "read:1-100000:short"}});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("f.fax: 2 pages"), std::string::npos) << info.out;
+}
+
 TEST_F(ToolRoundTrip, FailedAddsLeaveTheFileAsItWas) {
   ASSERT_EQ(Run({"create", "f.fax", "a.pbm"}).status, 0);
   const Bytes before = ReadBytes(dir.File("f.fax"));
   const auto entries = FolderEntries(dir.path().string());
   // A write of the new page's data comes back short; writing its thumbnail or its header fails.
   for (const char* fault : {"write:1:short", "write:2", "write:3"}) {
-    const ToolRun run = Run({"add", "f.fax", "b.pbm"}, {{"FAXPAGE_HOST_FAULTS", fault}});
+    const ToolRun run =
+        RunToolOverTestKernel({"add", "f.fax", "b.pbm"}, dir.path().string(), fault);
     EXPECT_EQ(run.status, 1) << fault;
     EXPECT_EQ(run.err.rfind("faxpage: f.fax: saving page 1 of the images: ", 0), 0u) << run.err;
     EXPECT_EQ(ReadBytes(dir.File("f.fax")), before) << fault;

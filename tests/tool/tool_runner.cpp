@@ -22,7 +22,8 @@ namespace {
 // The tool's path and args as the null-terminated argument vector execv takes.
 class ToolArgv {
  public:
-  explicit ToolArgv(const std::vector<std::string>& args) : words_{FAXPAGE_TOOL_PATH} {
+  explicit ToolArgv(const std::vector<std::string>& args, const char* tool = FAXPAGE_TOOL_PATH)
+      : words_{tool} {
     words_.insert(words_.end(), args.begin(), args.end());
     for (std::string& word : words_) pointers_.push_back(word.data());
     pointers_.push_back(nullptr);
@@ -48,9 +49,17 @@ std::string ReadText(const std::string& path) {
 // returns false), and with input, when given, written to its standard input through a pipe.
 ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
                     const std::vector<std::pair<std::string, std::string>>& env,
-                    const std::function<bool()>& inChild, const std::string* input = nullptr);
+                    const std::function<bool()>& inChild, const std::string* input = nullptr,
+                    const char* tool = FAXPAGE_TOOL_PATH);
 
 }  // namespace
+
+ToolRun RunToolOverTestKernel(const std::vector<std::string>& args, const std::string& cwd,
+                              const std::string& faults) {
+  return RunToolWith(
+      args, cwd, {{"FAXPAGE_HOST_FAULTS", faults}}, [] { return true; }, nullptr,
+      FAXPAGE_FAULT_TOOL_PATH);
+}
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env) {
@@ -114,14 +123,15 @@ namespace {
 
 ToolRun RunToolWith(const std::vector<std::string>& args, const std::string& cwd,
                     const std::vector<std::pair<std::string, std::string>>& env,
-                    const std::function<bool()>& inChild, const std::string* input) {
+                    const std::function<bool()>& inChild, const std::string* input,
+                    const char* tool) {
   // Output goes to files outside cwd, so that the folder holds only what the tool made.
   char outName[] = "/tmp/faxpage-tool-out-XXXXXX";
   char errName[] = "/tmp/faxpage-tool-err-XXXXXX";
   const int outFd = ::mkstemp(outName);
   const int errFd = ::mkstemp(errName);
 
-  ToolArgv argv(args);
+  ToolArgv argv(args, tool);
   int pipeFds[2] = {-1, -1};
   if (input != nullptr && ::pipe(pipeFds) != 0) return ToolRun{};
 

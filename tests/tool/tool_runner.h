@@ -22,6 +22,12 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// The test build of the tool, whose host kernel has the fault seam, run with the host calls
+// that faults (as FAXPAGE_HOST_FAULTS takes them, "write:2:short") plans made to fail. The
+// shipped tool has no such seam.
+ToolRun RunToolOverTestKernel(const std::vector<std::string>& args, const std::string& cwd,
+                              const std::string& faults);
+
 // The same, with input written to the tool's standard input through a pipe (which cannot
 // seek, as in "cat file | faxpage info -").
 ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& cwd,

@@ -10,7 +10,6 @@
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
-#include "filter/status.h"
 #include "page_output.h"
 #include "progress_bar.h"
 #include "reporting.h"
@@ -64,7 +63,7 @@ FaxFile OpenForCheck(const InputFile& input) {
   try {
     return FaxFile::Open(input.path());
   } catch (const Error& error) {
-    if (error.code() == ErrorCode::kOpenFailed) input.Require(status::kOpenFailed);
+    if (error.code() == ErrorCode::kOpenFailed) input.Fail(ErrorCode::kOpenFailed);
     throw FileError(input.name(), error.what());
   }
 }

@@ -18,7 +18,6 @@
 #include "faxpage/codec.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
-#include "filter/status.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
 #include "page_images.h"
@@ -405,7 +404,7 @@ int RunDelete(const Args& args) {
   std::optional<FileLock> lock;
   if (!filter) {
     RequireRewritable(target, "delete", "delete - PAGES");
-    if (!FileExists(target)) RequireSuccess(status::kOpenFailed, target);
+    if (!FileExists(target)) ThrowFileProblem(ErrorCode::kOpenFailed, target);
     lock = LockForEdit(target);
   }
   const int total = filter ? ExistingPageCount(*input) : ExistingPageCount(target);
@@ -417,7 +416,7 @@ int RunDelete(const Args& args) {
   if (static_cast<int>(pages.size()) == total) {
     throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
                                         : "these are all the pages; ") +
-                                status::Describe(status::kLastPage));
+                                Describe(ErrorCode::kLastPage));
   }
 
   // A page behind the deleted ones whose data run past their recorded size would lose them in

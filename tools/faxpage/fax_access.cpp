@@ -4,7 +4,6 @@
 
 #include "errors.h"
 #include "file_findings.h"
-#include "filter/status.h"
 #include "reporting.h"
 
 namespace faxpage {
@@ -14,14 +13,14 @@ void ThrowFileError(const Error& error, const std::string& path, const std::stri
   // A folder opens, but reading it fails: say what it is.
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    RequireSuccess(status::kOpenFailed, path, shownName, context);
+    ThrowFileProblem(ErrorCode::kOpenFailed, path, shownName, context);
   switch (error.code()) {
     case ErrorCode::kOpenFailed:
       // The operating system's reason (no such file, a folder) says more than "cannot open".
-      RequireSuccess(status::kOpenFailed, path, shownName, context);
+      ThrowFileProblem(ErrorCode::kOpenFailed, path, shownName, context);
       break;
     case ErrorCode::kNotFaxFile:
-      RequireSuccess(status::kNotFaxFile, path, shownName, context);
+      ThrowFileProblem(ErrorCode::kNotFaxFile, path, shownName, context);
       break;
     default:
       break;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/status.h"
-
 namespace faxpage {
 
 void ReportError(const FileError& error) {
@@ -31,23 +29,21 @@ void ReportWarning(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "faxpage: warning: %s: %s\n", file.c_str(), message.c_str());
 }
 
-std::string DescribeFileStatus(const std::string& file, std::int32_t status) {
+std::string DescribeFileProblem(const std::string& file, ErrorCode code) {
   struct stat info {};
   const bool found = ::stat(file.c_str(), &info) == 0;
   if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
-  if (status == status::kOpenFailed && !found) return std::strerror(errno);
-  if (const char* text = status::Describe(status)) return text;
-  return "unexpected status " + std::to_string(status);
+  if (code == ErrorCode::kOpenFailed && !found) return std::strerror(errno);
+  return Describe(code);
 }
 
-void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context) {
-  RequireSuccess(status, file, file, context);
+void ThrowFileProblem(ErrorCode code, const std::string& file, const std::string& context) {
+  ThrowFileProblem(code, file, file, context);
 }
 
-void RequireSuccess(std::int32_t status, const std::string& path, const std::string& shownName,
-                    const std::string& context) {
-  if (status == status::kSuccess) return;
-  throw FileError(shownName, context + DescribeFileStatus(path, status));
+void ThrowFileProblem(ErrorCode code, const std::string& path, const std::string& shownName,
+                      const std::string& context) {
+  throw FileError(shownName, context + DescribeFileProblem(path, code));
 }
 
 std::string DescribeDamage(int damagedRows, int firstDamagedRow) {

@@ -2,10 +2,10 @@
 // and the cause in words.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "errors.h"
+#include "faxpage/error.h"
 
 namespace faxpage {
 
@@ -18,17 +18,19 @@ bool Quiet();
 // Prints "faxpage: warning: FILE: message" on standard error, unless quiet.
 void ReportWarning(const std::string& file, const std::string& message);
 
-// Words for an entry point's status about file: a file that cannot be opened is explained by
-// the operating system's reason ("No such file or directory"), anything else by the status.
-std::string DescribeFileStatus(const std::string& file, std::int32_t status);
+// Words for what went wrong with file: a folder is named as one, a file that cannot be opened
+// is explained by the operating system's reason ("No such file or directory"), anything else
+// by the library's description of code.
+std::string DescribeFileProblem(const std::string& file, ErrorCode code);
 
-// Returns when an entry point's status is success; else throws a FileError about file that
-// describes the status as DescribeFileStatus does, after context ("page 3: ") when given.
-void RequireSuccess(std::int32_t status, const std::string& file, const std::string& context = "");
+// Throws a FileError about file that describes code as DescribeFileProblem does, after context
+// ("page 3: ") when given.
+[[noreturn]] void ThrowFileProblem(ErrorCode code, const std::string& file,
+                                   const std::string& context = "");
 // The same for a file opened at path that messages name shownName (a temporary copy of
 // standard input, for one).
-void RequireSuccess(std::int32_t status, const std::string& path, const std::string& shownName,
-                    const std::string& context);
+[[noreturn]] void ThrowFileProblem(ErrorCode code, const std::string& path,
+                                   const std::string& shownName, const std::string& context);
 
 // "N rows from row R on could not be decoded and are left white" for a damaged page.
 std::string DescribeDamage(int damagedRows, int firstDamagedRow);

@@ -77,8 +77,8 @@ InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
   }
 }
 
-void InputFile::Require(std::int32_t status, const std::string& context) const {
-  RequireSuccess(status, path_, name_, context);
+void InputFile::Fail(ErrorCode code, const std::string& context) const {
+  ThrowFileProblem(code, path_, name_, context);
 }
 
 std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {

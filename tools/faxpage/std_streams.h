@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "faxpage/error.h"
 #include "safe_files.h"
 
 namespace faxpage {
@@ -34,9 +35,9 @@ class InputFile {
   // The file as messages name it: the name given, or "(standard input)".
   const std::string& name() const { return name_; }
 
-  // Returns when an entry point's status about this file is success; else throws a FileError
-  // naming the file, with context ("page 3: ") before the cause.
-  void Require(std::int32_t status, const std::string& context = "") const;
+  // Throws a FileError naming the file, with context ("page 3: ") before the cause that code
+  // and the file's state give (see ThrowFileProblem).
+  [[noreturn]] void Fail(ErrorCode code, const std::string& context = "") const;
 
  private:
   std::optional<SiblingFile> copy_;

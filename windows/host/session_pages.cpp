@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "host/bitmap_services.h"
 #include "host/little_endian.h"
-#include "hostkernel/bitmap_services.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
-#include "filter/requests.h"
 #include "filter_library.h"
 #include "host/host_file.h"
 #include "host/host_kernel.h"
+#include "module/entry_points.h"
+#include "module/requests.h"
 #include "session_pages.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Encoding and decoding in memory, over the fax codec's memory facade and the filter module's
+// Encoding and decoding in memory, over the fax codec's memory facade and the page format's
 // thumbnail reduction.
 #include "faxpage/codec.h"
 
@@ -7,8 +7,7 @@
 
 #include "faxcodec/memory_codec.h"
 #include "faxpage/error.h"
-#include "filter/thumbnail_state.h"
-#include "thumbnail_size.h"
+#include "format/thumbnail.h"
 
 namespace faxpage {
 namespace {
@@ -40,7 +39,7 @@ void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page) 
                        0,
                        0};
   if (width > 0 && height > 0)
-    for (int y = 0; y < image.height; ++y) ReduceThumbnailRow(nullptr, image.row(y), &state);
+    for (int y = 0; y < image.height; ++y) AddThumbnailRow(state, image.row(y));
 
   // Stored rows are cut to an even length of at most 254 bytes; at most 255 rows are stored.
   const std::uint32_t storedRowBytes = size.storedRowBytes;

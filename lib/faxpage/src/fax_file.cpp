@@ -6,8 +6,8 @@
 
 #include "faxpage/codec.h"
 #include "file_state.h"
-#include "pagefile/file_io.h"
-#include "pagefile/page_chain.h"
+#include "format/file_io.h"
+#include "format/page_chain.h"
 
 namespace faxpage {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "faxpage/codec.h"
 #include "file_state.h"
-#include "pagefile/file_io.h"
-#include "pagefile/page_chain.h"
-#include "pagefile/page_move.h"
+#include "format/file_io.h"
+#include "format/page_chain.h"
+#include "format/page_move.h"
 
 namespace faxpage {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "faxpage/fax_file.h"
+#include "format/page_header.h"
 #include "host/host_file.h"
-#include "pagefile/page_header.h"
 
 namespace faxpage {
 

@@ -7,7 +7,7 @@
 
 #include "faxpage/codec.h"
 #include "faxpage/error.h"
-#include "pagefile/page_chain.h"
+#include "format/page_chain.h"
 
 namespace faxpage {
 namespace {

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "damaged_file.h"
-#include "pagefile/page_header.h"
+#include "format/page_header.h"
 
 namespace faxpage {
 

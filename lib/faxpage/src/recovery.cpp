@@ -10,9 +10,9 @@
 #include "damaged_file.h"
 #include "faxpage/codec.h"
 #include "faxpage/recover.h"
+#include "format/page_chain.h"
+#include "format/thumbnail.h"
 #include "header_search.h"
-#include "pagefile/page_chain.h"
-#include "thumbnail_size.h"
 
 namespace faxpage {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "file_state.h"
-#include "pagefile/page_header.h"
+#include "format/page_header.h"
 
 namespace faxpage {
 

@@ -27,6 +27,10 @@ enum class ErrorCode {
   kReadOnly,        // a change asked of a file opened for reading
 };
 
+// A short English description of a code ("not a fax page file"), for messages that have no
+// more particular words; never null.
+FAXPAGE_API const char* Describe(ErrorCode code) noexcept;
+
 class FAXPAGE_API Error : public std::runtime_error {
  public:
   Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "host/bitmap_services.h"
 #include "host/host_bitmap.h"
-#include "hostkernel/bitmap_services.h"
 
 namespace hostkernel {
 
