@@ -10,7 +10,7 @@
 // - An image that records a scan resolution (100 dpi or more either way) is resampled to
 //   204 dpi across and the chosen vertical resolution, so that it keeps its size on paper: a
 //   300-dpi letter scan of 2550 x 3300 becomes 1734 x 2156 at fine resolution, and then,
-//   being wider than a fax page, 1728 x 2148.
+//   being wider than a fax page, 1728 x 2149.
 // - An image without a resolution, or with a screen resolution below 100 dpi (72, 96), keeps
 //   its pixels as fax pixels, except that one wider than 1728 pixels is scaled down to that
 //   width, its height in proportion.
