@@ -306,6 +306,92 @@ TEST(ImageIo, PageSizeFollowsTheRecordedResolution) {
   }
 }
 
+// An image in memory (FaxPageOf, the Python package's way) becomes the page the same image
+// read from its file becomes (NextFaxPage, the tool's way): same size, resolution and bits;
+// and both refuse the same images with the same words.
+TEST(ImageIo, AnImageInMemoryBecomesThePageItsFileBecomes) {
+  TempDir dir;
+  GrayImage ramp;
+  ramp.width = 2000;
+  ramp.height = 61;
+  ramp.pixels.resize(static_cast<std::size_t>(ramp.width) * ramp.height);
+  for (int y = 0; y < ramp.height; ++y) {
+    for (int x = 0; x < ramp.width; ++x) ramp.Row(y)[x] = static_cast<std::uint8_t>((x + y) % 256);
+  }
+  faxpage::io::FaxPageOptions dither;
+  dither.binarize = faxpage::io::Binarize::kDiffuse;
+  dither.fine = false;
+  faxpage::io::FaxPageOptions keep;
+  keep.scale = false;
+  struct Case {
+    const char* name;
+    bool bilevel;
+    BitImage bits;
+    faxpage::io::FaxPageOptions options;
+  };
+  const Case cases[] = {
+      {"300-dpi scan, resampled", true, Pattern(610, 300, {300, 300}), {}},
+      {"fax resolution, kept", true, Pattern(61, 23, {204, 98}), {}},
+      {"--no-scale", true, Pattern(610, 300, {300, 300}), keep},
+      {"grey without resolution, narrowed", false, {}, {}},
+      {"grey, dithered to standard", false, {}, dither},
+  };
+  for (const Case& c : cases) {
+    faxpage::io::ImageRows image;
+    const std::string path = dir.File("image.png");
+    std::string error;
+    if (c.bilevel) {
+      ASSERT_TRUE(faxpage::io::WritePng(path, c.bits.View(), &error)) << error;
+      image = {c.bits.rows.data(),
+               c.bits.width,
+               c.bits.height,
+               static_cast<std::size_t>(c.bits.stride),
+               true,
+               c.bits.resolution};
+    } else {
+      ASSERT_TRUE(faxpage::io::WriteGrayPng(path, ramp, &error)) << error;
+      image = {
+          ramp.pixels.data(), ramp.width, ramp.height, static_cast<std::size_t>(ramp.width), false,
+          ramp.resolution};
+    }
+    const faxpage::Bitmap inMemory = faxpage::io::FaxPageOf(image, c.options, &error);
+    ASSERT_GT(inMemory.width, 0) << c.name << ": " << error;
+    const auto reader =
+        faxpage::io::OpenImage(path, faxpage::io::RenderOptionsFor(c.options), &error);
+    ASSERT_NE(reader, nullptr) << error;
+    faxpage::io::FaxPageRead read;
+    ASSERT_EQ(faxpage::io::NextFaxPage(*reader, c.options, {}, false, &read, &error),
+              faxpage::io::ReadStep::kPage)
+        << c.name << ": " << error;
+    EXPECT_EQ(read.bitmap.width, inMemory.width) << c.name;
+    EXPECT_EQ(read.bitmap.width % 16, 0) << c.name;
+    EXPECT_EQ(read.bitmap.height, inMemory.height) << c.name;
+    EXPECT_EQ(read.bitmap.xDpi, inMemory.xDpi) << c.name;
+    EXPECT_EQ(read.bitmap.yDpi, inMemory.yDpi) << c.name;
+    EXPECT_EQ(read.bitmap.stride, inMemory.stride) << c.name;
+    EXPECT_TRUE(read.bitmap.bits == inMemory.bits) << c.name;
+  }
+
+  const std::uint8_t row[8192] = {};
+  const struct {
+    faxpage::io::ImageRows image;
+    faxpage::io::FaxPageOptions options;
+    const char* error;
+  } refused[] = {
+      {{row, 0, 5, 1, true, {}}, {}, "the image is empty"},
+      {{row, 16, 0, 2, true, {}}, {}, "the image is empty"},
+      {{row, 65521, 1, 0, true, {}},
+       keep,
+       "the image is 65521 x 1 pixels; a fax page holds at most 65520 x 65535"},
+  };
+  for (const auto& r : refused) {
+    std::string error;
+    const faxpage::Bitmap page = faxpage::io::FaxPageOf(r.image, r.options, &error);
+    EXPECT_EQ(page.width, 0);
+    EXPECT_EQ(error, r.error);
+  }
+}
+
 // A page built in the buffer of an earlier one (all black here) shows only its own pixels:
 // rows handed over one by one (1-bit and grey), stored at once by the reader, or never
 // delivered, with the bits past the width white; a grey image 0 pixels wide (in no buffer)

@@ -16,7 +16,7 @@ namespace {
 constexpr double kPointsPerInch = 72;
 
 // poppler reports through a process-wide function; its last message is kept here so that a
-// failure can say why, and nothing reaches standard error behind the tool's back.
+// failure can say why, and nothing reaches standard error behind the caller's back.
 thread_local std::string lastPopplerError;
 
 void OnPopplerMessage(const std::string& message, void*) {

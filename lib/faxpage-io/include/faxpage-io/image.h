@@ -1,4 +1,4 @@
-// The images the tool exchanges with other programs: greyscale as read from any format, and
+// The images fax pages are made of and written as: greyscale as read from any format, and
 // 1-bit as fax pages hold them. Resolutions are in pixels per inch; 0 means not recorded.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Reading the images the tool accepts, recognised by their content, one page at a time: the
+// Reading the images fax pages are made of, recognised by their content, one page at a time: the
 // netpbm family (PBM, PGM, PPM, PAM, plain and raw, several images in one stream), PNG, TIFF
 // (every page), PDF (every page, rendered by poppler) and PostScript (every page, rendered by
 // ghostscript).
@@ -34,7 +34,7 @@ class ImageReader {
 };
 
 // Opens the image at path. Null with a message (without the file name) when the file cannot
-// be opened or is of no kind the tool knows.
+// be opened or is of no kind known here.
 std::unique_ptr<ImageReader> OpenImage(const std::string& path, const RenderOptions& render,
                                        std::string* error);
 

@@ -1,5 +1,5 @@
 // Every page of an image file as greyscale, for programs that want whole images rather than
-// a stream of rows (the tool itself reads through ImageReader).
+// a stream of rows (the tool and the Python package read through ImageReader).
 #pragma once
 
 #include <string>
@@ -24,7 +24,7 @@ class GreyPageSink : public PageSink {
 };
 
 // Appends every page of the image at path to pages. False with a message in error (without
-// the file name) when the file cannot be read or is of no kind the tool knows.
+// the file name) when the file cannot be read or is of no kind known here.
 bool ReadImageFile(const std::string& path, std::vector<GrayImage>* pages, std::string* error,
                    const RenderOptions& render = {});
 
