@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> indices(file.size());
     std::iota(indices.begin(), indices.end(), std::size_t{0});
     faxpage::io::TaskPool pool(2);
-    faxpage::io::WritePages(
-        file, indices, target, pool, [](const std::string& name) { return name; }, {});
+    faxpage::io::WritePages(file, indices, target, pool,
+                            [](const std::string& name) { return name; }, {});
     std::printf("%zu pages written\n", indices.size());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "export_pages: %s\n", error.what());
