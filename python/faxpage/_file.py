@@ -1,8 +1,6 @@
 """Fax page files and their pages, over the faxpage library (faxpage._faxpage)."""
 
-import collections
 import collections.abc
-import concurrent.futures
 import contextlib
 import errno
 import io
@@ -87,33 +85,22 @@ def _image_list(images):
         ) from None
 
 
-def _encode(image, y_dpi, coding):
-    rows, width = _images.pack(image)
-    return _faxpage.encode(rows, width, y_dpi, coding)
-
-
 def _append_images(native, images, coding, y_dpi):
-    """Appends every image in order and returns how many were appended. Pages are converted and
-    encoded on several threads (the library encodes with the interpreter lock released), a few
-    pages ahead of the one being written, so memory stays flat however many there are."""
+    """Appends every image in order and returns how many were appended. The library encodes
+    the pages on several threads (with the interpreter lock released), a few pages ahead of the
+    one being written, and appends them in order, so memory stays flat however many there are.
+    An image that is no image, or cannot be a page, leaves the pages before it appended."""
     images = _image_list(images)
-    workers = min(8, os.cpu_count() or 1)
-    appended = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        pending = collections.deque()
+    appender = _faxpage.Appender(native, coding, min(8, os.cpu_count() or 1))
+    for image in images:
         try:
-            for image in images:
-                pending.append(pool.submit(_encode, image, y_dpi, coding))
-                if len(pending) > 2 * workers:
-                    native.append(pending.popleft().result())
-                    appended += 1
-            while pending:
-                native.append(pending.popleft().result())
-                appended += 1
-        finally:
-            for future in pending:
-                future.cancel()
-    return appended
+            rows, width = _images.pack(image)
+        except Exception:
+            appender.finish()
+            raise
+        appender.push(rows, width, y_dpi)
+    appender.finish()
+    return appender.appended
 
 
 class Page:

@@ -11,7 +11,7 @@ The rule for what is black:
   0 black to 255 white, darker than 128 black (so a 0/1 mask must be given as ``bool``).
 
 Pixels are stored as they are, without scaling. A page records its width in steps of 16
-pixels, so the image is widened with white to the next multiple of 16.
+pixels, so the library widens the image with white to the next multiple of 16.
 """
 
 import numpy as np
@@ -66,8 +66,8 @@ def _black_from_array(array):
 
 def pack(image):
     """The image as packed rows: (rows, width), rows a C-contiguous uint8 array of shape
-    (height, width // 8) and width a multiple of 16. Raises TypeError for what is no image and
-    ValueError for a size no page can have."""
+    (height, (width + 7) // 8), the last byte's spare bits white. Raises TypeError for what is
+    no image and ValueError for a size no page can have."""
     if isinstance(image, np.ndarray):
         black = _black_from_array(image)
     elif _is_pil_image(image):
@@ -84,9 +84,4 @@ def pack(image):
             f"an image of {width} x {height} pixels is larger than a fax page can be "
             f"({LARGEST_WIDTH} x {LARGEST_HEIGHT})"
         )
-    padded_width = (width + 15) // 16 * 16
-    rows = np.packbits(black, axis=1)  # the last byte's spare bits are 0: white
-    stride = padded_width // 8
-    if rows.shape[1] != stride:
-        rows = np.pad(rows, ((0, 0), (0, stride - rows.shape[1])))
-    return np.ascontiguousarray(rows), padded_width
+    return np.ascontiguousarray(np.packbits(black, axis=1)), width

@@ -63,32 +63,24 @@ py::tuple Decode(const OpenFile& file, std::size_t index) {
                         page.damage.damagedRows, page.damage.firstDamagedRow, page.bytesConsumed);
 }
 
-// The page's compressed data. Data recorded as running past the end of the file are a fault of
-// the file, not of reading it.
+// The page's compressed data.
 py::bytes ReadData(const OpenFile& file, std::size_t index) {
   std::vector<std::uint8_t> data;
   {
     py::gil_scoped_release unlocked;
-    try {
-      data = file.ReadData(index);
-    } catch (const faxpage::Error& error) {
-      if (error.code() != faxpage::ErrorCode::kReadFailed) throw;
-      const faxpage::PageInfo page = file.page(index);
-      if (std::uint64_t{page.dataOffset} + page.dataSize <= file.FileSizeOnDisk()) throw;
-      throw faxpage::Error(faxpage::ErrorCode::kImpossibleSize, error.what());
-    }
+    data = file.ReadData(index);
   }
   return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
-// Encodes rows (an array of shape (height, stride) of packed rows, 1 = black) of width pixels
-// as a page; width must be a multiple of 16, as a page header records it.
-faxpage::EncodedPage Encode(
-    py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> rows, int width, int yDpi,
-    const std::string& codingName) {
-  const faxpage::Coding coding = ParseCoding(codingName);
+// Packed rows as numpy gives them to the library: an array of shape (height, stride) of rows
+// width pixels wide, 1 = black, most significant bit first. Copied, so that they can be
+// encoded with the interpreter lock released.
+using PackedRows = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
+
+faxpage::Bitmap BitmapOf(const PackedRows& rows, int width, int yDpi) {
   if (rows.ndim() != 2) throw py::value_error("packed rows must be a 2-dimensional array");
-  if (width < 0 || width % 16 != 0) throw py::value_error("width must be a multiple of 16");
+  if (width < 0) throw py::value_error("width must not be negative");
   const auto stride = static_cast<std::size_t>(rows.shape(1));
   if (stride * 8 < static_cast<std::size_t>(width))
     throw py::value_error("packed rows are narrower than the width");
@@ -102,7 +94,16 @@ faxpage::EncodedPage Encode(
   image.yDpi = yDpi;
   image.bits.resize(stride * static_cast<std::size_t>(image.height));
   if (!image.bits.empty()) std::memcpy(image.bits.data(), rows.data(), image.bits.size());
+  return image;
+}
+
+// Encodes rows of width pixels as a page, widened with white to the width a page records.
+faxpage::EncodedPage Encode(const PackedRows& rows, int width, int yDpi,
+                            const std::string& codingName) {
+  const faxpage::Coding coding = ParseCoding(codingName);
+  faxpage::Bitmap image = BitmapOf(rows, width, yDpi);
   py::gil_scoped_release unlocked;
+  faxpage::WidenToPageWidth(image);
   return faxpage::Encode(image, coding);
 }
 
@@ -142,6 +143,28 @@ PYBIND11_MODULE(_faxpage, module) {
 
   module.def("encode", &Encode, py::arg("rows"), py::arg("width"), py::arg("y_dpi"),
              py::arg("coding"), "Encodes packed rows (1 = black) as a page.");
+
+  py::class_<faxpage_python::OpenFileAppender>(
+      module, "Appender", "Pages encoded on several threads and appended to a file in order.")
+      .def(py::init([](OpenFile& file, const std::string& coding, int threads) {
+             const faxpage::Coding parsed = ParseCoding(coding);
+             py::gil_scoped_release unlocked;
+             return std::make_unique<faxpage_python::OpenFileAppender>(file, parsed, threads);
+           }),
+           py::arg("file"), py::arg("coding"), py::arg("threads"), py::keep_alive<1, 2>())
+      .def(
+          "push",
+          [](faxpage_python::OpenFileAppender& appender, const PackedRows& rows, int width,
+             int yDpi) {
+            faxpage::Bitmap image = BitmapOf(rows, width, yDpi);
+            py::gil_scoped_release unlocked;
+            appender.Push(std::move(image));
+          },
+          py::arg("rows"), py::arg("width"), py::arg("y_dpi"),
+          "Hands in packed rows (1 = black) of width pixels as the next page.")
+      .def("finish", &faxpage_python::OpenFileAppender::Finish,
+           py::call_guard<py::gil_scoped_release>(), "Appends every page still in flight.")
+      .def_property_readonly("appended", &faxpage_python::OpenFileAppender::appended);
 
   py::class_<OpenFile>(module, "File", "An open, indexed fax page file.")
       .def(py::init([](const py::bytes& path, const std::string& mode) {
