@@ -54,3 +54,8 @@ def test_decoding_releases_the_lock(tmp_path, noise):
 def test_encoding_releases_the_lock(noise):
     rows, width = _images.pack(noise)
     assert _ticks_inside(lambda: _faxpage.encode(rows, width, 196, "g4")) > 0
+
+
+def test_appending_releases_the_lock(tmp_path, noise):
+    with faxpage.open(tmp_path / "noise.fax", "a") as f:
+        assert _ticks_inside(lambda: f.append(noise)) > 0
