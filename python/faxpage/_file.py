@@ -1,9 +1,7 @@
 """Fax page files and their pages, over the faxpage library (faxpage._faxpage)."""
 
 import builtins
-import collections
 import collections.abc
-import concurrent.futures
 import contextlib
 import errno
 import io
@@ -101,67 +99,48 @@ def _image_list(images):
         ) from None
 
 
-def _encode(image, options):
+def _image_page(image, options):
+    """The page of an image in memory, made under the page rule (the library works with the
+    interpreter lock released)."""
     pixels, width, bilevel, (x_dpi, y_dpi) = _images.rows(image)
-    return _faxpage.encode_image(
-        pixels, width, bilevel, x_dpi, y_dpi, options.fine, options.scale, options.dither,
-        options.coding,
+    return _faxpage.page_of_image(
+        pixels, width, bilevel, x_dpi, y_dpi, options.fine, options.scale, options.dither
     )
 
 
 def _file_pages(path, options):
-    """The pages of the image file at path, each made and encoded as it is read. A file that
-    cannot be opened raises the system's OSError."""
+    """The pages of the image file at path, each made as it is read. A file that cannot be
+    opened raises the system's OSError."""
     encoded = os.fsencode(path)
     if b"\0" in encoded:
         raise ValueError("embedded null byte")
     with builtins.open(path, "rb"):
         pass
-    return _faxpage.ImagePages(
-        encoded, os.fsdecode(path), options.fine, options.scale, options.dither, options.coding
-    )
-
-
-def _done(page):
-    future = concurrent.futures.Future()
-    future.set_result(page)
-    return future
+    return _faxpage.ImagePages(encoded, os.fsdecode(path), options.fine, options.scale, options.dither)
 
 
 def _append_images(native, images, options):
     """Appends every image (every page of an image file) in order and returns how many pages
-    were appended. Images in memory are made into pages and encoded on several threads (the
-    library works with the interpreter lock released), a few pages ahead of the one being
-    written, so memory stays flat however many there are; the pages of a file are read in
-    order."""
+    were appended. The library encodes the pages on several threads (with the interpreter lock
+    released), a few pages ahead of the one being written, and appends them in order, so memory
+    stays flat however many there are. An image that is no image, or cannot be a page, leaves
+    the pages before it appended."""
     images = _image_list(images)
-    workers = min(8, os.cpu_count() or 1)
-    appended = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        pending = collections.deque()
-
-        def write_ahead():
-            nonlocal appended
-            while len(pending) > 2 * workers:
-                native.append(pending.popleft().result())
-                appended += 1
-
-        try:
-            for image in images:
-                if _is_path(image):
-                    for page in _file_pages(image, options):
-                        pending.append(_done(page))
-                        write_ahead()
-                else:
-                    pending.append(pool.submit(_encode, image, options))
-                    write_ahead()
-            while pending:
-                native.append(pending.popleft().result())
-                appended += 1
-        finally:
-            for future in pending:
-                future.cancel()
-    return appended
+    appender = _faxpage.Appender(native, options.coding, min(8, os.cpu_count() or 1))
+    try:
+        for image in images:
+            if _is_path(image):
+                for page in _file_pages(image, options):
+                    appender.push(page)
+            else:
+                appender.push(_image_page(image, options))
+    except BaseException:
+        # The pages handed in before are appended; what went wrong is raised either way.
+        with contextlib.suppress(Exception):
+            appender.finish()
+        raise
+    appender.finish()
+    return appender.appended
 
 
 class Page:

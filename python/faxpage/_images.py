@@ -16,7 +16,7 @@ The library then makes the page under the same rule as the tool's create: an ima
 a scan resolution (Pillow's ``info["dpi"]``) is resampled to the fax resolution, one without a
 resolution or with a screen resolution keeps its pixels unless it is wider than a fax page, and
 with ``scale=False`` every image keeps its pixels. A page records its width in steps of 16
-pixels, so the page is widened with white to the next multiple of 16.
+pixels, so the library widens the page with white to the next multiple of 16.
 """
 
 import numpy as np

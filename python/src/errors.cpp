@@ -1,5 +1,6 @@
 // faxpage::Error codes as Python exceptions:
-//   not a fax page file, impossible page sizes      faxpage.FormatError (a ValueError)
+//   not a fax page file, impossible page sizes,
+//   a deletion that would damage a page             faxpage.FormatError (a ValueError)
 //   the file cannot be opened or created            OpenFailed (an OSError the package maps on)
 //   a read or write failed                          OSError
 //   no such page                                    IndexError
@@ -32,6 +33,7 @@ PyObject* ClassFor(faxpage::ErrorCode code) {
   switch (code) {
     case faxpage::ErrorCode::kNotFaxFile:
     case faxpage::ErrorCode::kImpossibleSize:
+    case faxpage::ErrorCode::kDamagingMove:
       return Classes().formatError.ptr();
     case faxpage::ErrorCode::kOpenFailed:
     case faxpage::ErrorCode::kCreateFailed:

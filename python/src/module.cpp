@@ -31,6 +31,12 @@ OpenFile::Mode ParseMode(const std::string& mode) {
   throw py::value_error("mode must be 'r', 'r+', 'a' or 'w', not '" + mode + "'");
 }
 
+faxpage::Coding ParseCoding(const std::string& coding) {
+  if (coding == "g4") return faxpage::Coding::kGroup4;
+  if (coding == "g3") return faxpage::Coding::kGroup3;
+  throw py::value_error("coding must be 'g3' or 'g4', not '" + coding + "'");
+}
+
 const char* CodingName(faxpage::Coding coding) {
   return coding == faxpage::Coding::kGroup4 ? "g4" : "g3";
 }
@@ -59,20 +65,12 @@ py::tuple Decode(const OpenFile& file, std::size_t index) {
                         page.damage.damagedRows, page.damage.firstDamagedRow, page.bytesConsumed);
 }
 
-// The page's compressed data. Data recorded as running past the end of the file are a fault of
-// the file, not of reading it.
+// The page's compressed data.
 py::bytes ReadData(const OpenFile& file, std::size_t index) {
   std::vector<std::uint8_t> data;
   {
     py::gil_scoped_release unlocked;
-    try {
-      data = file.ReadData(index);
-    } catch (const faxpage::Error& error) {
-      if (error.code() != faxpage::ErrorCode::kReadFailed) throw;
-      const faxpage::PageInfo page = file.page(index);
-      if (std::uint64_t{page.dataOffset} + page.dataSize <= file.FileSizeOnDisk()) throw;
-      throw faxpage::Error(faxpage::ErrorCode::kImpossibleSize, error.what());
-    }
+    data = file.ReadData(index);
   }
   return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
 }
@@ -113,6 +111,26 @@ PYBIND11_MODULE(_faxpage, module) {
 
   faxpage_python::RegisterPageImages(module);
   faxpage_python::RegisterExportPages(module);
+
+  py::class_<faxpage_python::OpenFileAppender>(
+      module, "Appender", "Pages encoded on several threads and appended to a file in order.")
+      .def(py::init([](OpenFile& file, const std::string& coding, int threads) {
+             const faxpage::Coding parsed = ParseCoding(coding);
+             py::gil_scoped_release unlocked;
+             return std::make_unique<faxpage_python::OpenFileAppender>(file, parsed, threads);
+           }),
+           py::arg("file"), py::arg("coding"), py::arg("threads"), py::keep_alive<1, 2>())
+      .def(
+          "push",
+          [](faxpage_python::OpenFileAppender& appender, faxpage::Bitmap& page) {
+            py::gil_scoped_release unlocked;
+            appender.Push(std::move(page));
+          },
+          py::arg("page"),
+          "Hands in the next page (a PageBitmap, which it takes over: it is empty afterwards).")
+      .def("finish", &faxpage_python::OpenFileAppender::Finish,
+           py::call_guard<py::gil_scoped_release>(), "Appends every page still in flight.")
+      .def_property_readonly("appended", &faxpage_python::OpenFileAppender::appended);
 
   py::class_<OpenFile>(module, "File", "An open, indexed fax page file.")
       .def(py::init([](const py::bytes& path, const std::string& mode) {

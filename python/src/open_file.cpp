@@ -1,7 +1,6 @@
 // The locked FaxFile of the Python package.
 #include "open_file.h"
 
-#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -89,12 +88,6 @@ void OpenFile::Read(const std::function<void(const faxpage::FaxFile& file)>& bod
   Named(path_, [&] { body(Live()); });
 }
 
-std::uint64_t OpenFile::FileSizeOnDisk() const {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path_, error);
-  return error ? 0 : size;
-}
-
 void OpenFile::Append(const faxpage::EncodedPage& page) {
   std::unique_lock guard(lock_);
   Named(path_, [&] { Live().Append(page); });
@@ -128,6 +121,24 @@ void OpenFile::Close() {
   std::optional<faxpage::FaxFile> file = std::move(file_);
   file_.reset();
   Named(path_, [&] { file->Close(); });
+}
+
+OpenFileAppender::OpenFileAppender(OpenFile& file, faxpage::Coding coding, int threads)
+    : file_(file) {
+  std::unique_lock guard(file_.lock_);
+  appender_ = std::make_unique<faxpage::PageAppender>(file_.Live(), coding, threads);
+}
+
+void OpenFileAppender::Push(faxpage::Bitmap image) {
+  std::unique_lock guard(file_.lock_);
+  file_.Live();  // the appender's file is still open
+  Named(file_.path_, [&] { appender_->Push(std::move(image)); });
+}
+
+void OpenFileAppender::Finish() {
+  std::unique_lock guard(file_.lock_);
+  file_.Live();
+  Named(file_.path_, [&] { appender_->Finish(); });
 }
 
 }  // namespace faxpage_python

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -39,8 +40,6 @@ class OpenFile {
   // Runs body on the file, as the other readers do: while it runs, pages are not appended
   // or deleted. A library error body throws leaves with the file's name in front.
   void Read(const std::function<void(const faxpage::FaxFile& file)>& body) const;
-  // The size of the file on disk now, or 0 when it cannot be learnt.
-  std::uint64_t FileSizeOnDisk() const;
 
   void Append(const faxpage::EncodedPage& page);
   // Deletes the pages at indices; no byte of them stays in the file (see FaxFile::Delete).
@@ -55,10 +54,30 @@ class OpenFile {
   const faxpage::FaxFile& Live() const;
   faxpage::FaxFile& Live();
 
+  friend class OpenFileAppender;
+
   std::string path_;
   mutable std::shared_mutex lock_;
   std::optional<faxpage::FaxFile> file_;
   std::uint64_t generation_ = 0;
+};
+
+// Pages appended to an OpenFile by one loop of Python code, encoded on several threads
+// (faxpage::PageAppender): each call has the file to itself, so that decoding on other
+// threads waits only while a call hands in or appends pages. Calls after the file was closed
+// throw ClosedFileError; pages in flight then are dropped.
+class OpenFileAppender {
+ public:
+  OpenFileAppender(OpenFile& file, faxpage::Coding coding, int threads);
+
+  // See faxpage::PageAppender; errors leave as faxpage::Error with the file's name in front.
+  void Push(faxpage::Bitmap image);
+  void Finish();
+  std::size_t appended() const { return appender_->appended(); }
+
+ private:
+  OpenFile& file_;
+  std::unique_ptr<faxpage::PageAppender> appender_;
 };
 
 // Raised (as ValueError) for an operation on a closed file.

@@ -24,20 +24,12 @@ faxpage::io::FaxPageOptions PageOptions(bool fine, bool scale, bool dither) {
   return options;
 }
 
-faxpage::Coding CodingNamed(const std::string& name) {
-  if (name == "g4") return faxpage::Coding::kGroup4;
-  if (name == "g3") return faxpage::Coding::kGroup3;
-  throw py::value_error("coding must be 'g3' or 'g4', not '" + name + "'");
-}
-
-// The page of an image in memory, encoded: pixels of shape (height, stride), packed rows
+// The page of an image in memory, to be encoded: pixels of shape (height, stride), packed rows
 // (1 = black) when bilevel, else grey bytes (0 black); dpi as the image records it (0 when it
 // records none).
-faxpage::EncodedPage EncodeImage(
+faxpage::Bitmap PageOfImage(
     py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> pixels, int width,
-    bool bilevel, int xDpi, int yDpi, bool fine, bool scale, bool dither,
-    const std::string& codingName) {
-  const faxpage::Coding coding = CodingNamed(codingName);
+    bool bilevel, int xDpi, int yDpi, bool fine, bool scale, bool dither) {
   if (pixels.ndim() != 2) throw py::value_error("image rows must be a 2-dimensional array");
   faxpage::io::ImageRows image;
   image.width = width;
@@ -51,26 +43,23 @@ faxpage::EncodedPage EncodeImage(
     throw py::value_error("the image rows do not hold " + std::to_string(width) + " pixels");
   py::gil_scoped_release unlocked;
   std::string error;
-  const faxpage::Bitmap page =
-      faxpage::io::FaxPageOf(image, PageOptions(fine, scale, dither), &error);
+  faxpage::Bitmap page = faxpage::io::FaxPageOf(image, PageOptions(fine, scale, dither), &error);
   if (page.width == 0) throw faxpage::Error(faxpage::ErrorCode::kBadImage, error);
-  return faxpage::Encode(page, coding);
+  return page;
 }
 
-// Every page of an image file, one at a time, made and encoded with the interpreter lock
-// released. Errors are ValueErrors naming the file (and the page of a multi-page file).
+// Every page of an image file, one at a time, made with the interpreter lock released.
+// Errors are ValueErrors naming the file (and the page of a multi-page file).
 class ImagePages {
  public:
-  ImagePages(std::string path, std::string shown, bool fine, bool scale, bool dither,
-             const std::string& coding)
+  ImagePages(std::string path, std::string shown, bool fine, bool scale, bool dither)
       : path_(std::move(path)),
         shown_(std::move(shown)),
-        options_(PageOptions(fine, scale, dither)),
-        coding_(CodingNamed(coding)) {}
+        options_(PageOptions(fine, scale, dither)) {}
 
-  // The next page encoded; StopIteration after the last.
-  faxpage::EncodedPage Next() {
-    std::optional<faxpage::EncodedPage> page;
+  // The next page; StopIteration after the last.
+  faxpage::Bitmap Next() {
+    std::optional<faxpage::Bitmap> page;
     {
       py::gil_scoped_release unlocked;
       page = Read();
@@ -80,7 +69,7 @@ class ImagePages {
   }
 
  private:
-  std::optional<faxpage::EncodedPage> Read() {
+  std::optional<faxpage::Bitmap> Read() {
     std::string error;
     if (done_) return std::nullopt;
     if (!reader_) {
@@ -95,7 +84,7 @@ class ImagePages {
     switch (faxpage::io::NextFaxPage(*reader_, options_, {}, false, &page, &error)) {
       case faxpage::io::ReadStep::kPage:
         ++pages_;
-        return faxpage::Encode(page.bitmap, coding_);
+        return std::move(page.bitmap);
       case faxpage::io::ReadStep::kEnd:
         done_ = true;
         if (pages_ == 0) Fail("the image holds no pages");
@@ -114,7 +103,6 @@ class ImagePages {
   std::string path_;
   std::string shown_;
   faxpage::io::FaxPageOptions options_;
-  faxpage::Coding coding_;
   std::unique_ptr<faxpage::io::ImageReader> reader_;
   int pages_ = 0;
   bool done_ = false;
@@ -123,15 +111,17 @@ class ImagePages {
 }  // namespace
 
 void RegisterPageImages(py::module_& module) {
-  module.def("encode_image", &EncodeImage, py::arg("pixels"), py::arg("width"), py::arg("bilevel"),
+  py::class_<faxpage::Bitmap>(module, "PageBitmap",
+                              "A page made of an image, to be handed to an Appender.")
+      .def_property_readonly("width", [](const faxpage::Bitmap& page) { return page.width; })
+      .def_property_readonly("height", [](const faxpage::Bitmap& page) { return page.height; });
+  module.def("page_of_image", &PageOfImage, py::arg("pixels"), py::arg("width"), py::arg("bilevel"),
              py::arg("x_dpi"), py::arg("y_dpi"), py::arg("fine"), py::arg("scale"),
-             py::arg("dither"), py::arg("coding"),
-             "Makes a page of an image's rows under the page rule and encodes it.");
+             py::arg("dither"), "Makes a page of an image's rows under the page rule.");
   py::class_<ImagePages>(module, "ImagePages",
-                         "The pages of an image file, made under the page rule and encoded.")
-      .def(py::init<std::string, std::string, bool, bool, bool, const std::string&>(),
-           py::arg("path"), py::arg("shown"), py::arg("fine"), py::arg("scale"), py::arg("dither"),
-           py::arg("coding"))
+                         "The pages of an image file, made under the page rule.")
+      .def(py::init<std::string, std::string, bool, bool, bool>(), py::arg("path"),
+           py::arg("shown"), py::arg("fine"), py::arg("scale"), py::arg("dither"))
       .def("__iter__", [](ImagePages& pages) -> ImagePages& { return pages; })
       .def("__next__", &ImagePages::Next);
 }

@@ -7,7 +7,7 @@
 
 namespace faxpage_python {
 
-// Adds encode_image and ImagePages to the module.
+// Adds PageBitmap, page_of_image and ImagePages to the module.
 void RegisterPageImages(pybind11::module_& module);
 
 }  // namespace faxpage_python

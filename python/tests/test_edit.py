@@ -215,6 +215,54 @@ def test_a_deleted_last_page_takes_its_run_on_codes_along(tmp_path):
     assert after[-3:] == before[-3:]
 
 
+def test_a_delete_that_would_damage_a_page_is_refused(tmp_path):
+    """Page 3 records 10 bytes less data than its codes take, and they run on behind the page:
+    deleting a page in front of it would move it without them. The library refuses, the file
+    and the open FaxFile as they were."""
+    before = _regression("delete-refused-moving-page-whose-data-run-past-its-size.fax")
+    fax = tmp_path / "f.fax"
+    fax.write_bytes(before)
+    with faxpage.open(fax, "r+") as f:
+        expected = [page.to_numpy() for page in f]
+        for delete in (lambda: f.delete(0), lambda: f.__delitem__(1), lambda: f.delete([0, 1])):
+            with pytest.raises(faxpage.FormatError, match="page 3's coded data run 7 bytes past"):
+                delete()
+            assert len(f) == 3
+            for page, image in zip(f, expected):
+                np.testing.assert_array_equal(page.to_numpy(), image)
+    assert fax.read_bytes() == before
+
+
+def _regression(name):
+    regressions = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "regressions")
+    with open(os.path.join(regressions, name), "rb") as given:
+        return given.read()
+
+
+def test_appending_keeps_every_column_of_a_width_between_steps(tmp_path):
+    """A page records its width in steps of 16: an image between steps is widened with white."""
+    drawn = np.random.default_rng(3).random((30, 1001)) < 0.5
+    drawn[:, -1] = True  # ink in the last column
+    fax = tmp_path / "wide.fax"
+    faxpage.create(fax, [drawn, drawn[:, :17]])
+    with faxpage.open(fax) as f:
+        assert [page.width for page in f] == [1008, 32]
+        for page, image in zip(f, (drawn, drawn[:, :17])):
+            got = page.to_numpy()
+            np.testing.assert_array_equal(got[:, : image.shape[1]], image)
+            assert not got[:, image.shape[1] :].any()
+
+
+def test_an_image_that_is_no_image_leaves_the_pages_before_it(tmp_path, pages):
+    fax = tmp_path / "f.fax"
+    faxpage.create(fax, pages[:1])
+    with faxpage.open(fax, "a") as f:
+        with pytest.raises(TypeError):
+            f.append(pages[1:] + [object(), pages[0]])
+        assert len(f) == 3
+        np.testing.assert_array_equal(f[2].to_numpy(), pages[2])
+
+
 def test_appends_wait_for_decodes_on_other_threads(tmp_path, pages):
     import threading
 

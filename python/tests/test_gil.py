@@ -51,13 +51,6 @@ def test_decoding_releases_the_lock(tmp_path, noise):
         assert _ticks_inside(lambda: f._native.decode(0)) > 0
 
 
-def test_encoding_releases_the_lock(noise):
-    pixels, width, bilevel, (x_dpi, y_dpi) = _images.rows(noise)
-    assert (
-        _ticks_inside(
-            lambda: _faxpage.encode_image(
-                pixels, width, bilevel, x_dpi, y_dpi, True, True, False, "g4"
-            )
-        )
-        > 0
-    )
+def test_appending_releases_the_lock(tmp_path, noise):
+    with faxpage.open(tmp_path / "noise.fax", "a") as f:
+        assert _ticks_inside(lambda: f.append(noise)) > 0

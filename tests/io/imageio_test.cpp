@@ -364,7 +364,9 @@ TEST(ImageIo, AnImageInMemoryBecomesThePageItsFileBecomes) {
               faxpage::io::ReadStep::kPage)
         << c.name << ": " << error;
     EXPECT_EQ(read.bitmap.width, inMemory.width) << c.name;
-    EXPECT_EQ(read.bitmap.width % 16, 0) << c.name;
+    // Rows leave room to widen the page in place to the width a page records.
+    EXPECT_GE(read.bitmap.stride * 8, static_cast<std::size_t>((read.bitmap.width + 15) / 16 * 16))
+        << c.name;
     EXPECT_EQ(read.bitmap.height, inMemory.height) << c.name;
     EXPECT_EQ(read.bitmap.xDpi, inMemory.xDpi) << c.name;
     EXPECT_EQ(read.bitmap.yDpi, inMemory.yDpi) << c.name;

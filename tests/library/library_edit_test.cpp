@@ -181,6 +181,48 @@ TEST(LibraryEdit, ADeletedLastPageTakesItsRunOnCodesAlong) {
   EXPECT_TRUE(std::equal(after.end() - 3, after.end(), before.end() - 3));
 }
 
+// Page 3 records 10 bytes less data than its codes take, and they run on behind the page: a
+// deletion that would move it refuses, naming it and the cause, with the file and the index
+// as they were. Page 2 of the other file runs on only into its own extra block, which the
+// move carries along: deleting page 1 moves it undamaged.
+TEST(LibraryEdit, RefusesAMoveThatWouldDamageAPage) {
+  TempDir dir;
+  const std::string path = dir.File("f.fax");
+  const Bytes before =
+      faxtest::ReadBytes(std::string(FAXPAGE_REGRESSIONS_DIR) +
+                         "/delete-refused-moving-page-whose-data-run-past-its-size.fax");
+  faxtest::WriteBytes(path, before);
+  for (const std::vector<std::size_t>& doomed :
+       std::vector<std::vector<std::size_t>>{{0}, {1}, {0, 1}, {1, 0}}) {
+    FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+    try {
+      file.Delete(doomed);
+      ADD_FAILURE() << "deleted";
+    } catch (const faxpage::Error& error) {
+      EXPECT_EQ(error.code(), ErrorCode::kDamagingMove);
+      const std::string first = std::to_string(std::min(doomed[0], doomed.back()) + 1);
+      EXPECT_EQ(std::string(error.what()),
+                "page 3's coded data run 7 bytes past their recorded size, beyond the end of "
+                "the page; deleting page " +
+                    first + " would move it without them and damage it");
+    }
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file.page(2).position, FaxFile::Open(path).page(2).position);
+    file.Close();
+    EXPECT_EQ(faxtest::ReadBytes(path), before);
+  }
+
+  faxtest::WriteBytes(path, faxtest::ReadBytes(std::string(FAXPAGE_REGRESSIONS_DIR) +
+                                               "/delete-allowed-page-data-run-into-its-extra-"
+                                               "block.fax"));
+  FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
+  const faxpage::DecodedPage moved = file.Decode(1);
+  file.Delete(0);
+  const faxpage::DecodedPage after = file.Decode(0);
+  EXPECT_FALSE(after.damage.damaged);
+  EXPECT_EQ(after.image.bits, moved.image.bits);
+}
+
 TEST(LibraryEdit, RefusesWhatCannotBeDone) {
   TempDir dir;
   const std::string path = dir.File("f.fax");

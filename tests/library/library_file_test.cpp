@@ -56,6 +56,10 @@ TEST(LibraryFile, ReadsTheStoredBytesExactly) {
     const Bytes data(bytes.begin() + page.dataOffset,
                      bytes.begin() + page.dataOffset + page.dataSize);
     EXPECT_EQ(file.ReadData(i), data);
+    // Decoding hands back the same bytes it read.
+    Bytes stored;
+    EXPECT_EQ(file.Decode(i, stored).image.bits, file.Decode(i).image.bits);
+    EXPECT_EQ(stored, data);
     const std::size_t thumbBytes = std::size_t{page.thumbRowBytes} * page.thumbRows;
     const Bytes thumbnail(bytes.begin() + page.thumbOffset,
                           bytes.begin() + page.thumbOffset + thumbBytes);
@@ -63,6 +67,31 @@ TEST(LibraryFile, ReadsTheStoredBytesExactly) {
   }
   EXPECT_EQ(CodeOf([&] { file.page(file.size()); }), ErrorCode::kNoSuchPage);
   EXPECT_EQ(CodeOf([&] { file.Decode(99); }), ErrorCode::kNoSuchPage);
+}
+
+// Recorded bytes the file does not hold are a fault of the file (kImpossibleSize), not of
+// reading it; decoding still gives what is there, and its stored bytes are those there are.
+TEST(LibraryFile, RecordedBytesPastTheEndOfTheFileAreAnImpossibleSize) {
+  TempDir dir;
+  const std::string path = dir.File("cut.fax");
+  ASSERT_NO_FATAL_FAILURE(SaveWithModule(path, {SamplePages()[0]}));
+  Bytes bytes = faxtest::ReadBytes(path);
+  const std::size_t dataSize = FaxFile::Open(path).page(0).dataSize;
+  bytes.resize(128 + dataSize / 2);
+  faxtest::WriteBytes(path, bytes);
+  const FaxFile file = FaxFile::Open(path);
+  try {
+    file.ReadData(0);
+    ADD_FAILURE() << "read";
+  } catch (const faxpage::Error& error) {
+    EXPECT_EQ(error.code(), ErrorCode::kImpossibleSize);
+    EXPECT_STREQ(error.what(), "page 1: its data run past the end of the file");
+  }
+  EXPECT_EQ(CodeOf([&] { file.ReadThumbnail(0); }), ErrorCode::kImpossibleSize);
+  EXPECT_EQ(CodeOf([&] { file.ReadEncoded(0); }), ErrorCode::kImpossibleSize);
+  Bytes stored;
+  EXPECT_TRUE(file.Decode(0, stored).damage.damaged);
+  EXPECT_EQ(stored, Bytes(bytes.begin() + 128, bytes.end()));
 }
 
 TEST(LibraryFile, DecodesDistinctPagesFromSeveralThreadsAtOnce) {

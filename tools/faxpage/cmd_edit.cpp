@@ -15,11 +15,8 @@
 #include "fax_input.h"
 #include "faxpage-io/fax_page.h"
 #include "faxpage-io/image_reader.h"
-#include "faxpage-io/ordered_stream.h"
-#include "faxpage-io/task_pool.h"
-#include "faxpage/codec.h"
 #include "faxpage/fax_file.h"
-#include "file_findings.h"
+#include "faxpage/page_appender.h"
 #include "jobs_option.h"
 #include "page_list.h"
 #include "reporting.h"
@@ -121,12 +118,6 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
   return pages;
 }
 
-// A page encoded, with the buffer its bitmap was in.
-struct EncodedBitmap {
-  faxpage::EncodedPage page;
-  std::vector<std::uint8_t> storage;
-};
-
 // Saves the pages of the inputs into the file at path, which holds existing pages already:
 // with none, the file is made anew. The file is indexed once and every page appended behind
 // the last; the page counts of the older headers are brought up to date once at the end. The
@@ -149,41 +140,26 @@ void SavePages(const std::string& path, const std::string& shownName,
   const std::optional<faxpage::Coding> faxCoding =
       options.codingAsked ? std::optional(options.coding) : std::nullopt;
   // Pages are read in order on this thread, encoded on every thread, and appended in the
-  // order they were read.
-  int appended = 0;
-  auto appendFailure = [&](const faxpage::Error& error) {
-    return FileError(shownName, "saving page " + std::to_string(appended + 1) +
-                                    " of the images: " + error.what());
-  };
-  io::TaskPool pool(options.jobs);
-  // The buffers of pages encoded go back to the reader, so that the pages in flight keep
-  // reusing the same memory.
+  // order they were read. The buffers of pages appended go back to the reader, so that the
+  // pages in flight keep reusing the same memory.
   SpareBuffers spares;
+  faxpage::PageAppender appender(*file, options.coding, options.jobs, [&](faxpage::Bitmap&& done) {
+    spares.push_back(std::move(done.bits));
+  });
+  int faxPages = 0;  // pages of fax files appended as stored
+  auto appendFailure = [&](const std::string& cause) {
+    return FileError(shownName, "saving page " +
+                                    std::to_string(faxPages + appender.appended() + 1) +
+                                    " of the images: " + cause);
+  };
   for (const InputFile& input : inputs) {
+    // The pages of the images before are all in the file: each image's end finishes them.
     if (IsFaxInput(input)) {
-      saved += AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
-      appended = saved;
+      const int added = AppendFaxInput(input, *file, shownName, existing + saved, faxCoding);
+      saved += added;
+      faxPages += added;
       continue;
     }
-    io::OrderedStream<ReadPage, EncodedBitmap> encoder(
-        pool, 2 * static_cast<std::size_t>(pool.threads()),
-        [&](ReadPage& page) {
-          // Rows left in the file are read here, on the thread that encodes them.
-          std::string error;
-          if (page.rows &&
-              !io::ReadPageRows(*page.rows, page.imageWidth, static_cast<int>(page.bitmap.stride),
-                                page.bitmap.bits.data(), &error)) {
-            throw FileError(*page.image, "page " + std::to_string(page.number) + ": " + error);
-          }
-          page.rows.reset();
-          return EncodedBitmap{faxpage::Encode(page.bitmap, options.coding),
-                               std::move(page.bitmap.bits)};
-        },
-        [&](EncodedBitmap& page) {
-          file->Append(page.page);
-          ++appended;
-          spares.push_back(std::move(page.storage));
-        });
     try {
       ForEachPage(input, options, spares, true, [&](ReadPage& page) {
         if (existing + saved >= kMaxPages) {
@@ -191,14 +167,21 @@ void SavePages(const std::string& path, const std::string& shownName,
                                          std::to_string(kMaxPages) + ")");
         }
         ++saved;
-        encoder.Push(std::move(page));
+        // Rows left in the file are read on the thread that encodes them.
+        appender.Push(std::move(page.bitmap), [rows = std::move(page.rows), image = page.image,
+                                               number = page.number](faxpage::Bitmap& bitmap) {
+          std::string error;
+          if (rows && !io::ReadPageRows(*rows, bitmap.width, static_cast<int>(bitmap.stride),
+                                        bitmap.bits.data(), &error)) {
+            throw FileError(*image, "page " + std::to_string(number) + ": " + error);
+          }
+        });
       });
-      encoder.Finish();
+      appender.Finish();
     } catch (const faxpage::Error& error) {
-      throw appendFailure(error);
+      throw appendFailure(error.what());
     } catch (const std::bad_alloc&) {
-      throw FileError(shownName, "saving page " + std::to_string(appended + 1) +
-                                     " of the images: not enough memory");
+      throw appendFailure("not enough memory");
     }
   }
   try {
@@ -268,6 +251,45 @@ FileLock LockForEdit(const std::string& target) {
   auto lock = FileLock::Acquire(target, &error);
   if (!lock) throw FileError(target, error);
   return std::move(*lock);
+}
+
+// Deletes the pages selection names from the fax page file at path (shown as shownName) in one
+// pass: every page behind the first deleted one moves up once, and the page counts of the
+// others are kept right. The library refuses, before anything is written, a move that would
+// damage a page (its codes running past its recorded size, beyond its end), and clears what
+// the moves leave behind the new end of the chain, so that no byte of a deleted page stays.
+void DeletePages(const std::string& path, const std::string& shownName,
+                 const PageSelection& selection) {
+  FaxFile file =
+      OnFaxFile(path, shownName, [&] { return FaxFile::Open(path, FaxFile::Mode::kReadWrite); });
+  const int total = static_cast<int>(file.size());
+  std::string error;
+  const auto selected = selection.Resolve(total, &error);
+  if (!selected) throw FileError(shownName, error);
+  // Each page once.
+  const std::set<int> pages(selected->begin(), selected->end());
+  if (static_cast<int>(pages.size()) == total) {
+    throw FileError(shownName, (total == 1 ? std::string("page 1 is the only page; ")
+                                           : "these are all the pages; ") +
+                                   Describe(ErrorCode::kLastPage));
+  }
+  std::vector<std::size_t> indices;
+  std::string numbers;
+  for (const int page : pages) {
+    indices.push_back(static_cast<std::size_t>(page - 1));
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(page);
+  }
+  try {
+    file.Delete(indices);
+    file.Close();
+  } catch (const Error& failure) {
+    // The library's words name the page at risk and the page deleted.
+    if (failure.code() == ErrorCode::kDamagingMove)
+      throw FileError(shownName,
+                      std::string(failure.what()) + " (faxpage check shows what is wrong)");
+    ThrowFileError(failure, path, shownName,
+                   (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
+  }
 }
 
 // A new file made of pages, put in place at once; replace says whether an existing file may
@@ -352,65 +374,25 @@ int RunDelete(const Args& args) {
   std::optional<InputFile> input;
   if (filter) input.emplace(args.positional[0]);
   const std::string target = filter ? input->name() : EditTarget(args.positional[0]);
-  // The file as it is now: the temporary copy of standard input, or the file itself.
-  const std::string current = filter ? input->path() : target;
 
+  // The file the pages go from: the temporary copy of standard input, the file itself, or a
+  // working copy beside it, put in place once the deletion is done. The file is opened and
+  // indexed once, there.
   std::optional<FileLock> lock;
+  std::optional<SiblingFile> copy;
+  std::string path = filter ? input->path() : target;
   if (!filter) {
     RequireRewritable(target, "delete", "delete - PAGES");
     if (!FileExists(target)) ThrowFileProblem(ErrorCode::kOpenFailed, target);
     lock = LockForEdit(target);
-  }
-  const int total = filter ? ExistingPageCount(*input) : ExistingPageCount(target);
-  std::string error;
-  const auto selected = selection.Resolve(total, &error);
-  if (!selected) throw FileError(target, error);
-  // Each page once.
-  const std::set<int> pages(selected->begin(), selected->end());
-  if (static_cast<int>(pages.size()) == total) {
-    throw FileError(target, (total == 1 ? std::string("page 1 is the only page; ")
-                                        : "these are all the pages; ") +
-                                Describe(ErrorCode::kLastPage));
-  }
-
-  // A page behind the deleted ones whose data run past their recorded size would lose them in
-  // the move: refused before anything is written.
-  if (const std::string damage = DamagingMove(current, {pages.begin(), pages.end()});
-      !damage.empty()) {
-    throw FileError(target, damage);
-  }
-
-  // The pages go in one pass: every page behind the first deleted one moves up once, and the
-  // page counts of the others are kept right. The library then clears what the moves leave
-  // behind the new end of the chain, so that no byte of a deleted page stays in the file.
-  auto remove = [&](const std::string& path) {
-    std::vector<std::size_t> indices;
-    std::string numbers;
-    for (const int page : pages) {
-      indices.push_back(static_cast<std::size_t>(page - 1));
-      numbers += (numbers.empty() ? "" : ", ") + std::to_string(page);
+    if (!args.Has("--in-place")) {
+      copy.emplace(WorkingCopy(target, true));
+      path = copy->path();
     }
-    try {
-      FaxFile file = FaxFile::Open(path, FaxFile::Mode::kReadWrite);
-      file.Delete(indices);
-      file.Close();
-    } catch (const Error& failure) {
-      ThrowFileError(failure, path, target,
-                     (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
-    }
-  };
-  if (filter) {
-    remove(input->path());
-    CopyToStdout(input->path());
-    return kExitOk;
   }
-  if (args.Has("--in-place")) {
-    remove(target);
-    return kExitOk;
-  }
-  SiblingFile copy = WorkingCopy(target, true);
-  remove(copy.path());
-  Commit(copy, true);
+  DeletePages(path, target, selection);
+  if (filter) CopyToStdout(path);
+  if (copy) Commit(*copy, true);
   return kExitOk;
 }
 

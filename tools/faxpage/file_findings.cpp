@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "faxpage/codec.h"
@@ -117,31 +116,6 @@ std::vector<std::string> ChainFindings(const FaxFile& file) {
                        " behind the end of the chain of pages");
   }
   return findings;
-}
-
-std::string DamagingMove(const std::string& path, const std::vector<int>& deleted) {
-  if (deleted.empty()) return "";
-  const std::set<int> gone(deleted.begin(), deleted.end());
-  try {
-    const FaxFile file = FaxFile::Open(path);
-    // Page numbers are 1-based: the first page that moves is the one behind the first deleted.
-    for (auto index = static_cast<std::size_t>(*gone.begin()); index < file.size(); ++index) {
-      if (gone.count(static_cast<int>(index) + 1) != 0) continue;
-      const PageInfo& page = file.page(index);
-      const std::uint64_t overrun = file.DataOverrun(index, file.Decode(index));
-      // A move carries the whole page along, its thumbnail and extra block too: only codes that
-      // run on behind the page's end stay behind.
-      const std::uint64_t codesEnd = std::uint64_t{page.dataOffset} + page.dataSize + overrun;
-      const std::uint64_t pageEnd = std::uint64_t{page.position} + page.size;
-      if (overrun == 0 || codesEnd <= pageEnd) continue;
-      return PageName(page) + "'s coded data run " + Bytes(overrun) +
-             " past their recorded size, beyond the end of the page; deleting page " +
-             std::to_string(*gone.begin()) +
-             " would move it without them and damage it (faxpage check shows what is wrong)";
-    }
-  } catch (const Error&) {
-  }
-  return "";
 }
 
 }  // namespace faxpage

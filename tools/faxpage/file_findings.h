@@ -29,12 +29,4 @@ std::string DescribeChainFault(const FaxFile& file);
 // not run forward; its last page is cut short by the end of the file.
 std::vector<std::string> ChainFindings(const FaxFile& file);
 
-// Why deleting the pages numbered in deleted (1-based) from the fax page file at path would
-// damage a page the deletion moves: the first page behind the first deleted one whose coded
-// data run past their recorded size and on beyond the end of the page, since a move takes only
-// the page's recorded bytes along (codes running into its own thumbnail move with it). Empty
-// when no page that moves is at risk, or when the file cannot be read (the deletion then
-// reports that itself).
-std::string DamagingMove(const std::string& path, const std::vector<int>& deleted);
-
 }  // namespace faxpage

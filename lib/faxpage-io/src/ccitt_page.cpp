@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "faxpage/codec.h"
-#include "faxpage/error.h"
 
 namespace faxpage::io {
 namespace {
@@ -17,26 +16,17 @@ std::vector<std::uint8_t> PackedRows(const faxpage::Bitmap& image) {
   return rows;
 }
 
-// The stored data, or nothing when the file holds fewer bytes than recorded.
-std::vector<std::uint8_t> StoredData(const faxpage::FaxFile& file, std::size_t index) {
-  try {
-    return file.ReadData(index);
-  } catch (const faxpage::Error& error) {
-    if (error.code() != faxpage::ErrorCode::kReadFailed) throw;
-    return {};
-  }
-}
-
 }  // namespace
 
 CcittPage PrepareCcittPage(const faxpage::FaxFile& file, std::size_t index) {
   CcittPage page;
   page.info = file.page(index);
-  faxpage::DecodedPage decoded = file.Decode(index);
+  // The stored bytes come back with the decoded page: each page is read once.
+  std::vector<std::uint8_t> stored;
+  faxpage::DecodedPage decoded = file.Decode(index, stored);
   page.damage = decoded.damage;
   const bool whole = !decoded.damage.damaged && decoded.bytesConsumed <= page.info.dataSize;
   if (whole) {
-    std::vector<std::uint8_t> stored = StoredData(file, index);
     if (stored.size() == page.info.dataSize && !stored.empty()) {
       if (page.info.coding == faxpage::Coding::kGroup4) {
         page.form = CcittForm::kGroup4;

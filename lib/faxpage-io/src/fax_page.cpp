@@ -33,15 +33,16 @@ void ClearRowsPastWidth(std::uint8_t* rows, int width, int stride, int first, in
   }
 }
 
-// The page as the library encodes it: widened with white to a multiple of 16 pixels, as a
-// page records its width, in place (the maker leaves its rows room for that).
+// The page as a bitmap of the faxpage library, at the image's own width: the library widens it
+// to a width a page records when it encodes it (WidenToPageWidth), in place, since the maker
+// leaves its rows room for that.
 Bitmap FaxBitmapOf(BitImage page, std::string* error) {
   if (page.width == 0 || page.height == 0) {
     *error = "the image is empty";
     return {};
   }
   Bitmap bitmap;
-  bitmap.width = (page.width + kFaxWidthStep - 1) / kFaxWidthStep * kFaxWidthStep;
+  bitmap.width = page.width;
   bitmap.height = page.height;
   bitmap.stride = static_cast<std::size_t>(page.stride);
   bitmap.xDpi = page.resolution.x;
@@ -219,7 +220,6 @@ ReadStep NextFaxPage(ImageReader& reader, const FaxPageOptions& options,
     const ReadStep step = reader.Next(maker, error);
     if (step != ReadStep::kPage) return step;
     BitImage image = maker.TakePage(&page->rows);
-    page->imageWidth = image.width;
     page->bitmap = FaxBitmapOf(std::move(image), error);
     return page->bitmap.width > 0 ? step : ReadStep::kFailed;
   } catch (const std::bad_alloc&) {

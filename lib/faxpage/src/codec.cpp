@@ -53,6 +53,37 @@ void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page) 
                 storedRowBytes);
 }
 
+void WidenToPageWidth(Bitmap& image) {
+  if (image.width <= 0 || image.height <= 0 || image.width > kLargestDimension ||
+      image.stride < (static_cast<std::size_t>(image.width) + 7) / 8 ||
+      image.bits.size() < image.stride * static_cast<std::size_t>(image.height))
+    return;
+  const auto oldWidth = static_cast<std::size_t>(image.width);
+  const std::size_t width = (oldWidth + 15) / 16 * 16;
+  const std::size_t rowBytes = width / 8;
+  const auto rows = static_cast<std::size_t>(image.height);
+  if (image.stride < rowBytes) {
+    std::vector<std::uint8_t> bits(rowBytes * rows, 0);
+    const std::size_t used = (oldWidth + 7) / 8;
+    for (std::size_t y = 0; y < rows; ++y)
+      std::memcpy(bits.data() + y * rowBytes, image.bits.data() + y * image.stride, used);
+    image.bits = std::move(bits);
+    image.stride = rowBytes;
+  }
+  // The bits of a last, partly used byte right of the old width, then the whole bytes up to
+  // the new one.
+  const std::size_t partial = oldWidth / 8;
+  const unsigned keep = oldWidth % 8;
+  const auto mask = static_cast<std::uint8_t>(0xFF00u >> keep);
+  const std::size_t clearFrom = partial + (keep != 0 ? 1 : 0);
+  for (std::size_t y = 0; y < rows; ++y) {
+    std::uint8_t* row = image.bits.data() + y * image.stride;
+    if (keep != 0) row[partial] &= mask;
+    if (rowBytes > clearFrom) std::memset(row + clearFrom, 0, rowBytes - clearFrom);
+  }
+  image.width = static_cast<int>(width);
+}
+
 EncodedPage Encode(const Bitmap& image, Coding coding) {
   if (image.width < 0 || image.height < 0 || image.width > kLargestDimension ||
       image.height > kLargestDimension)

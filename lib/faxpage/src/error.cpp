@@ -26,6 +26,8 @@ const char* Describe(ErrorCode code) noexcept {
       return "the image cannot be coded as a fax page";
     case ErrorCode::kReadOnly:
       return "the file was opened for reading only";
+    case ErrorCode::kDamagingMove:
+      return "moving a page would damage it";
   }
   return "unknown error";
 }

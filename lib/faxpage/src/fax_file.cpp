@@ -258,23 +258,31 @@ const ChainReport& FaxFile::chain() const {
   return state_->chain;
 }
 
+void FaxFile::State::ReadRecorded(const PageInfo& page, std::uint32_t offset, std::size_t count,
+                                  const char* pastEndWords, std::vector<std::uint8_t>& out) const {
+  ReadAt(offset, count, out);
+  if (out.size() == count) return;
+  // A read that stops early without an error has met the end of the file. Bytes recorded
+  // beyond the end of the file as it is now are a fault of the file, not of reading it.
+  const bool pastEnd = std::uint64_t{offset} + count > FileSize(path);
+  throw Error(pastEnd ? ErrorCode::kImpossibleSize : ErrorCode::kReadFailed,
+              PagePrefix(page) + (pastEnd ? std::string(pastEndWords)
+                                          : std::string("a read from the file came back short")));
+}
+
 std::vector<std::uint8_t> FaxFile::ReadData(std::size_t index) const {
   const PageInfo& page = state_->Page(index);
   std::vector<std::uint8_t> data;
-  state_->ReadAt(page.dataOffset, page.dataSize, data);
-  if (data.size() != page.dataSize)
-    throw Error(ErrorCode::kReadFailed, PagePrefix(page) + "its data run past the end of the file");
+  state_->ReadRecorded(page, page.dataOffset, page.dataSize,
+                       "its data run past the end of the file", data);
   return data;
 }
 
 std::vector<std::uint8_t> FaxFile::ReadThumbnail(std::size_t index) const {
   const PageInfo& page = state_->Page(index);
-  const std::size_t size = std::size_t{page.thumbRowBytes} * page.thumbRows;
   std::vector<std::uint8_t> thumbnail;
-  state_->ReadAt(page.thumbOffset, size, thumbnail);
-  if (thumbnail.size() != size)
-    throw Error(ErrorCode::kReadFailed,
-                PagePrefix(page) + "its thumbnail runs past the end of the file");
+  state_->ReadRecorded(page, page.thumbOffset, std::size_t{page.thumbRowBytes} * page.thumbRows,
+                       "its thumbnail runs past the end of the file", thumbnail);
   return thumbnail;
 }
 
@@ -293,24 +301,34 @@ EncodedPage FaxFile::ReadEncoded(std::size_t index) const {
 }
 
 DecodedPage FaxFile::Decode(std::size_t index) const {
+  std::vector<std::uint8_t> stored;
+  return Decode(index, stored);
+}
+
+DecodedPage FaxFile::Decode(std::size_t index, std::vector<std::uint8_t>& stored) const {
   const PageInfo& page = state_->Page(index);
-  std::vector<std::uint8_t> data;
-  state_->ReadAt(page.dataOffset, page.dataSize, data);
+  state_->ReadAt(page.dataOffset, page.dataSize, stored);
   DecodedPage decoded =
-      DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+      DecodeData(page.coding, stored.data(), stored.size(), page.width, page.height, page.fine);
   // Data that end before the last row may only be recorded too short: a host loading the page
-  // reads on behind them, and so does this, as far as the file goes.
-  if (decoded.damage.damaged && decoded.bytesConsumed >= data.size() &&
-      data.size() == page.dataSize &&
-      std::uint64_t{page.dataOffset} + data.size() < state_->chain.fileSize) {
-    const std::uint64_t rest = state_->chain.fileSize - page.dataOffset;
-    state_->ReadAt(page.dataOffset,
+  // reads on behind them, and so does this, as far as the file goes. Only the bytes behind
+  // the recorded data are read for it.
+  const std::uint64_t dataEnd = std::uint64_t{page.dataOffset} + stored.size();
+  if (decoded.damage.damaged && decoded.bytesConsumed >= stored.size() &&
+      stored.size() == page.dataSize && dataEnd < state_->chain.fileSize && dataEnd <= UINT32_MAX) {
+    std::vector<std::uint8_t> behind;
+    state_->ReadAt(static_cast<std::uint32_t>(dataEnd),
                    static_cast<std::size_t>(
-                       std::min<std::uint64_t>(rest, std::uint64_t{page.dataSize} + kDecodeSlack)),
-                   data);
-    if (data.size() > page.dataSize)
+                       std::min<std::uint64_t>(state_->chain.fileSize - dataEnd, kDecodeSlack)),
+                   behind);
+    if (!behind.empty()) {
+      std::vector<std::uint8_t> data;
+      data.reserve(stored.size() + behind.size());
+      data.insert(data.end(), stored.begin(), stored.end());
+      data.insert(data.end(), behind.begin(), behind.end());
       decoded =
           DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+    }
   }
   return decoded;
 }

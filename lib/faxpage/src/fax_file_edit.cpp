@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "faxpage/codec.h"
@@ -39,6 +40,11 @@ PageHeader HeaderOf(const EncodedPage& page, std::uint32_t position, std::size_t
 constexpr std::size_t kZeroBlock = 1 << 16;
 
 const char kClearingFailed[] = "clearing the deleted pages' bytes failed";
+
+// "1 byte", "7 bytes".
+std::string Bytes(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
 
 }  // namespace
 
@@ -201,6 +207,22 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
                   PagePrefix(page) +
                       "it cannot be moved: its recorded size runs past the end of "
                       "the file or wraps around");
+  }
+
+  // A page whose codes run on behind its recorded data and beyond the end of the page would
+  // leave them behind: the move carries the page's recorded bytes only (codes that run into
+  // its own thumbnail or extra block move with it). Checked for every page that moves before
+  // the first write too.
+  for (std::size_t i = first; i < s.pages.size(); ++i) {
+    if (doomed[i]) continue;
+    const PageInfo& page = s.pages[i];
+    const std::uint64_t overrun = DataOverrun(i, Decode(i));
+    const std::uint64_t codesEnd = std::uint64_t{page.dataOffset} + page.dataSize + overrun;
+    if (overrun == 0 || codesEnd <= std::uint64_t{page.position} + page.size) continue;
+    throw Error(ErrorCode::kDamagingMove,
+                "page " + std::to_string(page.number) + "'s coded data run " + Bytes(overrun) +
+                    " past their recorded size, beyond the end of the page; deleting page " +
+                    std::to_string(first + 1) + " would move it without them and damage it");
   }
 
   // What the old chain takes up: a deleted last page whose codes run on behind it takes those

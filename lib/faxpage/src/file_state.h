@@ -26,6 +26,11 @@ struct FaxFile::State {
   // Reads count bytes at offset into out (resized to what arrived). Throws kReadFailed when the
   // seek or the read reports an error; a read that ends at the end of the file is not one.
   void ReadAt(std::uint32_t offset, std::size_t count, std::vector<std::uint8_t>& out) const;
+  // Reads the count bytes at offset that page records. Throws kImpossibleSize with
+  // pastEndWords after "page N: " when they run past the end of the file as it is now,
+  // kReadFailed when a read reports an error or comes back short within the file.
+  void ReadRecorded(const PageInfo& page, std::uint32_t offset, std::size_t count,
+                    const char* pastEndWords, std::vector<std::uint8_t>& out) const;
   // Writes count bytes at offset; throws kWriteFailed with what unless all were written.
   void WriteAt(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count,
                const std::string& what);

@@ -122,13 +122,12 @@ bool ReadPageRows(const RowRun& run, int width, int stride, std::uint8_t* rows, 
 
 // A page of an image as the faxpage library encodes it.
 struct FaxPageRead {
-  // Widened with white to a whole step of 16 pixels, as a page records its width, with the
-  // page's resolution.
+  // At the image's own width (the faxpage library widens it to what a page records when it
+  // encodes it), with the page's resolution.
   Bitmap bitmap;
   // When the page's rows were left in the image's file (leaveRows), where they lie: the
   // bitmap's rows hold anything until ReadPageRows reads them in.
   std::optional<RowRun> rows;
-  int imageWidth = 0;  // the page's width before it was widened
 };
 
 // Reads the next page of reader into page under the rule above, built in storage (the buffer

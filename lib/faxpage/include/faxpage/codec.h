@@ -12,12 +12,19 @@
 
 namespace faxpage {
 
+// Widens image with white to the next multiple of 16 pixels, the steps in which a page header
+// records its width, so that Encode keeps every column: the pixels from the old width on are
+// cleared, and the rows are laid out anew (a stride of the new width's bytes) only when their
+// stride leaves no room. An empty image, or one with too little storage for its rows, is left
+// as it is (Encode says what is wrong with it).
+FAXPAGE_API void WidenToPageWidth(Bitmap& image);
+
 // Encodes image as a page: its width rounded down to a multiple of 16 (what a page header
-// records), Group 4 as T.6 with EOFB, Group 3 as T.4 one-dimensional with an EOL before every row
-// and RTC; fine when the image's rows are closer than half its pixel pitch across (yDpi > xDpi
-// / 2); the thumbnail reduced from the image as a save by the filter module reduces it. Throws
-// Error(kBadImage) for an image wider or taller than 65,535 pixels or with too little storage
-// for its rows.
+// records; WidenToPageWidth first keeps every column), Group 4 as T.6 with EOFB, Group 3 as T.4
+// one-dimensional with an EOL before every row and RTC; fine when the image's rows are closer than
+// half its pixel pitch across (yDpi > xDpi / 2); the thumbnail reduced from the image as a save by
+// the filter module reduces it. Throws Error(kBadImage) for an image wider or taller than 65,535
+// pixels or with too little storage for its rows.
 FAXPAGE_API EncodedPage Encode(const Bitmap& image, Coding coding);
 
 // Decodes size bytes at data as a page of width x height pixels. Never throws for damaged data:

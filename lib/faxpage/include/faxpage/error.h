@@ -25,6 +25,8 @@ enum class ErrorCode {
                     // or a page would end beyond 4 GiB)
   kBadImage,        // an image the codec cannot take (geometry, bits per pixel)
   kReadOnly,        // a change asked of a file opened for reading
+  kDamagingMove,    // a deletion would move a page whose codes run past its recorded size and
+                    // beyond its end: the move takes only the recorded bytes and damages it
 };
 
 // A short English description of a code ("not a fax page file"), for messages that have no

@@ -70,7 +70,8 @@ class FAXPAGE_API FaxFile {
   const ChainReport& chain() const;
 
   // The page's stored compressed data: exactly dataSize bytes from dataOffset. Throws
-  // kNoSuchPage, or kReadFailed when the file holds fewer bytes there.
+  // kNoSuchPage; kImpossibleSize when the recorded bytes run past the end of the file (a fault
+  // of the file); kReadFailed when a read reports an error or comes back short within it.
   std::vector<std::uint8_t> ReadData(std::size_t index) const;
   // The page's stored thumbnail (thumbRowBytes * thumbRows bytes from thumbOffset); same errors.
   std::vector<std::uint8_t> ReadThumbnail(std::size_t index) const;
@@ -84,6 +85,10 @@ class FAXPAGE_API FaxFile {
   // bytesConsumed tells how far into the data the page's codes ran. Throws kNoSuchPage, or
   // kReadFailed when reading the file reported an error.
   DecodedPage Decode(std::size_t index) const;
+  // Decode, handing back too the page's recorded data as read: dataSize bytes, or fewer when
+  // the file ends before them. For a program that passes sound data on unchanged and
+  // re-encodes the others, so that it reads each page's bytes once.
+  DecodedPage Decode(std::size_t index, std::vector<std::uint8_t>& stored) const;
 
   // The bytes by which the page's coded data run past its recorded dataSize, as decoding it
   // (decoded, from Decode(index)) found: 0 when they end within it, or when the bytes behind
@@ -116,8 +121,11 @@ class FAXPAGE_API FaxFile {
   // whose codes run on behind the chain (its recorded data size too short, see DataOverrun)
   // takes those bytes with it. Throws kReadOnly, kNoSuchPage, kLastPage (no page would be
   // left), kImpossibleSize (a page that must move does not run forward or runs past the end of
-  // the file; nothing written), kReadFailed or kWriteFailed (the file may be left partly moved;
-  // after a failure to clear the vacated bytes the pages are all moved and the index is right).
+  // the file; nothing written), kDamagingMove (a page that must move has codes that run past
+  // its recorded data size and beyond the end of the page, see DataOverrun: the move would
+  // leave them behind; nothing written), kReadFailed or kWriteFailed (the file may be left
+  // partly moved; after a failure to clear the vacated bytes the pages are all moved and the
+  // index is right). Every page that moves is decoded once to check it before the first write.
   void Delete(std::size_t index);
   void Delete(const std::vector<std::size_t>& indices);
 

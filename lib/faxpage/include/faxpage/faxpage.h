@@ -5,5 +5,6 @@
 #include "faxpage/codec.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
+#include "faxpage/page_appender.h"
 #include "faxpage/records.h"
 #include "faxpage/recover.h"
