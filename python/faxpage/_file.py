@@ -3,12 +3,9 @@
 import collections
 import collections.abc
 import concurrent.futures
-import contextlib
-import errno
 import io
 import operator
 import os
-import secrets
 
 import numpy as np
 
@@ -26,43 +23,30 @@ def _display_name(path):
     return os.fsdecode(path)
 
 
-def _os_error(path, mode):
-    """The OSError that explains why the library could not open path as mode asks: the
-    system's own answer (FileNotFoundError, PermissionError, IsADirectoryError, ...)."""
-    try:
-        if mode in ("r", "r+") or os.path.lexists(path):
-            fd = os.open(path, os.O_RDONLY if mode == "r" else os.O_RDWR)
-            os.close(fd)
-        else:
-            parent = os.path.dirname(os.fsencode(path)) or b"."
-            if not os.path.isdir(parent):
-                return FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
-            if not os.access(parent, os.W_OK | os.X_OK):
-                return PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
-    except OSError as error:
-        return type(error)(error.errno, error.strerror, path)
-    if os.path.isdir(path):
-        return IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
-    return OSError(errno.EIO, "cannot open the file", path)
-
-
-def _native_open(path, mode, shown=None):
-    """The library's file at path; errors name shown (path unless given)."""
+def _c_name(path):
     encoded = os.fsencode(path)
     if b"\0" in encoded:  # the library takes C strings: the name would end there
         raise ValueError("embedded null byte")
+    return encoded
+
+
+def _native(make, shown):
+    """make()'s result; an OSError the library raised with the system's cause (its subclass
+    chosen by the errno, FileNotFoundError, PermissionError, IsADirectoryError, ...) names
+    shown as its filename."""
     try:
-        return _faxpage.File(encoded, mode)
-    except _faxpage.OpenFailed:
-        error = _os_error(path, mode)
-        if shown is not None and isinstance(error.errno, int):
-            error = type(error)(error.errno, error.strerror, shown)
-        raise error from None
-    except OSError:
-        # A folder opens but does not read.
-        if os.path.isdir(path):
-            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path) from None
-        raise
+        return make()
+    except OSError as error:
+        if error.errno is None:
+            raise
+        raise type(error)(error.errno, error.strerror, shown) from None
+
+
+def _native_open(path, mode, shown=None):
+    """The library's file at path, for mode 'r+' and 'a' under the edit lock the tool takes
+    too; errors name shown (path unless given)."""
+    encoded = _c_name(path)
+    return _native(lambda: _faxpage.File(encoded, mode), path if shown is None else shown)
 
 
 def _check_options(coding, resolution):
@@ -364,18 +348,23 @@ def create(path, images, coding="g4", resolution="fine"):
     """
     y_dpi = _check_options(coding, resolution)
     images = _image_list(images)
-    folder, base = os.path.split(os.fsencode(path))
-    hidden = os.path.join(folder, b"." + base + b".faxpage-" + secrets.token_hex(6).encode())
-    native = _native_open(hidden, "w", shown=path)
+    target = _c_name(_faxpage.edit_target(_c_name(path)))
+    # An existing file is replaced under its edit lock, as the tool replaces it; the library's
+    # Replacement keeps its mode and owner and flushes it to disk before the rename.
+    lock = _native(lambda: _faxpage.EditLock(target), path) if os.path.exists(target) else None
+    hidden = _native(lambda: _faxpage.Replacement(target), path)
     try:
-        count = _append_images(native, images, coding, y_dpi)
-        if count == 0:
-            raise ValueError("no images to make pages of: a fax page file holds one page at least")
-        native.close()
-        os.replace(hidden, os.fsencode(path))
-    except BaseException:
-        native.close()
-        with contextlib.suppress(FileNotFoundError):
-            os.unlink(hidden)
-        raise
+        native = _native_open(hidden.path, "w", shown=path)
+        try:
+            count = _append_images(native, images, coding, y_dpi)
+            if count == 0:
+                raise ValueError(
+                    "no images to make pages of: a fax page file holds one page at least")
+        finally:
+            native.close()
+        _native(lambda: hidden.commit(True), path)
+    finally:
+        hidden.discard()
+        if lock is not None:
+            lock.release()
     return count

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "faxout/task_pool.h"
 #include "faxpage/error.h"
+#include "fax_access.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
 #include "page_output.h"
@@ -61,9 +62,9 @@ std::string Count(int count, const char* one, const char* many) {
 // FileError with the cause in words.
 FaxFile OpenForCheck(const InputFile& input) {
   try {
-    return FaxFile::Open(input.path());
+    return input.Open();
   } catch (const Error& error) {
-    if (error.code() == ErrorCode::kOpenFailed) input.Fail(ErrorCode::kOpenFailed);
+    if (error.code() == ErrorCode::kOpenFailed) ThrowFileError(error, input.name());
     throw FileError(input.name(), error.what());
   }
 }

@@ -16,7 +16,9 @@
 #include "faxout/ordered_stream.h"
 #include "faxout/task_pool.h"
 #include "faxpage/codec.h"
+#include "faxpage/edit_lock.h"
 #include "faxpage/fax_file.h"
+#include "faxpage/replace.h"
 #include "file_findings.h"
 #include "imageio/fax_page.h"
 #include "imageio/image_reader.h"
@@ -24,7 +26,6 @@
 #include "page_list.h"
 #include "page_output.h"
 #include "reporting.h"
-#include "safe_files.h"
 #include "std_streams.h"
 
 namespace faxpage {
@@ -256,11 +257,16 @@ void SavePages(const std::string& path, const std::string& shownName,
 
 // The number of pages of an existing file; a FileError when it is no fax page file.
 int ExistingPageCount(const std::string& path) {
-  return static_cast<int>(OnFaxFile(path, path, [&] { return FaxFile::Open(path).size(); }));
+  return static_cast<int>(OnFaxFile(path, [&] { return FaxFile::Open(path).size(); }));
 }
 
 int ExistingPageCount(const InputFile& file) {
   return static_cast<int>(OpenFaxFile(file).size());
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
 }
 
 // The images named after FILE, with standard input read at most once in the whole command
@@ -275,18 +281,24 @@ std::vector<InputFile> OpenImages(const Args& args, bool fileFromStdin) {
 
 // A working copy beside target (a copy of its bytes when copyTarget is set); a FileError when
 // the folder does not allow it.
-SiblingFile WorkingCopy(const std::string& target, bool copyTarget) {
-  std::string error;
-  auto copy = SiblingFile::Create(target, &error);
-  if (!copy || (copyTarget && !copy->CopyFrom(target, &error))) throw FileError(target, error);
-  return std::move(*copy);
+Replacement WorkingCopy(const std::string& target, bool copyTarget) {
+  try {
+    Replacement copy = Replacement::Create(target);
+    if (copyTarget) copy.CopyFrom(target);
+    return copy;
+  } catch (const Error& error) {
+    throw FileError(target, error.what());
+  }
 }
 
 // Puts the working copy in place of its target; replace says whether an existing file may
 // be replaced.
-void Commit(SiblingFile& copy, bool replace) {
-  std::string error;
-  if (!copy.Commit(replace, &error)) throw FileError(copy.target(), error);
+void Commit(Replacement& copy, bool replace) {
+  try {
+    copy.Commit(replace);
+  } catch (const Error& error) {
+    throw FileError(copy.target(), error.what());
+  }
 }
 
 // Refuses, by name and before anything is opened, an edit of a pipe, a device or a socket
@@ -309,18 +321,19 @@ void RequireRewritable(const std::string& target, const char* command, const cha
 }
 
 // Locks the existing file target against other faxpage edits.
-FileLock LockForEdit(const std::string& target) {
-  std::string error;
-  auto lock = FileLock::Acquire(target, &error);
-  if (!lock) throw FileError(target, error);
-  return std::move(*lock);
+EditLock LockForEdit(const std::string& target) {
+  try {
+    return EditLock::Acquire(target);
+  } catch (const Error& error) {
+    throw FileError(target, error.what());
+  }
 }
 
 // A new file made of pages, put in place at once; replace says whether an existing file may
 // be replaced.
 int CreateNew(const std::string& target, const std::vector<InputFile>& images,
               const SaveOptions& options, bool replace) {
-  SiblingFile copy = WorkingCopy(target, false);
+  Replacement copy = WorkingCopy(target, false);
   SavePages(copy.path(), target, images, options, 0);
   Commit(copy, replace);
   return kExitOk;
@@ -346,8 +359,8 @@ int RunCreate(const Args& args) {
   }
   const std::vector<InputFile> images = OpenImages(args, false);
 
-  std::optional<FileLock> lock;
-  if (FileExists(target)) lock = LockForEdit(target);
+  std::optional<EditLock> lock;
+  if (FileExists(target)) lock.emplace(LockForEdit(target));
   return CreateNew(target, images, options, force);
 }
 
@@ -367,7 +380,7 @@ int RunAdd(const Args& args) {
   const std::vector<InputFile> images = OpenImages(args, false);
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
-  const FileLock lock = LockForEdit(target);
+  const EditLock lock = LockForEdit(target);
   // Appending to something that is not a fax page file would replace it: refuse instead.
   const int existing = ExistingPageCount(target);
 
@@ -384,7 +397,7 @@ int RunAdd(const Args& args) {
     SavePages(target, target, images, options, existing);
     return kExitOk;
   }
-  SiblingFile copy = WorkingCopy(target, true);
+  Replacement copy = WorkingCopy(target, true);
   SavePages(copy.path(), target, images, options, existing);
   Commit(copy, true);
   return kExitOk;
@@ -401,11 +414,10 @@ int RunDelete(const Args& args) {
   // The file as it is now: the temporary copy of standard input, or the file itself.
   const std::string current = filter ? input->path() : target;
 
-  std::optional<FileLock> lock;
+  std::optional<EditLock> lock;
   if (!filter) {
     RequireRewritable(target, "delete", "delete - PAGES");
-    if (!FileExists(target)) ThrowFileProblem(ErrorCode::kOpenFailed, target);
-    lock = LockForEdit(target);
+    lock.emplace(LockForEdit(target));
   }
   const int total = filter ? ExistingPageCount(*input) : ExistingPageCount(target);
   std::string error;
@@ -441,7 +453,7 @@ int RunDelete(const Args& args) {
       file.Delete(indices);
       file.Close();
     } catch (const Error& failure) {
-      ThrowFileError(failure, path, target,
+      ThrowFileError(failure, target,
                      (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
     }
   };
@@ -454,7 +466,7 @@ int RunDelete(const Args& args) {
     remove(target);
     return kExitOk;
   }
-  SiblingFile copy = WorkingCopy(target, true);
+  Replacement copy = WorkingCopy(target, true);
   remove(copy.path());
   Commit(copy, true);
   return kExitOk;

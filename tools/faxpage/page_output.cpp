@@ -188,7 +188,7 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
           "of their own with a page number (%d) in OUT");
     return WriteImages(file, indices, target, pool, events);
   } catch (const Error& error) {
-    ThrowFileError(error, file.path(), shownName);
+    ThrowFileError(error, shownName);
   }
 }
 
