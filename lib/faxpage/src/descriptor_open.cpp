@@ -1,4 +1,5 @@
 // Opening a fax page file from an open descriptor (see FaxFile::OpenDescriptor).
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "faxpage/stream_copy.h"
@@ -18,7 +19,12 @@ FaxFile FaxFile::OpenDescriptor(int descriptor, const std::string& name) {
   auto state = std::make_unique<State>();
   state->path = name;
   if (S_ISREG(info.st_mode)) {
-    state->openedAs = DescriptorPath(descriptor);
+    // A copy of the descriptor keeps the file reachable by name should the caller close its own.
+    ClearSystemCause();
+    state->heldDescriptor = Descriptor(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (state->heldDescriptor.get() < 0)
+      throw Error(ErrorCode::kOpenFailed, "cannot open the file", SystemCause());
+    state->openedAs = DescriptorPath(state->heldDescriptor.get());
   } else {
     // A pipe or a socket cannot be read twice, nor seeked in: its bytes go into a file that can.
     state->streamCopy.emplace(StreamCopy::Read(descriptor));

@@ -133,7 +133,7 @@ void FaxFile::State::RequireWritable() const {
 void FaxFile::State::Index(bool allowEmpty) {
   const FileHandle handle = file.handle();
   chain = ChainReport{};
-  chain.fileSize = FileSize(openedAs.empty() ? path : openedAs);
+  chain.fileSize = FileSize(OpenedName());
   pages.clear();
   ChainPage page;
   ClearSystemCause();
@@ -189,7 +189,7 @@ FaxFile::~FaxFile() {
 }
 
 void FaxFile::State::OpenAndIndex(std::int32_t flags, std::int32_t mode, bool allowEmpty) {
-  const std::string& name = openedAs.empty() ? path : openedAs;
+  const std::string& name = OpenedName();
   ClearSystemCause();
   if (!file.Open(name.c_str(), flags, mode)) {
     const std::error_code cause = SystemCause();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "faxpage/fax_file.h"
+#include "descriptor.h"
 #include "faxpage/stream_copy.h"
 #include "format/page_header.h"
 #include "host/host_file.h"
@@ -18,9 +19,13 @@ static_assert(kHeaderBytes == kPageHeaderSize);
 
 struct FaxFile::State {
   std::string path;
-  // The name the file was opened by, when it is not path (a descriptor's).
+  // The name the file was opened by, when it is not path (a descriptor's), and what keeps that
+  // name valid while the file is open: a copy of the descriptor of a regular file, or the copy
+  // of a stream.
   std::string openedAs;
-  std::optional<StreamCopy> streamCopy;  // the bytes of a stream opened by descriptor
+  Descriptor heldDescriptor;
+  std::optional<StreamCopy> streamCopy;
+  const std::string& OpenedName() const { return openedAs.empty() ? path : openedAs; }
   DecodeLimits limits = DefaultDecodeLimits();
   bool writable = false;
   HostFile file;
