@@ -67,8 +67,8 @@ void RaiseWithCause(const faxpage::Error& error) {
   const std::string words = opening                               ? error.cause().message()
                             : code == faxpage::ErrorCode::kLocked ? faxpage::Describe(code)
                                                                   : std::string(error.what());
-  PyObject* raised = PyObject_CallFunction(PyExc_OSError, "is", error.cause().value(),
-                                           words.c_str());
+  PyObject* raised =
+      PyObject_CallFunction(PyExc_OSError, "is", error.cause().value(), words.c_str());
   if (raised == nullptr) return;  // the call's own error stands
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised)), raised);
   Py_DECREF(raised);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "errors.h"
-#include "file_rules.h"
 #include "faxpage/faxpage.h"
+#include "file_rules.h"
 #include "open_file.h"
 
 namespace py = pybind11;

@@ -70,7 +70,8 @@ TEST(LibraryErrorCause, OpenFailuresCarryTheSystemsReason) {
   }
   const Error missing = ErrorOf([&] { FaxFile::Open(dir.File("missing.fax")); });
   EXPECT_EQ(faxpage::Describe(missing),
-            "the file could not be opened: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+            "the file could not be opened: " +
+                std::make_error_code(std::errc::no_such_file_or_directory).message());
   const Error create = ErrorOf([&] { FaxFile::Create(dir.File("no-folder/new.fax")); });
   EXPECT_EQ(create.code(), ErrorCode::kCreateFailed);
   EXPECT_EQ(create.cause(), std::errc::no_such_file_or_directory);

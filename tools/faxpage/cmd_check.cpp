@@ -6,9 +6,9 @@
 #include <new>
 
 #include "commands.h"
+#include "fax_access.h"
 #include "faxout/task_pool.h"
 #include "faxpage/error.h"
-#include "fax_access.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
 #include "page_output.h"

@@ -32,7 +32,8 @@ EditLock EditLock::Acquire(const std::string& path) {
     ClearSystemCause();
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       const std::error_code cause = SystemCause();
-      if (errno == EWOULDBLOCK) throw Error(ErrorCode::kLocked, Describe(ErrorCode::kLocked), cause);
+      if (errno == EWOULDBLOCK)
+        throw Error(ErrorCode::kLocked, Describe(ErrorCode::kLocked), cause);
       throw Error(ErrorCode::kOpenFailed, cause.message(), cause);
     }
     struct stat locked {};
@@ -50,8 +51,7 @@ EditLock EditLock::Acquire(const std::string& path) {
   throw Error(ErrorCode::kLocked, "the file keeps being replaced by other processes");
 }
 
-EditLock::EditLock(EditLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+EditLock::EditLock(EditLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 EditLock& EditLock::operator=(EditLock&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "faxpage/fax_file.h"
 #include "descriptor.h"
+#include "faxpage/fax_file.h"
 #include "faxpage/stream_copy.h"
 #include "format/page_header.h"
 #include "host/host_file.h"

@@ -97,7 +97,8 @@ Replacement Replacement::Create(const std::string& target) {
   const CleanupSignalsHeld held;
   ClearSystemCause();
   const Descriptor fd(::mkstemp(buffer.data()));
-  if (fd.get() < 0) ThrowSystem(ErrorCode::kCreateFailed, "cannot create a file in " + FolderOf(target) + ": ");
+  if (fd.get() < 0)
+    ThrowSystem(ErrorCode::kCreateFailed, "cannot create a file in " + FolderOf(target) + ": ");
   RegisterHiddenFile(buffer.data());
   return Replacement(buffer.data(), target);
 }
