@@ -99,7 +99,10 @@ faxpage::DecodedPage OpenFile::Decode(std::size_t index) const {
 std::uint64_t OpenFile::FileSizeOnDisk() const {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path_, error);
-  return error ? 0 : size;
+  if (!error) return size;
+  // A file opened from a descriptor has no path: its size when it was opened.
+  std::shared_lock guard(lock_);
+  return file_ ? file_->chain().fileSize : 0;
 }
 
 void OpenFile::Append(const faxpage::EncodedPage& page) {

@@ -39,7 +39,8 @@ class OpenFile {
   faxpage::PageInfo page(std::size_t index) const;
   std::vector<std::uint8_t> ReadData(std::size_t index) const;
   faxpage::DecodedPage Decode(std::size_t index) const;
-  // The size of the file on disk now, or 0 when it cannot be learnt.
+  // The size of the file on disk now (for a file opened from a descriptor, when it was opened),
+  // or 0 when it cannot be learnt.
   std::uint64_t FileSizeOnDisk() const;
 
   void Append(const faxpage::EncodedPage& page);

@@ -10,8 +10,6 @@
 namespace faxpage {
 namespace {
 
-static_assert(sizeof(sigset_t) <= 128, "CleanupSignalsHeld keeps a sigset_t in 128 bytes");
-
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The names, prepared before the files exist, so that the handler only has to unlink them
@@ -59,11 +57,11 @@ void InstallCleanupHandlers() {
 
 CleanupSignalsHeld::CleanupSignalsHeld() {
   const sigset_t held = CleanupSet();
-  ::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(previous_));
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
 CleanupSignalsHeld::~CleanupSignalsHeld() {
-  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void RegisterHiddenFile(const std::string& path) {

@@ -3,6 +3,8 @@
 // signals are held back, so that a file's name and its existence change together.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace faxpage {
@@ -20,7 +22,7 @@ class CleanupSignalsHeld {
   CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
 
  private:
-  unsigned char previous_[128];  // the signal mask before (a sigset_t)
+  sigset_t previous_;  // the thread's signal mask before
 };
 
 // Call with the cleanup signals held. A name too long for the table, or one more than it
