@@ -9,21 +9,21 @@
 #include <cstdlib>
 #include <string>
 
-#include "imageio/fax_page.h"
-#include "imageio/image_reader.h"
-#include "imageio/netpbm.h"
-#include "imageio/png_io.h"
-#include "imageio/tiff_io.h"
+#include "faxpage-io/fax_page.h"
+#include "faxpage-io/image_reader.h"
+#include "faxpage-io/netpbm.h"
+#include "faxpage-io/png_io.h"
+#include "faxpage-io/tiff_io.h"
 #include "scratch.h"
 
 namespace {
 
-using imageio::PageLayout;
+using faxpage::io::PageLayout;
 
 // Builds the fax page through FaxPageMaker and checks what the reader hands it.
-class CheckingSink : public imageio::PageSink {
+class CheckingSink : public faxpage::io::PageSink {
  public:
-  explicit CheckingSink(const imageio::FaxPageOptions& options) : maker_(options) {}
+  explicit CheckingSink(const faxpage::io::FaxPageOptions& options) : maker_(options) {}
 
   bool Begin(const PageLayout& layout, std::string* error) override {
     if (begun_) finding_ = "a page was announced twice";
@@ -59,14 +59,14 @@ class CheckingSink : public imageio::PageSink {
   }
 
   // What went wrong with a page the reader said it delivered, or nothing.
-  std::string Finished(const imageio::FaxPageOptions& options) {
+  std::string Finished(const faxpage::io::FaxPageOptions& options) {
     if (!finding_.empty()) return finding_;
     if (!begun_) return "a page was delivered without being announced";
     if (rows_ != layout_.height) {
       return "a page of " + std::to_string(layout_.height) + " rows got " + std::to_string(rows_);
     }
-    const imageio::FaxGeometry expected = imageio::FaxGeometryOf(layout_, options);
-    const imageio::BitImage page = maker_.TakePage();
+    const faxpage::io::FaxGeometry expected = faxpage::io::FaxGeometryOf(layout_, options);
+    const faxpage::io::BitImage page = maker_.TakePage();
     if (page.width != expected.width || page.height != expected.height ||
         !(page.resolution == expected.resolution) ||
         page.rows.size() != static_cast<std::size_t>(page.stride) * page.height) {
@@ -81,7 +81,7 @@ class CheckingSink : public imageio::PageSink {
     if (++rows_ > layout_.height) finding_ = "more rows than the page has";
   }
 
-  imageio::FaxPageMaker maker_;
+  faxpage::io::FaxPageMaker maker_;
   PageLayout layout_;
   bool begun_ = false;
   int rows_ = 0;
@@ -90,18 +90,18 @@ class CheckingSink : public imageio::PageSink {
 };
 
 std::string CheckReaders(const std::uint8_t* data, std::size_t size) {
-  if (!imageio::LooksLikeNetpbm(data, size) && !imageio::LooksLikePng(data, size) &&
-      !imageio::LooksLikeTiff(data, size)) {
+  if (!faxpage::io::LooksLikeNetpbm(data, size) && !faxpage::io::LooksLikePng(data, size) &&
+      !faxpage::io::LooksLikeTiff(data, size)) {
     return {};
   }
   const std::string path = faxfuzz::ScratchPath("image");
   if (!faxfuzz::WriteWhole(path, faxfuzz::Bytes(data, data + size))) return "scratch file";
-  imageio::FaxPageOptions dithered;
-  dithered.binarize = imageio::Binarize::kDiffuse;
+  faxpage::io::FaxPageOptions dithered;
+  dithered.binarize = faxpage::io::Binarize::kDiffuse;
   dithered.fine = false;
-  for (const imageio::FaxPageOptions& options : {imageio::FaxPageOptions{}, dithered}) {
+  for (const faxpage::io::FaxPageOptions& options : {faxpage::io::FaxPageOptions{}, dithered}) {
     std::string error;
-    const auto reader = imageio::OpenImage(path, {}, &error);
+    const auto reader = faxpage::io::OpenImage(path, {}, &error);
     if (!reader) {
       if (error.empty()) return "a file was refused without a reason";
       continue;
@@ -111,9 +111,9 @@ std::string CheckReaders(const std::uint8_t* data, std::size_t size) {
       if (page == 20000) return "the reader does not stop";
       CheckingSink sink(options);
       error.clear();
-      const imageio::ReadStep step = reader->Next(sink, &error);
-      if (step == imageio::ReadStep::kEnd) break;
-      if (step == imageio::ReadStep::kFailed) {
+      const faxpage::io::ReadStep step = reader->Next(sink, &error);
+      if (step == faxpage::io::ReadStep::kEnd) break;
+      if (step == faxpage::io::ReadStep::kFailed) {
         if (error.empty()) return "a page failed without a reason";
         break;
       }
@@ -121,7 +121,7 @@ std::string CheckReaders(const std::uint8_t* data, std::size_t size) {
     }
     // Once ended or failed, a reader gives nothing more.
     CheckingSink after(options);
-    if (reader->Next(after, &error) != imageio::ReadStep::kEnd) {
+    if (reader->Next(after, &error) != faxpage::io::ReadStep::kEnd) {
       return "a reader went on after its end";
     }
   }

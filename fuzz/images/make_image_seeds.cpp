@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "imageio/netpbm.h"
-#include "imageio/png_io.h"
-#include "imageio/tiff_io.h"
+#include "faxpage-io/netpbm.h"
+#include "faxpage-io/png_io.h"
+#include "faxpage-io/tiff_io.h"
+#include "support/tiff_pages.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ bool WriteText(const std::string& name, const std::string& text) {
 }
 
 // Strokes and a frame, 37 x 19: widths that are no multiple of 8.
-imageio::BitImage Pattern(imageio::Resolution resolution) {
-  imageio::BitImage image = imageio::BitImage::White(37, 19);
+faxpage::io::BitImage Pattern(faxpage::io::Resolution resolution) {
+  faxpage::io::BitImage image = faxpage::io::BitImage::White(37, 19);
   image.resolution = resolution;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
@@ -105,17 +106,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   folder = argv[1];
-  const imageio::BitImage fax = Pattern({204, 196});
-  const imageio::BitImage scan = Pattern({300, 300});
-  const imageio::BitImage plain = Pattern({});
+  const faxpage::io::BitImage fax = Pattern({204, 196});
+  const faxpage::io::BitImage scan = Pattern({300, 300});
+  const faxpage::io::BitImage plain = Pattern({});
   std::string error;
-  bool ok =
-      imageio::WritePbm(Path("raw.pbm"), plain.View(), &error) &&
-      imageio::WriteNetpbm(Path("raw.pgm"), plain.View(), imageio::NetpbmKind::kPgm, &error) &&
-      imageio::WriteNetpbm(Path("raw.ppm"), plain.View(), imageio::NetpbmKind::kPpm, &error) &&
-      imageio::WriteNetpbm(Path("bw.pam"), plain.View(), imageio::NetpbmKind::kPam, &error) &&
-      imageio::WritePng(Path("bilevel.png"), fax.View(), &error) &&
-      imageio::WritePng(Path("scan.png"), scan.View(), &error);
+  bool ok = faxpage::io::WritePbm(Path("raw.pbm"), plain.View(), &error) &&
+            faxpage::io::WriteNetpbm(Path("raw.pgm"), plain.View(), faxpage::io::NetpbmKind::kPgm,
+                                     &error) &&
+            faxpage::io::WriteNetpbm(Path("raw.ppm"), plain.View(), faxpage::io::NetpbmKind::kPpm,
+                                     &error) &&
+            faxpage::io::WriteNetpbm(Path("bw.pam"), plain.View(), faxpage::io::NetpbmKind::kPam,
+                                     &error) &&
+            faxpage::io::WritePng(Path("bilevel.png"), fax.View(), &error) &&
+            faxpage::io::WritePng(Path("scan.png"), scan.View(), &error);
   ok = ok && WriteText("plain.pbm", "P1\n# plain\n5 3\n10101\n0 1 0 1 0\n11111\n") &&
        WriteText("plain.pgm", "P2 3 2 65535\n0 32768 65535\n1 2 3\n") &&
        WriteText("plain.ppm", "P3 2 1 255\n255 0 0 0 0 255\n") &&
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
                              73)) &&
        WriteText("stream.pnm", std::string("P4 8 1\n\x81P2 1 1 9\n9\n", 19));
   {
-    imageio::TiffWriter tiff;
+    faxtest::TiffPageWriter tiff;
     ok = ok && tiff.Open(Path("pages.tif"), &error) && tiff.AddPage(fax.View(), 1, 2, &error) &&
          tiff.AddPage(scan.View(), 2, 2, &error) && tiff.Close(&error);
   }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "faxout/ccitt_page.h"
-#include "faxout/pdf_writer.h"
-#include "faxout/tiff_writer.h"
+#include "faxpage-io/ccitt_page.h"
+#include "faxpage-io/pdf_writer.h"
+#include "faxpage-io/tiff_io.h"
 #include "faxpage/faxpage.h"
 #include "scratch.h"
 
@@ -35,23 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "cannot write the input file");
   try {
     const faxpage::FaxFile file = faxpage::FaxFile::Open(input);
-    faxout::PdfDocument pdf("fuzz");
-    faxout::CcittTiffWriter tiff;
+    faxpage::io::PdfDocument pdf("fuzz");
+    faxpage::io::CcittTiffWriter tiff;
     tiff.Open(tiffPath);
     const std::size_t pages = std::min(file.size(), kMaxPages);
     for (std::size_t i = 0; i < pages; ++i) {
       const faxpage::PageInfo& info = file.page(i);
       if (std::uint64_t(info.width) * std::uint64_t(info.height) > kMaxPixels) continue;
-      faxout::CcittPage page;
+      faxpage::io::CcittPage page;
       try {
-        page = faxout::PrepareCcittPage(file, i);
+        page = faxpage::io::PrepareCcittPage(file, i);
       } catch (const faxpage::Error&) {
         continue;  // the page cannot be read
       }
       if (page.stored) {
         Require(page.data == file.ReadData(i), "a stored page's data changed");
         Require(!page.damage.damaged, "a damaged page passed as stored");
-      } else if (page.form == faxout::CcittForm::kGroup4) {
+      } else if (page.form == faxpage::io::CcittForm::kGroup4) {
         const faxpage::DecodedPage again =
             faxpage::DecodeData(faxpage::Coding::kGroup4, page.data.data(), page.data.size(),
                                 info.width, info.height, info.fine);

@@ -6,7 +6,9 @@
             print(page.number, page.width, page.height, page.compression, page.dpi)
         pixels = f[0].to_numpy()      # bool (height, width), True for black
         f[-1].to_pil().save("last.png")
-    faxpage.create("memo.fax", [image1, image2], coding="g4", resolution="fine")
+    faxpage.create("memo.fax", [image1, "scan.png"], coding="g4", resolution="fine")
+    with faxpage.open("memo.fax") as f:
+        f.export("memo.pdf")          # the bytes `faxpage extract memo.fax all -o memo.pdf` writes
 
 ``import faxpage.pillow`` lets PIL.Image.open read fax page files.
 """

@@ -1,11 +1,13 @@
 """Fax page files and their pages, over the faxpage library (faxpage._faxpage)."""
 
+import builtins
 import collections
 import collections.abc
 import concurrent.futures
 import io
 import operator
 import os
+import warnings
 
 import numpy as np
 
@@ -49,48 +51,94 @@ def _native_open(path, mode, shown=None):
     return _native(lambda: _faxpage.File(encoded, mode), path if shown is None else shown)
 
 
-def _check_options(coding, resolution):
-    if coding not in _CODINGS:
-        raise ValueError(f"coding must be 'g3' or 'g4', not {coding!r}")
-    if resolution not in _RESOLUTIONS:
-        raise ValueError(f"resolution must be 'fine' or 'standard', not {resolution!r}")
-    return _RESOLUTIONS[resolution]
+class _PageOptions:
+    """How images become pages: the coding, and the page rule's options (fine or standard
+    rows, scaling, dithering), as create and append take them."""
+
+    __slots__ = ("coding", "fine", "scale", "dither")
+
+    def __init__(self, coding, resolution, scale, dither):
+        if coding not in _CODINGS:
+            raise ValueError(f"coding must be 'g3' or 'g4', not {coding!r}")
+        if resolution not in _RESOLUTIONS:
+            raise ValueError(f"resolution must be 'fine' or 'standard', not {resolution!r}")
+        self.coding = coding
+        self.fine = resolution == "fine"
+        self.scale = bool(scale)
+        self.dither = bool(dither)
+
+
+def _is_path(value):
+    return isinstance(value, (str, bytes, os.PathLike))
 
 
 def _image_list(images):
-    """images as an iterable of single images: one image stands for itself."""
-    if _images.is_image(images):
+    """images as an iterable of single images and image files: one stands for itself."""
+    if _images.is_image(images) or _is_path(images):
         return (images,)
-    if isinstance(images, (str, bytes, os.PathLike)):
-        raise TypeError("images are Pillow images or numpy arrays, not file names")
     try:
         return iter(images)
     except TypeError:
         raise TypeError(
-            f"a page image must be a Pillow image or a numpy array, not {type(images).__name__}"
+            "a page image must be a Pillow image, a numpy array or an image file's path, not "
+            f"{type(images).__name__}"
         ) from None
 
 
-def _encode(image, y_dpi, coding):
-    rows, width = _images.pack(image)
-    return _faxpage.encode(rows, width, y_dpi, coding)
+def _encode(image, options):
+    pixels, width, bilevel, (x_dpi, y_dpi) = _images.rows(image)
+    return _faxpage.encode_image(
+        pixels, width, bilevel, x_dpi, y_dpi, options.fine, options.scale, options.dither,
+        options.coding,
+    )
 
 
-def _append_images(native, images, coding, y_dpi):
-    """Appends every image in order and returns how many were appended. Pages are converted and
-    encoded on several threads (the library encodes with the interpreter lock released), a few
-    pages ahead of the one being written, so memory stays flat however many there are."""
+def _file_pages(path, options):
+    """The pages of the image file at path, each made and encoded as it is read. A file that
+    cannot be opened raises the system's OSError."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")
+    with builtins.open(path, "rb"):
+        pass
+    return _faxpage.ImagePages(
+        encoded, os.fsdecode(path), options.fine, options.scale, options.dither, options.coding
+    )
+
+
+def _done(page):
+    future = concurrent.futures.Future()
+    future.set_result(page)
+    return future
+
+
+def _append_images(native, images, options):
+    """Appends every image (every page of an image file) in order and returns how many pages
+    were appended. Images in memory are made into pages and encoded on several threads (the
+    library works with the interpreter lock released), a few pages ahead of the one being
+    written, so memory stays flat however many there are; the pages of a file are read in
+    order."""
     images = _image_list(images)
     workers = min(8, os.cpu_count() or 1)
     appended = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         pending = collections.deque()
+
+        def write_ahead():
+            nonlocal appended
+            while len(pending) > 2 * workers:
+                native.append(pending.popleft().result())
+                appended += 1
+
         try:
             for image in images:
-                pending.append(pool.submit(_encode, image, y_dpi, coding))
-                if len(pending) > 2 * workers:
-                    native.append(pending.popleft().result())
-                    appended += 1
+                if _is_path(image):
+                    for page in _file_pages(image, options):
+                        pending.append(_done(page))
+                        write_ahead()
+                else:
+                    pending.append(pool.submit(_encode, image, options))
+                    write_ahead()
             while pending:
                 native.append(pending.popleft().result())
                 appended += 1
@@ -290,16 +338,57 @@ class FaxFile(collections.abc.Sequence):
                 "'a' to change it)"
             )
 
-    def append(self, images, coding="g4", resolution="fine"):
+    def append(self, images, coding="g4", resolution="fine", scale=True, dither=False):
         """Appends one page per image behind the last page and returns how many were appended.
 
-        images is a Pillow image, a 2-dimensional numpy array, or an iterable of them (see
-        faxpage._images for what counts as black). Each page joins the file only when it is
-        complete, so an error leaves the pages appended before it.
+        images is a Pillow image, a 2-dimensional numpy array, an image file's path (every
+        page of it: PNG, TIFF, PDF, PostScript, the netpbm family), or an iterable of them
+        (see faxpage._images for what counts as black). Pages are made as the tool's add
+        makes them: an image recording a scan resolution is resampled to the fax resolution,
+        one wider than a fax page scaled down; scale=False keeps every image's pixels (the
+        tool's --no-scale), dither=True dithers grey (--dither). Each page joins the file only
+        when it is complete, so an error leaves the pages appended before it.
         """
-        y_dpi = _check_options(coding, resolution)
+        options = _PageOptions(coding, resolution, scale, dither)
         self._require_writable()
-        return _append_images(self._native, images, coding, y_dpi)
+        return _append_images(self._native, images, options)
+
+    def export(self, target, pages=None, format=None):
+        """Writes pages to target and returns how many were written, with exactly the bytes
+        ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
+        CCITT data carried over unchanged where they can be, or with a page number in target
+        (%d, %3d, %03d) a file per page (.png, .pbm, .pgm, .ppm, .pam, or a PDF or TIFF each).
+
+        pages is an index or an iterable of indices (negative ones count from the end; None for
+        every page); format names the format when target's extension does not ("pdf", "tif",
+        "png", "pbm", ...). The outputs are written beside their names and put in place only
+        when all are complete. A damaged page is written as far as it decodes, with a
+        RuntimeWarning.
+        """
+        if self._native.closed:
+            raise ValueError("I/O operation on closed file")
+        if pages is None:
+            indices = list(range(len(self._native)))
+        elif isinstance(pages, slice):
+            indices = list(range(*pages.indices(len(self._native))))
+        elif isinstance(pages, collections.abc.Iterable):
+            indices = [self._index(i) for i in pages]
+        else:
+            indices = [self._index(pages)]
+        encoded = os.fsencode(target)
+        if b"\0" in encoded:
+            raise ValueError("embedded null byte")
+        damaged = _faxpage.export_pages(
+            self._native, indices, encoded, format or "", os.cpu_count() or 1
+        )
+        for number, damaged_rows, first_row, how in damaged:
+            warnings.warn(
+                f"{self._name}: page {number} is damaged: {damaged_rows} rows from row "
+                f"{first_row + 1} on could not be decoded; {how}",
+                RuntimeWarning,
+                stacklevel=2,
+            )
+        return len(indices)
 
     def delete(self, index):
         """Deletes the page at index, or the pages at the indices in an iterable (negative
@@ -339,14 +428,18 @@ def open(path, mode="r"):
     return FaxFile(_native_open(path, mode), path, mode)
 
 
-def create(path, images, coding="g4", resolution="fine"):
+def create(path, images, coding="g4", resolution="fine", scale=True, dither=False):
     """Writes a new fax page file of one page per image and returns how many pages it holds.
 
-    coding 'g4' (T.6) or 'g3' (T.4); resolution 'fine' (196 rows per inch) or 'standard' (98).
+    images as FaxFile.append takes them: images in memory, image files, or an iterable of them,
+    made into pages as the tool's create makes them (scale and dither as for append), so that
+    ``faxpage.create(path, ["scan.png"])`` writes the bytes ``faxpage create path scan.png``
+    does. coding 'g4' (T.6) or 'g3' (T.4); resolution 'fine' (196 rows per inch) or 'standard'
+    (98) for images that do not record a fax resolution.
     The file is written beside path under a hidden name and renamed over path once complete,
     so an error leaves whatever path held before.
     """
-    y_dpi = _check_options(coding, resolution)
+    options = _PageOptions(coding, resolution, scale, dither)
     images = _image_list(images)
     target = _c_name(_faxpage.edit_target(_c_name(path)))
     # An existing file is replaced under its edit lock, as the tool replaces it; the library's
@@ -356,7 +449,7 @@ def create(path, images, coding="g4", resolution="fine"):
     try:
         native = _native_open(hidden.path, "w", shown=path)
         try:
-            count = _append_images(native, images, coding, y_dpi)
+            count = _append_images(native, images, options)
             if count == 0:
                 raise ValueError(
                     "no images to make pages of: a fax page file holds one page at least")

@@ -1,21 +1,23 @@
-// faxpage._faxpage: the faxpage library as the pure-Python package faxpage uses it. Files are
-// opened, indexed, read, decoded, appended to and deleted from here; turning images into packed
-// rows and rows into arrays is numpy's work in faxpage._images and faxpage._file. Every call
+// faxpage._faxpage: the faxpage and faxpage-io libraries as the pure-Python package faxpage
+// uses them. Files are opened, indexed, read, decoded, appended to, deleted from and exported
+// here, and images made into pages under the io library's page rule (page_images.cpp); getting
+// the rows out of Pillow images and numpy arrays is numpy's work in faxpage._images. Every call
 // that reads, decodes, encodes or writes runs with the interpreter lock released.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "errors.h"
+#include "export_pages.h"
 #include "faxpage/faxpage.h"
 #include "file_rules.h"
 #include "open_file.h"
+#include "page_images.h"
 
 namespace py = pybind11;
 using faxpage_python::OpenFile;
@@ -28,12 +30,6 @@ OpenFile::Mode ParseMode(const std::string& mode) {
   if (mode == "a") return OpenFile::Mode::kAppend;
   if (mode == "w") return OpenFile::Mode::kCreate;
   throw py::value_error("mode must be 'r', 'r+', 'a' or 'w', not '" + mode + "'");
-}
-
-faxpage::Coding ParseCoding(const std::string& coding) {
-  if (coding == "g4") return faxpage::Coding::kGroup4;
-  if (coding == "g3") return faxpage::Coding::kGroup3;
-  throw py::value_error("coding must be 'g3' or 'g4', not '" + coding + "'");
 }
 
 const char* CodingName(faxpage::Coding coding) {
@@ -82,31 +78,6 @@ py::bytes ReadData(const OpenFile& file, std::size_t index) {
   return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
-// Encodes rows (an array of shape (height, stride) of packed rows, 1 = black) of width pixels
-// as a page; width must be a multiple of 16, as a page header records it.
-faxpage::EncodedPage Encode(
-    py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast> rows, int width, int yDpi,
-    const std::string& codingName) {
-  const faxpage::Coding coding = ParseCoding(codingName);
-  if (rows.ndim() != 2) throw py::value_error("packed rows must be a 2-dimensional array");
-  if (width < 0 || width % 16 != 0) throw py::value_error("width must be a multiple of 16");
-  const auto stride = static_cast<std::size_t>(rows.shape(1));
-  if (stride * 8 < static_cast<std::size_t>(width))
-    throw py::value_error("packed rows are narrower than the width");
-  if (rows.shape(0) > 65535)
-    throw faxpage::Error(faxpage::ErrorCode::kBadImage,
-                         "the image is larger than a fax page can be (65535 x 65535)");
-  faxpage::Bitmap image;
-  image.width = width;
-  image.height = static_cast<int>(rows.shape(0));
-  image.stride = stride;
-  image.yDpi = yDpi;
-  image.bits.resize(stride * static_cast<std::size_t>(image.height));
-  if (!image.bits.empty()) std::memcpy(image.bits.data(), rows.data(), image.bits.size());
-  py::gil_scoped_release unlocked;
-  return faxpage::Encode(image, coding);
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_faxpage, module) {
@@ -142,8 +113,8 @@ PYBIND11_MODULE(_faxpage, module) {
         return py::bytes(reinterpret_cast<const char*>(page.data.data()), page.data.size());
       });
 
-  module.def("encode", &Encode, py::arg("rows"), py::arg("width"), py::arg("y_dpi"),
-             py::arg("coding"), "Encodes packed rows (1 = black) as a page.");
+  faxpage_python::RegisterPageImages(module);
+  faxpage_python::RegisterExportPages(module);
 
   py::class_<OpenFile>(module, "File", "An open, indexed fax page file.")
       .def(py::init([](const py::bytes& path, const std::string& mode) {

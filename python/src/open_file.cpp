@@ -96,6 +96,11 @@ faxpage::DecodedPage OpenFile::Decode(std::size_t index) const {
   return Named(path_, [&] { return Live().Decode(index); });
 }
 
+void OpenFile::Read(const std::function<void(const faxpage::FaxFile& file)>& body) const {
+  std::shared_lock guard(lock_);
+  Named(path_, [&] { body(Live()); });
+}
+
 std::uint64_t OpenFile::FileSizeOnDisk() const {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path_, error);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -39,6 +40,9 @@ class OpenFile {
   faxpage::PageInfo page(std::size_t index) const;
   std::vector<std::uint8_t> ReadData(std::size_t index) const;
   faxpage::DecodedPage Decode(std::size_t index) const;
+  // Runs body on the file, as the other readers do: while it runs, pages are not appended
+  // or deleted. A library error body throws leaves with the file's name in front.
+  void Read(const std::function<void(const faxpage::FaxFile& file)>& body) const;
   // The size of the file on disk now (for a file opened from a descriptor, when it was opened),
   // or 0 when it cannot be learnt.
   std::uint64_t FileSizeOnDisk() const;

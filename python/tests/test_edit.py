@@ -88,7 +88,9 @@ def test_create_replaces_a_file_only_when_complete(tmp_path, pages):
     faxpage.create(fax, pages[:1])
     before = fax.read_bytes()
     with pytest.raises(TypeError):
-        faxpage.create(fax, [pages[1], "not an image", pages[2]])
+        faxpage.create(fax, [pages[1], 42, pages[2]])
+    with pytest.raises(FileNotFoundError):
+        faxpage.create(fax, [pages[1], tmp_path / "missing.png", pages[2]])
     with pytest.raises(ValueError, match="no images"):
         faxpage.create(fax, [])
     assert fax.read_bytes() == before

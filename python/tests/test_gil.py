@@ -52,5 +52,12 @@ def test_decoding_releases_the_lock(tmp_path, noise):
 
 
 def test_encoding_releases_the_lock(noise):
-    rows, width = _images.pack(noise)
-    assert _ticks_inside(lambda: _faxpage.encode(rows, width, 196, "g4")) > 0
+    pixels, width, bilevel, (x_dpi, y_dpi) = _images.rows(noise)
+    assert (
+        _ticks_inside(
+            lambda: _faxpage.encode_image(
+                pixels, width, bilevel, x_dpi, y_dpi, True, True, False, "g4"
+            )
+        )
+        > 0
+    )

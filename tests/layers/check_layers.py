@@ -39,9 +39,14 @@ LAYERS = {
 }
 # Folders whose files may include any layer: they test, measure or fuzz the layers.
 UNRESTRICTED = ["tests", "bench", "fuzz"]
-# Headers a layer's public headers may not include even where its sources may: what is
-# installed may name only the installed library's own headers.
-PUBLIC_ONLY_OWN = {"library": "lib/faxpage/include", "io": "lib/faxpage-io/include"}
+# A layer's public headers, and the installed include folders they may name headers of: what
+# is installed may name only installed headers (the io library's, its own and the faxpage
+# library's it is installed on), even where the layer's sources may include more.
+PUBLIC_HEADERS = {
+    "library": {"root": "lib/faxpage/include", "may_include": ["lib/faxpage/include"]},
+    "io": {"root": "lib/faxpage-io/include",
+           "may_include": ["lib/faxpage-io/include", "lib/faxpage/include"]},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
@@ -86,8 +91,8 @@ def main() -> int:
         if own is None:
             continue
         allowed = {own, *LAYERS[own]["uses"]}
-        public_root = PUBLIC_ONLY_OWN.get(own)
-        is_public = public_root is not None and rel.startswith(public_root + "/")
+        public = PUBLIC_HEADERS.get(own)
+        is_public = public is not None and rel.startswith(public["root"] + "/")
         for number, line in enumerate(file.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
@@ -102,7 +107,9 @@ def main() -> int:
             owners = index.get(name)
             if not owners:
                 continue  # the standard library or a dependency's header
-            if is_public and not owners & {own}:
+            installed = is_public and any((root / folder / name).is_file()
+                                          for folder in public["may_include"])
+            if is_public and not installed:
                 problems.append(f"{rel}:{number}: a public header of the {own} layer includes "
                                 f"\"{name}\" ({', '.join(sorted(owners))}), which is not "
                                 f"installed with it")

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imageio/read_image.h"
+#include "faxpage-io/read_image.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/libtiff_peer.h"
@@ -32,17 +32,17 @@ PageRecipe FaxPage(const BitPage& page, bool group4, bool fine) {
   return LibtiffPageRecipe(page, group4 ? TiffCoding::kGroup4 : TiffCoding::kGroup3OneD, fine);
 }
 
-BitPage ToBitPage(const imageio::GrayImage& gray) {
+BitPage ToBitPage(const faxpage::io::GrayImage& gray) {
   BitPage page = BitPage::White(gray.width, gray.height);
   for (int y = 0; y < gray.height; ++y)
     for (int x = 0; x < gray.width; ++x) page.Set(x, y, gray.Row(y)[x] < 128);
   return page;
 }
 
-std::vector<imageio::GrayImage> ReadImages(const std::string& path) {
-  std::vector<imageio::GrayImage> pages;
+std::vector<faxpage::io::GrayImage> ReadImages(const std::string& path) {
+  std::vector<faxpage::io::GrayImage> pages;
   std::string error;
-  EXPECT_TRUE(imageio::ReadImageFile(path, &pages, &error)) << path << ": " << error;
+  EXPECT_TRUE(faxpage::io::ReadImageFile(path, &pages, &error)) << path << ": " << error;
   return pages;
 }
 
@@ -244,7 +244,7 @@ struct Frame {
   int width = 0;
   int height = 0;
 };
-Frame FindFrame(const imageio::GrayImage& sheet, int left, int right) {
+Frame FindFrame(const faxpage::io::GrayImage& sheet, int left, int right) {
   Frame frame;
   for (int y = 0; y < sheet.height && frame.x < 0; ++y) {
     for (int x = left; x < right; ++x) {
@@ -274,8 +274,8 @@ TEST_F(ToolExtract, ThumbsDrawsEveryPageInACellOfOneSize) {
   ASSERT_EQ(Run({"thumbs", "three.fax", "-o", "sheet.png"}).status, 0);
   const ToolRun run = Run({"thumbs", "wide.fax", "-o", "wide.png"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const imageio::GrayImage sheet = ReadImages(dir.File("sheet.png"))[0];
-  const imageio::GrayImage withWide = ReadImages(dir.File("wide.png"))[0];
+  const faxpage::io::GrayImage sheet = ReadImages(dir.File("sheet.png"))[0];
+  const faxpage::io::GrayImage withWide = ReadImages(dir.File("wide.png"))[0];
 
   // One row of three cells of one size: the wide page changes nothing outside its own cell.
   ASSERT_EQ(withWide.width, sheet.width);
@@ -316,8 +316,8 @@ TEST_F(ToolExtract, ThumbsLaysOutManyPagesInRowsOfSix) {
   ASSERT_EQ(Run({"thumbs", "three.fax", "-o", "three.png"}).status, 0);
   const ToolRun run = Run({"thumbs", "thirteen.fax", "-o", "thirteen.png"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const imageio::GrayImage three = ReadImages(dir.File("three.png"))[0];
-  const imageio::GrayImage sheet = ReadImages(dir.File("thirteen.png"))[0];
+  const faxpage::io::GrayImage three = ReadImages(dir.File("three.png"))[0];
+  const faxpage::io::GrayImage sheet = ReadImages(dir.File("thirteen.png"))[0];
 
   // Three rows of cells and the margin below them; the sheet of three is one row and it.
   ASSERT_EQ((sheet.height - three.height) % 2, 0);
@@ -426,7 +426,7 @@ TEST_F(ToolExtract, ThumbsDrawsStandardPagesAtTheirTrueHeight) {
              BuildFaxFile({FaxPage(fine, true, true), FaxPage(standard, true, false)}));
   const ToolRun run = Run({"thumbs", "letter.fax", "-o", "sheet.png"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const imageio::GrayImage sheet = ReadImages(dir.File("sheet.png"))[0];
+  const faxpage::io::GrayImage sheet = ReadImages(dir.File("sheet.png"))[0];
   const Frame finePicture = FindFrame(sheet, 0, sheet.width / 2);
   const Frame standardPicture = FindFrame(sheet, sheet.width / 2, sheet.width);
   // 1728 pixels across become 108; 11.2 inches down at 204 / 16 pixels per inch, 143.

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "imageio/read_image.h"
-#include "imageio/tiff_io.h"
+#include "faxpage-io/read_image.h"
+#include "faxpage-io/tiff_io.h"
 #include "support/fax_file_builder.h"
+#include "support/tiff_pages.h"
 #include "tool_runner.h"
 
 namespace faxtest {
@@ -48,9 +49,9 @@ class ToolImageInput : public ::testing::Test {
   // The fraction of black pixels in page of the file out.fax.
   double BlackShare(int page) {
     if (Run({"extract", "out.fax", std::to_string(page), "-o", "page.pbm"}).status != 0) return -1;
-    std::vector<imageio::GrayImage> images;
+    std::vector<faxpage::io::GrayImage> images;
     std::string error;
-    if (!imageio::ReadImageFile(dir.File("page.pbm"), &images, &error)) return -1;
+    if (!faxpage::io::ReadImageFile(dir.File("page.pbm"), &images, &error)) return -1;
     std::size_t black = 0;
     for (const std::uint8_t pixel : images[0].pixels) black += pixel == 0;
     return static_cast<double>(black) / static_cast<double>(images[0].pixels.size());
@@ -281,9 +282,9 @@ TEST_F(ToolImageInput, EmptyPagesExtract) {
       EXPECT_NE(run.err.find(c.out), std::string::npos) << run.err;
     }
   }
-  std::vector<imageio::GrayImage> pages;
+  std::vector<faxpage::io::GrayImage> pages;
   std::string error;
-  ASSERT_TRUE(imageio::ReadImageFile(dir.File("narrow.pbm"), &pages, &error)) << error;
+  ASSERT_TRUE(faxpage::io::ReadImageFile(dir.File("narrow.pbm"), &pages, &error)) << error;
   EXPECT_EQ(pages[0].width, 0);
   EXPECT_EQ(pages[0].height, 16);
 }
@@ -399,8 +400,8 @@ TEST_F(ToolImageInput, NotEnoughMemoryNamesTheFile) {
 #else
   // Every row is the same white row.
   const std::vector<std::uint8_t> white(65520 / 8, 0);
-  const imageio::BitView page{white.data(), 65520, 65535, 0, {204, 196}};
-  imageio::TiffWriter tiff;
+  const faxpage::io::BitView page{white.data(), 65520, 65535, 0, {204, 196}};
+  faxtest::TiffPageWriter tiff;
   std::string error;
   ASSERT_TRUE(tiff.Open(dir.File("big.tif"), &error) && tiff.AddPage(page, 1, 1, &error) &&
               tiff.Close(&error))

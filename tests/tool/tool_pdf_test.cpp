@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "faxpage-io/read_image.h"
 #include "faxpage/faxpage.h"
-#include "imageio/read_image.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/libtiff_peer.h"
@@ -47,7 +47,7 @@ std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
 
-BitPage ToBitPage(const imageio::GrayImage& gray) {
+BitPage ToBitPage(const faxpage::io::GrayImage& gray) {
   BitPage page = BitPage::White(gray.width, gray.height);
   for (int y = 0; y < gray.height; ++y)
     for (int x = 0; x < gray.width; ++x) page.Set(x, y, gray.Row(y)[x] < 128);
@@ -56,9 +56,9 @@ BitPage ToBitPage(const imageio::GrayImage& gray) {
 
 // The one image of the file at path (PBM, PNG, TIFF page 1).
 BitPage ReadPage(const std::string& path) {
-  std::vector<imageio::GrayImage> pages;
+  std::vector<faxpage::io::GrayImage> pages;
   std::string error;
-  EXPECT_TRUE(imageio::ReadImageFile(path, &pages, &error)) << path << ": " << error;
+  EXPECT_TRUE(faxpage::io::ReadImageFile(path, &pages, &error)) << path << ": " << error;
   if (pages.empty()) return {};
   return ToBitPage(pages[0]);
 }
@@ -290,9 +290,9 @@ TEST_F(ToolPdf, OneDimensionalGroup3FromOtherWritersPassesUnchangedWithItsFillBi
     EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
   }
   TIFFClose(tiff);
-  std::vector<imageio::GrayImage> pages;
+  std::vector<faxpage::io::GrayImage> pages;
   std::string error;
-  ASSERT_TRUE(imageio::ReadImageFile(dir.File("libtiff.tif"), &pages, &error)) << error;
+  ASSERT_TRUE(faxpage::io::ReadImageFile(dir.File("libtiff.tif"), &pages, &error)) << error;
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_TRUE(ToBitPage(pages[0]) == *fine_);
   EXPECT_TRUE(ToBitPage(pages[1]) == *standard_);
@@ -336,9 +336,9 @@ TEST_F(ToolPdf, TiffPagesCarryTheStoredDataAsTheirStrips) {
   EXPECT_EQ(TIFFReadDirectory(tiff), 0);
   TIFFClose(tiff);
   // libtiff's decoder gives the pages' pixels.
-  std::vector<imageio::GrayImage> pages;
+  std::vector<faxpage::io::GrayImage> pages;
   std::string error;
-  ASSERT_TRUE(imageio::ReadImageFile(dir.File("text.tif"), &pages, &error)) << error;
+  ASSERT_TRUE(faxpage::io::ReadImageFile(dir.File("text.tif"), &pages, &error)) << error;
   ASSERT_EQ(pages.size(), 4u);
   for (int page = 0; page < 4; ++page)
     EXPECT_TRUE(ToBitPage(pages[page]) == text_[page].pixels) << "page " << page + 1;

@@ -10,20 +10,20 @@
 
 #include <thread>
 
-#include "imageio/netpbm.h"
-#include "imageio/png_io.h"
-#include "imageio/read_image.h"
-#include "imageio/tiff_io.h"
+#include "faxpage-io/netpbm.h"
+#include "faxpage-io/png_io.h"
+#include "faxpage-io/read_image.h"
+#include "faxpage-io/tiff_io.h"
 #include "support/fax_file_builder.h"
 #include "tool_runner.h"
 
 namespace faxtest {
 namespace {
 
-using imageio::BitImage;
+using faxpage::io::BitImage;
 
 // A text-like 1-bit image: strokes on lines, a frame, different per seed.
-BitImage Strokes(int width, int height, int seed, imageio::Resolution resolution = {}) {
+BitImage Strokes(int width, int height, int seed, faxpage::io::Resolution resolution = {}) {
   BitImage image = BitImage::White(width, height);
   image.resolution = resolution;
   for (int y = 0; y < height; ++y) {
@@ -36,7 +36,7 @@ BitImage Strokes(int width, int height, int seed, imageio::Resolution resolution
   return image;
 }
 
-bool Black(const imageio::GrayImage& gray, int x, int y) {
+bool Black(const faxpage::io::GrayImage& gray, int x, int y) {
   return gray.Row(y)[x] < 128;
 }
 
@@ -44,21 +44,22 @@ class ToolRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(imageio::WritePbm(dir.File("a.pbm"), first.View(), &error));
-    ASSERT_TRUE(imageio::WritePbm(dir.File("b.pbm"), second.View(), &error));
+    ASSERT_TRUE(faxpage::io::WritePbm(dir.File("a.pbm"), first.View(), &error));
+    ASSERT_TRUE(faxpage::io::WritePbm(dir.File("b.pbm"), second.View(), &error));
   }
   ToolRun Run(const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::string>>& env = {}) {
     return RunTool(args, dir.path().string(), env);
   }
-  imageio::GrayImage ReadOne(const std::string& name, std::size_t page = 0) {
-    std::vector<imageio::GrayImage> pages;
+  faxpage::io::GrayImage ReadOne(const std::string& name, std::size_t page = 0) {
+    std::vector<faxpage::io::GrayImage> pages;
     std::string error;
-    EXPECT_TRUE(imageio::ReadImageFile(dir.File(name), &pages, &error)) << name << ": " << error;
-    return pages.size() > page ? pages[page] : imageio::GrayImage{};
+    EXPECT_TRUE(faxpage::io::ReadImageFile(dir.File(name), &pages, &error))
+        << name << ": " << error;
+    return pages.size() > page ? pages[page] : faxpage::io::GrayImage{};
   }
   // The image's pixels are those of expected, and white beyond its width.
-  void ExpectPixels(const imageio::GrayImage& got, const BitImage& expected) {
+  void ExpectPixels(const faxpage::io::GrayImage& got, const BitImage& expected) {
     ASSERT_EQ(got.height, expected.height);
     ASSERT_GE(got.width, expected.width);
     for (int y = 0; y < got.height; ++y) {
@@ -110,7 +111,7 @@ TEST_F(ToolRoundTrip, ExtractedPagesGoBackInUnchanged) {
 TEST_F(ToolRoundTrip, ImagesAreWidenedToAMultipleOf16WithWhite) {
   const BitImage narrow = Strokes(100, 40, 3);
   std::string error;
-  ASSERT_TRUE(imageio::WritePng(dir.File("narrow.png"), narrow.View(), &error));
+  ASSERT_TRUE(faxpage::io::WritePng(dir.File("narrow.png"), narrow.View(), &error));
   ASSERT_EQ(Run({"create", "n.fax", "narrow.png"}).status, 0);
   EXPECT_EQ(Run({"info", "n.fax"}).out.substr(0, 18), "page 1: 112 x 40, ");
   ASSERT_EQ(Run({"extract", "n.fax", "1", "-o", "n.pbm"}).status, 0);
@@ -209,7 +210,7 @@ TEST_F(ToolRoundTrip, FailedAddsLeaveTheFileAsItWas) {
   // Too wide for a fax page, after widening to a multiple of 16, when kept as it is.
   BitImage wide = BitImage::White(65530, 1);
   std::string error;
-  ASSERT_TRUE(imageio::WritePbm(dir.File("wide.pbm"), wide.View(), &error));
+  ASSERT_TRUE(faxpage::io::WritePbm(dir.File("wide.pbm"), wide.View(), &error));
   const ToolRun run = Run({"add", "f.fax", "wide.pbm", "--no-scale"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "imageio/image.h"
-#include "imageio/netpbm.h"
+#include "faxpage-io/image.h"
+#include "faxpage-io/netpbm.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ const Glyph* Find(char c) {
   return nullptr;
 }
 
-void Fill(imageio::BitImage& page, int left, int top, int width, int height) {
+void Fill(faxpage::io::BitImage& page, int left, int top, int width, int height) {
   for (int y = top; y < top + height && y < page.height; ++y) {
     for (int x = left; x < left + width && x < page.width; ++x) {
       page.Row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -78,7 +78,7 @@ void Fill(imageio::BitImage& page, int left, int top, int width, int height) {
 }
 
 // Draws text with its top left corner at (left, top), each font pixel scale x scale.
-void Text(imageio::BitImage& page, int left, int top, int scale, const std::string& text) {
+void Text(faxpage::io::BitImage& page, int left, int top, int scale, const std::string& text) {
   for (const char c : text) {
     if (const Glyph* glyph = Find(c)) {
       for (int row = 0; row < 7; ++row) {
@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: faxpage-sample-page OUT.pbm\n");
     return 2;
   }
-  imageio::BitImage page = imageio::BitImage::White(kWidth, kHeight);
+  faxpage::io::BitImage page = faxpage::io::BitImage::White(kWidth, kHeight);
 
   // Letterhead: a black band with the title cut out of it, and a rule below.
   Fill(page, 100, 100, kWidth - 200, 150);
-  imageio::BitImage title = imageio::BitImage::White(kWidth, kHeight);
+  faxpage::io::BitImage title = faxpage::io::BitImage::White(kWidth, kHeight);
   Text(title, 140, 125, 14, "FAX MESSAGE");
   for (std::size_t i = 0; i < page.rows.size(); ++i) page.rows[i] &= ~title.rows[i];
   Fill(page, 100, 290, kWidth - 200, 6);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   Fill(page, kWidth - 44, 40, 4, kHeight - 80);
 
   std::string error;
-  if (!imageio::WritePbm(argv[1], page.View(), &error)) {
+  if (!faxpage::io::WritePbm(argv[1], page.View(), &error)) {
     std::fprintf(stderr, "faxpage-sample-page: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

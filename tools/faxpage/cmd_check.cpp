@@ -7,11 +7,11 @@
 
 #include "commands.h"
 #include "fax_access.h"
-#include "faxout/task_pool.h"
+#include "faxpage-io/task_pool.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
 #include "file_findings.h"
-#include "page_output.h"
+#include "jobs_option.h"
 #include "progress_bar.h"
 #include "reporting.h"
 #include "std_streams.h"
@@ -71,7 +71,7 @@ FaxFile OpenForCheck(const InputFile& input) {
 
 // Checks one file; false when a page is damaged or anything else was found. A file that cannot
 // be read throws a FileError. Messages are printed with the bar cleared first.
-bool CheckFile(const InputFile& input, faxout::TaskPool& pool, ProgressBar& bar) {
+bool CheckFile(const InputFile& input, io::TaskPool& pool, ProgressBar& bar) {
   const FaxFile file = OpenForCheck(input);
   const std::string& path = input.name();
   const auto report = [&](const std::string& message) {
@@ -117,7 +117,7 @@ int RunCheck(const Args& args) {
   if (std::count_if(args.positional.begin(), args.positional.end(), IsStdStream) > 1) {
     throw UsageError("standard input (-) can be read only once");
   }
-  faxout::TaskPool pool(JobsOption(args));
+  io::TaskPool pool(JobsOption(args));
   const int count = static_cast<int>(args.positional.size());
   ProgressBar bar(count, count > 1 && !Quiet());
   bool allGood = true;

@@ -13,9 +13,9 @@
 
 #include "commands.h"
 #include "fax_access.h"
-#include "faxout/task_pool.h"
-#include "output_format.h"
-#include "page_output.h"
+#include "faxpage-io/task_pool.h"
+#include "jobs_option.h"
+#include "page_files.h"
 #include "progress_bar.h"
 #include "reporting.h"
 #include "std_streams.h"
@@ -45,7 +45,7 @@ std::string BaseName(const std::string& path) {
 }
 
 // TEMPLATE with every %f replaced by base (its own percent signs doubled, so that they stay
-// text), ready for OutputName. Other % sequences are left for OutputName to read.
+// text), ready for io::OutputName. Other % sequences are left for io::OutputName to read.
 std::string FillTemplate(const std::string& pattern, const std::string& base) {
   std::string escaped;
   for (const char c : base) escaped += c == '%' ? std::string("%%") : std::string(1, c);
@@ -116,14 +116,14 @@ class Console {
 };
 
 // Converts one file; false when it failed (reported) or, with strict, had a damaged page.
-bool Convert(const Job& job, OutputFormat format, bool strict, faxout::TaskPool& pool,
+bool Convert(const Job& job, io::OutputFormat format, bool strict, io::TaskPool& pool,
              Console& console) {
   try {
     const InputFile input(job.input);
     const FaxFile file = OpenFaxFile(input);
     PageTarget target;
     target.format = format;
-    target.name = OutputName::Parse(job.output);
+    target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
     const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
     std::error_code error;
@@ -159,13 +159,14 @@ int RunConvert(const Args& args) {
 
   // The template's form is checked once, on a stand-in name.
   const std::string sample = FillTemplate(*pattern, "x");
-  const OutputName sampleName = OutputName::Parse(sample);
-  const std::optional<OutputFormat> format = FormatOfName(sample);
+  const io::OutputName sampleName = ParseOutputName(sample);
+  const std::optional<io::OutputFormat> format = io::FormatOfName(sample);
   if (!format) {
     throw UsageError("cannot tell the format of " + *pattern + " (name it .pdf, .tif, or " +
                      ".png or .pbm with a page number %d)");
   }
-  if ((*format == OutputFormat::kPng || *format == OutputFormat::kPbm) && !sampleName.PerPage())
+  if ((*format == io::OutputFormat::kPng || *format == io::OutputFormat::kPbm) &&
+      !sampleName.PerPage())
     throw UsageError(".png and .pbm outputs hold one page: put a page number (%d) in " + *pattern);
 
   // The files, folders walked for their .fax files.
@@ -194,14 +195,14 @@ int RunConvert(const Args& args) {
     const auto [at, added] = writers.emplace(job.output, job.input);
     if (!added) {
       throw UsageError(at->second + " and " + job.input + " would both be written to " +
-                       OutputName::Parse(job.output).ForPage(1) +
+                       ParseOutputName(job.output).ForPage(1) +
                        (pattern->find("%f") == std::string::npos
                             ? " (put %f in TEMPLATE)"
                             : " (convert them with different templates)"));
     }
   }
 
-  faxout::TaskPool pool(jobs);
+  io::TaskPool pool(jobs);
   // The bar counts pages, so the files are indexed once beforehand when it shows.
   const bool showBar = !Quiet() && ProgressBar::OnTerminal();
   int totalPages = 0;

@@ -13,18 +13,17 @@
 #include "commands.h"
 #include "fax_access.h"
 #include "fax_input.h"
-#include "faxout/ordered_stream.h"
-#include "faxout/task_pool.h"
+#include "faxpage-io/fax_page.h"
+#include "faxpage-io/image_reader.h"
+#include "faxpage-io/ordered_stream.h"
+#include "faxpage-io/task_pool.h"
 #include "faxpage/codec.h"
 #include "faxpage/edit_lock.h"
 #include "faxpage/fax_file.h"
 #include "faxpage/replace.h"
 #include "file_findings.h"
-#include "imageio/fax_page.h"
-#include "imageio/image_reader.h"
-#include "page_images.h"
+#include "jobs_option.h"
 #include "page_list.h"
-#include "page_output.h"
 #include "reporting.h"
 #include "std_streams.h"
 
@@ -35,9 +34,9 @@ struct SaveOptions {
   faxpage::Coding coding = faxpage::Coding::kGroup4;
   // Whether --g3 or --g4 asked for the coding: pages of fax files keep theirs otherwise.
   bool codingAsked = false;
-  imageio::FaxPageOptions page;
+  io::FaxPageOptions page;
   // PDF pages are rendered at the fax resolution chosen.
-  imageio::RenderOptions render;
+  io::RenderOptions render;
   // Threads that encode pages.
   int jobs = 1;
 };
@@ -51,64 +50,19 @@ SaveOptions ParseSaveOptions(const Args& args) {
   if (args.Has("--g3")) options.coding = faxpage::Coding::kGroup3;
   options.codingAsked = args.Has("--g3") || args.Has("--g4");
   if (args.Has("--standard")) options.page.fine = false;
-  if (args.Has("--dither")) options.page.binarize = imageio::Binarize::kDiffuse;
+  if (args.Has("--dither")) options.page.binarize = io::Binarize::kDiffuse;
   if (args.Has("--no-scale")) options.page.scale = false;
-  options.render.resolution = {imageio::kFaxXResolution, options.page.fine
-                                                             ? imageio::kFineYResolution
-                                                             : imageio::kStandardYResolution};
-  options.render.maxWidth = imageio::kFaxPageWidth;
+  options.render = io::RenderOptionsFor(options.page);
   options.jobs = JobsOption(args);
   return options;
 }
 
-// The page as the library encodes it: widened with white to a multiple of 16 pixels, as a
-// page records its width, in place (the maker leaves its rows room for that).
-faxpage::Bitmap FaxBitmapOf(imageio::BitImage page, std::string* error) {
-  if (page.width == 0 || page.height == 0) {
-    *error = "the image is empty";
-    return {};
-  }
-  faxpage::Bitmap bitmap;
-  bitmap.width =
-      (page.width + imageio::kFaxWidthStep - 1) / imageio::kFaxWidthStep * imageio::kFaxWidthStep;
-  bitmap.height = page.height;
-  bitmap.stride = static_cast<std::size_t>(page.stride);
-  bitmap.xDpi = page.resolution.x;
-  bitmap.yDpi = page.resolution.y;
-  bitmap.bits = std::move(page.rows);
-  return bitmap;
-}
-
-// A page read from an image, to be encoded: its bitmap and, when its rows are still in the
-// image's file, where they lie, to be read on the thread that encodes it.
-struct ReadPage {
-  faxpage::Bitmap bitmap;
-  std::optional<imageio::RowRun> rows;
-  int imageWidth = 0;                  // before the bitmap was widened to a whole step of 16 pixels
+// A page read from an image, to be encoded (see io::NextFaxPage): its bitmap and, when its
+// rows are still in the image's file, where they lie, to be read on the thread that encodes it.
+struct ReadPage : io::FaxPageRead {
   const std::string* image = nullptr;  // the image's name, for messages
   int number = 0;                      // the page's number in the image
 };
-
-// Reads the next page of reader as a fax page bitmap, built in storage (the buffer of a page
-// done with, or empty): kPage with page filled, kEnd, or kFailed with the cause in error.
-// With leaveRows, rows that lie in the file as the page holds them are left there (page->rows).
-// Memory that cannot be had is a failure of this image.
-imageio::ReadStep NextPage(imageio::ImageReader& reader, const SaveOptions& options,
-                           std::vector<std::uint8_t> storage, bool leaveRows, ReadPage* page,
-                           std::string* error) {
-  try {
-    imageio::FaxPageMaker maker(options.page, std::move(storage), leaveRows);
-    const imageio::ReadStep step = reader.Next(maker, error);
-    if (step != imageio::ReadStep::kPage) return step;
-    imageio::BitImage image = maker.TakePage(&page->rows);
-    page->imageWidth = image.width;
-    page->bitmap = FaxBitmapOf(std::move(image), error);
-    return page->bitmap.width > 0 ? step : imageio::ReadStep::kFailed;
-  } catch (const std::bad_alloc&) {
-    *error = "not enough memory";
-    return imageio::ReadStep::kFailed;
-  }
-}
 
 // Buffers of pages done with, for the next pages to be built in.
 using SpareBuffers = std::vector<std::vector<std::uint8_t>>;
@@ -123,9 +77,9 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
                  bool leaveRows, const std::function<void(ReadPage&)>& use) {
   const std::string& path = image.name();
   std::string error;
-  std::unique_ptr<imageio::ImageReader> reader;
+  std::unique_ptr<io::ImageReader> reader;
   try {
-    reader = imageio::OpenImage(image.path(), options.render, &error);
+    reader = io::OpenImage(image.path(), options.render, &error);
   } catch (const std::bad_alloc&) {
     error = "not enough memory";
   }
@@ -137,13 +91,13 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
       spares.pop_back();
     }
     ReadPage page;
-    const imageio::ReadStep step =
-        NextPage(*reader, options, std::move(storage), leaveRows, &page, &error);
-    if (step == imageio::ReadStep::kEnd) {
+    const io::ReadStep step =
+        io::NextFaxPage(*reader, options.page, std::move(storage), leaveRows, &page, &error);
+    if (step == io::ReadStep::kEnd) {
       if (pages > 0) break;
       throw FileError(path, "the image holds no pages");
     }
-    if (step == imageio::ReadStep::kFailed) throw FileError(path, error);
+    if (step == io::ReadStep::kFailed) throw FileError(path, error);
     page.image = &path;
     page.number = pages + 1;
     use(page);
@@ -202,7 +156,7 @@ void SavePages(const std::string& path, const std::string& shownName,
     return FileError(shownName, "saving page " + std::to_string(appended + 1) +
                                     " of the images: " + error.what());
   };
-  faxout::TaskPool pool(options.jobs);
+  io::TaskPool pool(options.jobs);
   // The buffers of pages encoded go back to the reader, so that the pages in flight keep
   // reusing the same memory.
   SpareBuffers spares;
@@ -212,14 +166,14 @@ void SavePages(const std::string& path, const std::string& shownName,
       appended = saved;
       continue;
     }
-    faxout::OrderedStream<ReadPage, EncodedBitmap> encoder(
+    io::OrderedStream<ReadPage, EncodedBitmap> encoder(
         pool, 2 * static_cast<std::size_t>(pool.threads()),
         [&](ReadPage& page) {
           // Rows left in the file are read here, on the thread that encodes them.
           std::string error;
-          if (page.rows && !imageio::ReadPageRows(*page.rows, page.imageWidth,
-                                                  static_cast<int>(page.bitmap.stride),
-                                                  page.bitmap.bits.data(), &error)) {
+          if (page.rows &&
+              !io::ReadPageRows(*page.rows, page.imageWidth, static_cast<int>(page.bitmap.stride),
+                                page.bitmap.bits.data(), &error)) {
             throw FileError(*page.image, "page " + std::to_string(page.number) + ": " + error);
           }
           page.rows.reset();

@@ -9,9 +9,9 @@
 
 #include "commands.h"
 #include "fax_access.h"
-#include "output_format.h"
+#include "jobs_option.h"
+#include "page_files.h"
 #include "page_list.h"
-#include "page_output.h"
 #include "reporting.h"
 #include "std_streams.h"
 
@@ -25,18 +25,19 @@ int RunExtract(const Args& args) {
   const int jobs = JobsOption(args);
   PageTarget target;
   target.toStdout = IsStdStream(*out);
-  target.name = OutputName::Parse(*out);
-  std::optional<OutputFormat> format;
+  target.name = ParseOutputName(*out);
+  std::optional<io::OutputFormat> format;
   if (const std::string* named = args.Value("--format")) {
-    format = FormatNamed(*named);
-    if (!format) throw UsageError("unknown format " + *named + " (use " + KnownFormatNames() + ")");
+    format = io::FormatNamed(*named);
+    if (!format)
+      throw UsageError("unknown format " + *named + " (use " + io::KnownFormatNames() + ")");
   } else if (target.toStdout) {
-    throw UsageError("standard output (-o -) needs --format " + KnownFormatNames());
+    throw UsageError("standard output (-o -) needs --format " + io::KnownFormatNames());
   } else {
-    format = FormatOfName(*out);
+    format = io::FormatOfName(*out);
     if (!format) {
       throw UsageError("cannot tell the image format of " + *out + " (name it ." +
-                       KnownFormatNames() + ", or give --format)");
+                       io::KnownFormatNames() + ", or give --format)");
     }
   }
   target.format = *format;
@@ -49,7 +50,7 @@ int RunExtract(const Args& args) {
   std::vector<std::size_t> indices;
   for (const int number : *pages) indices.push_back(static_cast<std::size_t>(number - 1));
 
-  faxout::TaskPool pool(jobs);
+  io::TaskPool pool(jobs);
   PageEvents events;
   events.warn = [&input](const std::string& message) { ReportWarning(input.name(), message); };
   bool anyDamaged = false;

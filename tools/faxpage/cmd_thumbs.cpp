@@ -9,12 +9,12 @@
 #include "commands.h"
 #include "contact_sheet.h"
 #include "fax_access.h"
-#include "faxout/ordered_stream.h"
-#include "faxout/task_pool.h"
-#include "imageio/png_io.h"
-#include "output_format.h"
-#include "page_images.h"
-#include "page_output.h"
+#include "faxpage-io/ordered_stream.h"
+#include "faxpage-io/output_format.h"
+#include "faxpage-io/page_images.h"
+#include "faxpage-io/png_io.h"
+#include "faxpage-io/task_pool.h"
+#include "jobs_option.h"
 #include "reporting.h"
 #include "std_streams.h"
 
@@ -27,7 +27,7 @@ constexpr std::size_t kPagesAheadPerThread = 4;
 
 // A page reduced to its picture, with what decoding it found.
 struct Thumb {
-  imageio::GrayImage picture;
+  io::GrayImage picture;
   int number = 0;
   Damage damage;
 };
@@ -38,7 +38,7 @@ int RunThumbs(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("thumbs takes one FILE");
   const std::string* out = args.Value("--output");
   if (out == nullptr) throw UsageError("thumbs needs -o SHEET.png");
-  if (!IsStdStream(*out) && FormatOfName(*out) != OutputFormat::kPng)
+  if (!IsStdStream(*out) && io::FormatOfName(*out) != io::OutputFormat::kPng)
     throw UsageError("the contact sheet is a .png file (or - for standard output)");
   const int jobs = JobsOption(args);
 
@@ -51,16 +51,16 @@ int RunThumbs(const Args& args) {
   // row of cells being drawn, and their pictures delivered here in page order, damage warned
   // of as they come. The sheet is written a row of cells at a time, so memory stays the same
   // however many pages the file holds.
-  faxout::TaskPool pool(jobs);
+  io::TaskPool pool(jobs);
   std::deque<Thumb> ready;  // pictures delivered and not yet drawn, in page order
   std::size_t handedIn = 0;
-  faxout::OrderedStream<std::size_t, Thumb> thumbs(
+  io::OrderedStream<std::size_t, Thumb> thumbs(
       pool, kPagesAheadPerThread * static_cast<std::size_t>(pool.threads()),
       [&](std::size_t& index) {
         const DecodedPage decoded = DecodePage(file, input.name(), index);
         // The resolution the header records gives the page its true aspect ratio.
         const PageInfo& info = file.page(index);
-        return Thumb{ReducePage(ViewOf(decoded.image, info)), info.number, decoded.damage};
+        return Thumb{ReducePage(io::ViewOf(decoded.image, info)), info.number, decoded.damage};
       },
       [&](Thumb& thumb) {
         WarnIfDamaged(input.name(), static_cast<std::size_t>(thumb.number - 1), thumb.damage);
@@ -72,7 +72,7 @@ int RunThumbs(const Args& args) {
     if (ready.size() < count) thumbs.Finish();
   };
 
-  imageio::GrayImage band;
+  io::GrayImage band;
   int bandShown = -1;
   std::exception_ptr failure;
   const auto sheetRow = [&](int y) -> const std::uint8_t* {
@@ -83,7 +83,7 @@ int RunThumbs(const Args& args) {
         const std::size_t first = static_cast<std::size_t>(index) * layout.columns;
         const std::size_t cells = std::min(file.size(), first + layout.columns) - first;
         await(cells);
-        std::vector<imageio::GrayImage> pictures;
+        std::vector<io::GrayImage> pictures;
         std::vector<int> numbers;
         for (std::size_t i = 0; i < cells; ++i) {
           pictures.push_back(std::move(ready.front().picture));
@@ -101,8 +101,7 @@ int RunThumbs(const Args& args) {
   };
   OutputFile target(*out);
   std::string error;
-  if (!imageio::WriteGrayPngRows(target.path(), layout.width, layout.height, {}, sheetRow,
-                                 &error)) {
+  if (!io::WriteGrayPngRows(target.path(), layout.width, layout.height, {}, sheetRow, &error)) {
     if (failure) std::rethrow_exception(failure);
     throw FileError(target.name(), error);
   }

@@ -26,12 +26,12 @@ constexpr int kDigitWidth = 5;
 constexpr int kDigitHeight = 7;
 constexpr int kDigitAdvance = 6;
 
-void PutPixel(imageio::GrayImage& image, int x, int y, std::uint8_t value) {
+void PutPixel(io::GrayImage& image, int x, int y, std::uint8_t value) {
   if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.Row(y)[x] = value;
 }
 
 // Draws number with its top centre at (centreX, top).
-void DrawNumber(imageio::GrayImage& sheet, int number, int centreX, int top) {
+void DrawNumber(io::GrayImage& sheet, int number, int centreX, int top) {
   const std::string digits = std::to_string(number);
   const int width = static_cast<int>(digits.size()) * kDigitAdvance - 1;
   int left = centreX - width / 2;
@@ -50,7 +50,7 @@ void DrawNumber(imageio::GrayImage& sheet, int number, int centreX, int top) {
 
 }  // namespace
 
-imageio::GrayImage ReducePage(const imageio::BitView& page) {
+io::GrayImage ReducePage(const io::BitView& page) {
   // The page's height in units of its horizontal pixels: what it measures on paper.
   const int xDpi = page.resolution.x > 0 ? page.resolution.x : 204;
   const int yDpi = page.resolution.y > 0 ? page.resolution.y : xDpi;
@@ -58,7 +58,7 @@ imageio::GrayImage ReducePage(const imageio::BitView& page) {
   const double scale = std::min({1.0, kCellWidth / static_cast<double>(std::max(page.width, 1)),
                                  kCellHeight / std::max(trueHeight, 1.0)});
 
-  imageio::GrayImage picture;
+  io::GrayImage picture;
   picture.width = std::clamp(static_cast<int>(page.width * scale + 0.5), 1, kCellWidth);
   picture.height = std::clamp(static_cast<int>(trueHeight * scale + 0.5), 1, kCellHeight);
   picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 255);
@@ -134,17 +134,16 @@ std::vector<std::uint8_t> BackgroundRow(const SheetLayout& layout) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(layout.width), kBackground);
 }
 
-imageio::GrayImage DrawSheetBand(const SheetLayout& layout,
-                                 const std::vector<imageio::GrayImage>& pictures,
-                                 const std::vector<int>& numbers) {
-  imageio::GrayImage band;
+io::GrayImage DrawSheetBand(const SheetLayout& layout, const std::vector<io::GrayImage>& pictures,
+                            const std::vector<int>& numbers) {
+  io::GrayImage band;
   band.width = layout.width;
   band.height = layout.bandHeight;
   band.pixels.assign(static_cast<std::size_t>(band.width) * band.height, kBackground);
 
   const int count = std::min(static_cast<int>(pictures.size()), layout.columns);
   for (int i = 0; i < count; ++i) {
-    const imageio::GrayImage& picture = pictures[i];
+    const io::GrayImage& picture = pictures[i];
     const int cellLeft = kMargin + i * (kCellOuterWidth + kMargin);
     const int cellTop = kMargin;
     const int left = cellLeft + (kCellOuterWidth - picture.width - 2) / 2;

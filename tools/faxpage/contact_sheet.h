@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imageio/image.h"
+#include "faxpage-io/image.h"
 
 namespace faxpage {
 
@@ -19,7 +19,7 @@ inline constexpr int kCellHeight = 144;
 // rows per inch) is drawn twice as tall for its rows as a fine one (196). Each picture pixel
 // is the share of white in the block of the page it stands for. Pages are reduced, never
 // enlarged, and every picture is at least one pixel each way.
-imageio::GrayImage ReducePage(const imageio::BitView& page);
+io::GrayImage ReducePage(const io::BitView& page);
 
 // Where the cells of a sheet of count pages lie: rows of up to six cells, each row of cells a
 // band of the sheet, followed by a margin. The cell size is the same whatever the pages, so
@@ -37,9 +37,8 @@ SheetLayout LayOutSheet(int count);
 // cells from the left, numbers[i] written under pictures[i]; layout.width x layout.bandHeight
 // pixels. Sheet row y lies in band y / bandHeight; the rows below the last band are
 // background (BackgroundRow).
-imageio::GrayImage DrawSheetBand(const SheetLayout& layout,
-                                 const std::vector<imageio::GrayImage>& pictures,
-                                 const std::vector<int>& numbers);
+io::GrayImage DrawSheetBand(const SheetLayout& layout, const std::vector<io::GrayImage>& pictures,
+                            const std::vector<int>& numbers);
 
 // A row of the sheet's background, layout.width pixels.
 std::vector<std::uint8_t> BackgroundRow(const SheetLayout& layout);

@@ -8,7 +8,7 @@
 
 #include "cli.h"
 #include "commands.h"
-#include "page_output.h"
+#include "jobs_option.h"
 #include "reporting.h"
 
 #ifndef FAXPAGE_VERSION

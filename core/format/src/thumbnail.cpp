@@ -48,11 +48,10 @@ void DiffuseBand(ThumbnailState& state, std::uint8_t* out) {
 
 }  // namespace
 
-void AddThumbnailRow(ThumbnailState& thumbnail, const std::uint8_t* row) {
-  ThumbnailState* state = &thumbnail;
+void AddThumbnailRow(ThumbnailState& state, const std::uint8_t* row) {
   const std::uint8_t* count = hostCountTable();
-  const std::int32_t width = state->thumbWidth;
-  std::int32_t* sums = state->blockSums;
+  const std::int32_t width = state.thumbWidth;
+  std::int32_t* sums = state.blockSums;
   // Fax pages are mostly white: where the table counts nothing for a white byte, eight white
   // bytes (four columns) add nothing and are stepped over whole.
   const bool whiteCountsNothing = count[0] == 0;
@@ -65,15 +64,15 @@ void AddThumbnailRow(ThumbnailState& thumbnail, const std::uint8_t* row) {
   }
   for (; i < width; ++i) sums[i] += count[row[2 * i]] + count[row[2 * i + 1]];
 
-  if (++state->bandRows < kBandRows) return;
+  if (++state.bandRows < kBandRows) return;
 
   // The header records the height in 16 bits, so an image of 65,536 rows or more brings more
   // bands than the thumbnail array has rows: those bands are summed and dropped, never stored.
-  if (state->rowsDone < state->thumbHeight) {
-    DiffuseBand(*state, state->thumbnail + static_cast<std::size_t>(state->rowBytes) *
-                                               static_cast<std::size_t>(state->rowsDone));
-    ++state->rowsDone;
+  if (state.rowsDone < state.thumbHeight) {
+    DiffuseBand(state, state.thumbnail + static_cast<std::size_t>(state.rowBytes) *
+                                             static_cast<std::size_t>(state.rowsDone));
+    ++state.rowsDone;
   }
-  state->bandRows = 0;
+  state.bandRows = 0;
   std::fill(sums, sums + width, 0);
 }

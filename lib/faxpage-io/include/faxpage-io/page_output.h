@@ -1,0 +1,66 @@
+// Writing pages of a fax page file to a target: one PDF or one multi-page TIFF of all of them
+// (CCITT data carried over unchanged where they can be), a PDF or TIFF per page, or a PNG or
+// netpbm (PBM, PGM, PPM, PAM) file per page. Pages are decoded and prepared on a thread pool and
+// written in page order. The caller makes the files (OpenOutput), so that it can write them
+// beside their final names and put them in place only once all are complete: the tool's
+// extract and convert and the Python package's export write through here, byte for byte alike.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "faxpage-io/output_format.h"
+#include "faxpage-io/task_pool.h"
+#include "faxpage/faxpage.h"
+
+namespace faxpage::io {
+
+// What a PDF records as its producer: "faxpage" and the version.
+const char* Producer();
+
+// Where pages go.
+struct PageTarget {
+  OutputFormat format = OutputFormat::kPdf;
+  OutputName name;  // a page number in it: a file per page
+  // The outputs are one stream (standard output): a PDF or TIFF is one output, and netpbm
+  // pages, which can follow each other, one output each under the same name, for the caller
+  // to join in order.
+  bool stream = false;
+};
+
+// What happens on the way, for the caller to show; called on the thread that called
+// WritePages.
+struct PageEvents {
+  std::function<void()> pageDone;
+  // A damaged page was written as far as how says.
+  std::function<void(const PageInfo& page, const Damage& damage, const std::string& how)> damaged;
+};
+
+// Makes the output the pages' name gives (name.ForPage(number), or the one output's name) and
+// returns the path to write it at. Called on the calling thread, once per output, in order.
+using OpenOutput = std::function<std::string(const std::string& name)>;
+
+// An output could not be written: which one (by the name OpenOutput was given) and why.
+class OutputError : public std::runtime_error {
+ public:
+  OutputError(std::string output, const std::string& message)
+      : std::runtime_error(message), output_(std::move(output)) {}
+  const std::string& output() const { return output_; }
+
+ private:
+  std::string output_;
+};
+
+// Writes the pages at indices of file to target. A damaged page is written as far as it
+// decodes (events.damaged). Returns whether any page was damaged. Throws faxpage::Error when a
+// page cannot be read, OutputError when an output cannot be written, and
+// std::invalid_argument when several pages would go into one output that holds a single page
+// (PNG, netpbm outside a stream); outputs already made are the caller's to remove.
+bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
+                const PageTarget& target, TaskPool& pool, const OpenOutput& open,
+                const PageEvents& events);
+
+}  // namespace faxpage::io

@@ -1,0 +1,22 @@
+// PDF documents through poppler's renderer: every page rendered in grey at the fax
+// resolution, as a fax server does before it sends a document.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "faxpage-io/image_reader.h"
+
+namespace faxpage::io {
+
+// True when head (the first bytes of a file) holds "%PDF-" within its first 1024 bytes, where
+// PDF readers look for it.
+bool LooksLikePdf(const std::uint8_t* head, std::size_t size);
+
+// Reads the pages of the PDF at path, each rendered at render.resolution (white paper,
+// anti-aliased), narrowed to render.maxWidth pixels when the page is wider (and to 65535 rows
+// when it is taller), so that no page is larger than a fax page can be.
+std::unique_ptr<ImageReader> ReadPdf(const std::string& path, const RenderOptions& render,
+                                     std::string* error);
+
+}  // namespace faxpage::io

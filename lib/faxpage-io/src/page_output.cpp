@@ -1,0 +1,167 @@
+#include "faxpage-io/page_output.h"
+
+#include <optional>
+
+#include "faxpage-io/ccitt_page.h"
+#include "faxpage-io/netpbm.h"
+#include "faxpage-io/pdf_writer.h"
+#include "faxpage-io/png_io.h"
+#include "faxpage-io/tiff_io.h"
+
+#ifndef FAXPAGE_VERSION
+#define FAXPAGE_VERSION "unknown"
+#endif
+
+namespace faxpage::io {
+namespace {
+
+// Pages prepared ahead of the one being written, per thread: enough to keep every thread busy
+// while the writer waits for a slow page, few enough that memory stays bounded.
+constexpr std::size_t kPagesAheadPerThread = 4;
+
+std::size_t Window(const TaskPool& pool) {
+  return kPagesAheadPerThread * static_cast<std::size_t>(pool.threads());
+}
+
+// The one PDF or TIFF of the pages at indices, as the output name.
+bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
+                   OutputFormat format, const std::string& name, TaskPool& pool,
+                   const OpenOutput& open, const PageEvents& events) {
+  const std::string path = open(name);
+  const bool pdf = format == OutputFormat::kPdf;
+  std::optional<PdfDocument> document;
+  CcittTiffWriter tiff;
+  try {
+    if (pdf)
+      document.emplace(Producer());
+    else
+      tiff.Open(path);
+  } catch (const std::runtime_error& error) {
+    throw OutputError(name, error.what());
+  }
+  bool anyDamaged = false;
+  const int total = static_cast<int>(indices.size());
+  pool.Ordered<CcittPage>(
+      indices.size(), Window(pool),
+      [&](std::size_t i) { return PrepareCcittPage(file, indices[i]); },
+      [&](std::size_t i, CcittPage page) {
+        if (page.damage.damaged) {
+          anyDamaged = true;
+          if (events.damaged)
+            events.damaged(page.info, page.damage,
+                           "its decoded rows are written, re-encoded as Group 4");
+        }
+        try {
+          if (pdf)
+            document->AddPage(page);
+          else
+            tiff.AddPage(page, static_cast<int>(i) + 1, total);
+        } catch (const std::runtime_error& error) {
+          throw OutputError(name, error.what());
+        }
+        if (events.pageDone) events.pageDone();
+      });
+  try {
+    if (pdf)
+      document->Write(path);
+    else
+      tiff.Close();
+  } catch (const std::runtime_error& error) {
+    throw OutputError(name, error.what());
+  }
+  return anyDamaged;
+}
+
+// Writes one page as a PNG or an image of the netpbm family.
+bool WriteImage(OutputFormat format, const std::string& path, const BitView& view,
+                std::string* error) {
+  switch (format) {
+    case OutputFormat::kPgm:
+      return WriteNetpbm(path, view, NetpbmKind::kPgm, error);
+    case OutputFormat::kPpm:
+      return WriteNetpbm(path, view, NetpbmKind::kPpm, error);
+    case OutputFormat::kPam:
+      return WriteNetpbm(path, view, NetpbmKind::kPam, error);
+    case OutputFormat::kPng:
+      return WritePng(path, view, error);
+    case OutputFormat::kPbm:
+    case OutputFormat::kTiff:
+    case OutputFormat::kPdf:
+      break;
+  }
+  return WritePbm(path, view, error);
+}
+
+// A PNG or netpbm file per page.
+bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
+                 const PageTarget& target, TaskPool& pool, const OpenOutput& open,
+                 const PageEvents& events) {
+  std::vector<std::string> names;
+  std::vector<std::string> paths;
+  for (const std::size_t index : indices) {
+    names.push_back(target.name.ForPage(file.page(index).number));
+    paths.push_back(open(names.back()));
+  }
+  // Each page is decoded and written into its own output by whichever thread takes it.
+  struct Written {
+    Damage damage;
+    std::string error;  // why the output could not be written, or empty
+  };
+  bool anyDamaged = false;
+  pool.Ordered<Written>(
+      indices.size(), Window(pool),
+      [&](std::size_t i) {
+        const DecodedPage page = file.Decode(indices[i]);
+        const PageInfo& info = file.page(indices[i]);
+        const BitView view{page.image.bits.data(),
+                           page.image.width,
+                           page.image.height,
+                           static_cast<int>(page.image.stride),
+                           {info.xDpi(), info.yDpi()}};
+        Written written{page.damage, {}};
+        if (WriteImage(target.format, paths[i], view, &written.error)) written.error.clear();
+        return written;
+      },
+      [&](std::size_t i, Written written) {
+        if (written.damage.damaged) {
+          anyDamaged = true;
+          if (events.damaged)
+            events.damaged(file.page(indices[i]), written.damage, "written as far as it decodes");
+        }
+        if (!written.error.empty()) throw OutputError(names[i], written.error);
+        if (events.pageDone) events.pageDone();
+      });
+  return anyDamaged;
+}
+
+}  // namespace
+
+const char* Producer() {
+  return "faxpage " FAXPAGE_VERSION;
+}
+
+bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
+                const PageTarget& target, TaskPool& pool, const OpenOutput& open,
+                const PageEvents& events) {
+  const bool document = target.format == OutputFormat::kPdf || target.format == OutputFormat::kTiff;
+  if (document && target.name.PerPage() && !target.stream) {
+    // A PDF or TIFF of its own for every page.
+    bool anyDamaged = false;
+    for (const std::size_t index : indices) {
+      const std::string name = target.name.ForPage(file.page(index).number);
+      anyDamaged =
+          WriteDocument(file, {index}, target.format, name, pool, open, events) || anyDamaged;
+    }
+    return anyDamaged;
+  }
+  if (document)
+    return WriteDocument(file, indices, target.format, target.name.ForPage(0), pool, open, events);
+  const bool perPage = target.name.PerPage() || (target.stream && IsNetpbm(target.format));
+  if (!perPage && indices.size() > 1)
+    throw std::invalid_argument(
+        "several pages go into a PDF, a TIFF, a netpbm stream on standard output, or files "
+        "of their own with a page number (%d) in OUT");
+  return WriteImages(file, indices, target, pool, open, events);
+}
+
+}  // namespace faxpage::io

@@ -1,0 +1,152 @@
+#include "faxpage-io/pdf_writer.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <stdexcept>
+#include <string>
+
+namespace faxpage::io {
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+// Enough places that width x 72 / 204 points come back as width pixels at 204 dpi.
+constexpr int kLengthPlaces = 6;
+
+QPDFObjectHandle Name(const std::string& name) {
+  return QPDFObjectHandle::newName(name);
+}
+
+QPDFObjectHandle Length(double points) {
+  return QPDFObjectHandle::newReal(points, kLengthPlaces, true);
+}
+
+// /DecodeParms describing data of form at the page's size. BlackIs1 stays at its default
+// (false: a decoded 0 is black), the reading every PDF consumer agrees on for /DeviceGray.
+QPDFObjectHandle DecodeParms(const CcittPage& page) {
+  QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+  parms.replaceKey("/K", QPDFObjectHandle::newInteger(page.form == CcittForm::kGroup4 ? -1 : 0));
+  parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.info.width));
+  parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(page.info.height));
+  if (page.form == CcittForm::kGroup3Eol1D) {
+    parms.replaceKey("/EndOfLine", QPDFObjectHandle::newBool(true));
+    // Without RTC the data end with the last row: the reader must stop at Rows.
+    if (!page.fill.rtc) parms.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(false));
+  }
+  return parms;
+}
+
+// Packed rows with 1 = black inverted into /DeviceGray samples, where 0 is black.
+std::string GraySamples(const std::vector<std::uint8_t>& rows) {
+  std::string samples(rows.size(), '\0');
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    samples[i] = static_cast<char>(static_cast<std::uint8_t>(~rows[i]));
+  return samples;
+}
+
+}  // namespace
+
+struct PdfDocument::State {
+  QPDF pdf;
+  int pages = 0;
+  // The page labels' number tree: where a run of consecutive fax page numbers starts.
+  QPDFObjectHandle labelRuns = QPDFObjectHandle::newArray();
+  int lastNumber = 0;  // the fax page number of the last page added
+};
+
+PdfDocument::PdfDocument(const std::string& producer) : state_(std::make_unique<State>()) {
+  QPDF& pdf = state_->pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(producer));
+  pdf.getTrailer().replaceKey("/Info", info);
+}
+
+PdfDocument::~PdfDocument() = default;
+
+int PdfDocument::pageCount() const {
+  return state_->pages;
+}
+
+void PdfDocument::AddPage(const CcittPage& page) {
+  const faxpage::PageInfo& info = page.info;
+  if (info.width <= 0 || info.height <= 0)
+    throw std::runtime_error("page " + std::to_string(info.number) + " has no pixels (" +
+                             std::to_string(info.width) + " x " + std::to_string(info.height) +
+                             ")");
+  QPDF& pdf = state_->pdf;
+  QPDFObjectHandle image = pdf.newStream();
+  QPDFObjectHandle dict = image.getDict();
+  dict.replaceKey("/Type", Name("/XObject"));
+  dict.replaceKey("/Subtype", Name("/Image"));
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(info.width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(info.height));
+  dict.replaceKey("/ColorSpace", Name("/DeviceGray"));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+  if (page.form == CcittForm::kUncompressed) {
+    // Left unfiltered here; the writer compresses it with Flate.
+    image.replaceStreamData(GraySamples(page.data), QPDFObjectHandle::newNull(),
+                            QPDFObjectHandle::newNull());
+  } else {
+    image.replaceStreamData(std::string(page.data.begin(), page.data.end()),
+                            Name("/CCITTFaxDecode"), DecodeParms(page));
+  }
+
+  const double width = info.width * kPointsPerInch / info.xDpi();
+  const double height = info.height * kPointsPerInch / info.yDpi();
+  const std::string w = Length(width).unparse();
+  const std::string h = Length(height).unparse();
+  QPDFObjectHandle contents = pdf.newStream("q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");
+
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Im0", image);
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  QPDFObjectHandle mediaBox = QPDFObjectHandle::newArray();
+  mediaBox.appendItem(QPDFObjectHandle::newInteger(0));
+  mediaBox.appendItem(QPDFObjectHandle::newInteger(0));
+  mediaBox.appendItem(Length(width));
+  mediaBox.appendItem(Length(height));
+
+  QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
+  pageDict.replaceKey("/Type", Name("/Page"));
+  pageDict.replaceKey("/MediaBox", mediaBox);
+  pageDict.replaceKey("/Resources", resources);
+  pageDict.replaceKey("/Contents", contents);
+  QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(pageDict), false);
+
+  // Pages are labelled with their fax page numbers, so that a PDF of pages 3 and 7 of a fax
+  // shows them as 3 and 7.
+  if (state_->pages == 0 || info.number != state_->lastNumber + 1) {
+    QPDFObjectHandle label = QPDFObjectHandle::newDictionary();
+    label.replaceKey("/S", Name("/D"));
+    label.replaceKey("/St", QPDFObjectHandle::newInteger(info.number));
+    state_->labelRuns.appendItem(QPDFObjectHandle::newInteger(state_->pages));
+    state_->labelRuns.appendItem(label);
+  }
+  state_->lastNumber = info.number;
+  ++state_->pages;
+}
+
+void PdfDocument::Write(const std::string& path) {
+  try {
+    if (state_->pages > 0) {
+      QPDFObjectHandle labels = QPDFObjectHandle::newDictionary();
+      labels.replaceKey("/Nums", state_->labelRuns);
+      state_->pdf.getRoot().replaceKey("/PageLabels", labels);
+    }
+    QPDFWriter writer(state_->pdf, path.c_str());
+    // The CCITT streams are kept as they are; only unfiltered streams (page contents, rows
+    // that could not be re-encoded) are compressed.
+    writer.setStreamDataMode(qpdf_s_compress);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setDeterministicID(true);
+    writer.write();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("writing the PDF failed: ") + error.what());
+  }
+}
+
+}  // namespace faxpage::io

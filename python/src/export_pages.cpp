@@ -1,0 +1,111 @@
+#include "export_pages.h"
+
+#include <pybind11/stl.h>
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "faxpage-io/output_format.h"
+#include "faxpage-io/page_output.h"
+#include "faxpage-io/task_pool.h"
+#include "faxpage/replace.h"
+#include "open_file.h"
+
+namespace py = pybind11;
+
+namespace faxpage_python {
+namespace {
+
+// The outputs of one export, each written beside its final name as the library's Replacement
+// and put in place by CommitAll only once all are complete; removed otherwise, so that a failed
+// export leaves no half-written file behind. Its files keep their places while it grows, so
+// that threads may write into them.
+class StagedOutputs {
+ public:
+  // Creates the hidden file for the output name and returns its path. Throws
+  // io::OutputError with the system's reason when the folder does not allow it.
+  const std::string& Add(const std::string& name) {
+    try {
+      return outputs_.emplace_back(faxpage::Replacement::Create(name)).path();
+    } catch (const faxpage::Error& error) {
+      throw faxpage::io::OutputError(name, error.what());
+    }
+  }
+
+  // Puts every output in place, in order.
+  void CommitAll() {
+    for (faxpage::Replacement& output : outputs_) {
+      try {
+        output.Commit(true);
+      } catch (const faxpage::Error& error) {
+        throw faxpage::io::OutputError(output.target(), error.what());
+      }
+    }
+  }
+
+ private:
+  std::deque<faxpage::Replacement> outputs_;
+};
+
+// A damaged page written as far as it decodes: (page number, damaged rows, first damaged row,
+// what was written).
+using DamagedPage = std::tuple<int, int, int, std::string>;
+
+// Writes the pages at indices of file to target (a page number %d in it for a file per page),
+// in format (a name FormatNamed knows) or, when empty, the format of target's extension.
+// Returns the damaged pages. Raises ValueError for a target or format that cannot be, OSError
+// when an output cannot be written.
+std::vector<DamagedPage> ExportPages(const OpenFile& file, const std::vector<std::size_t>& indices,
+                                     const std::string& target, const std::string& formatName,
+                                     int jobs) {
+  faxpage::io::PageTarget pages;
+  const std::optional<faxpage::io::OutputFormat> format =
+      formatName.empty() ? faxpage::io::FormatOfName(target) : faxpage::io::FormatNamed(formatName);
+  if (!format) {
+    throw py::value_error(formatName.empty()
+                              ? "cannot tell the image format of " + target + " (name it ." +
+                                    faxpage::io::KnownFormatNames() + ", or give format)"
+                              : "unknown format " + formatName + " (use " +
+                                    faxpage::io::KnownFormatNames() + ")");
+  }
+  pages.format = *format;
+  try {
+    pages.name = faxpage::io::OutputName::Parse(target);
+  } catch (const std::invalid_argument& error) {
+    throw py::value_error(error.what());
+  }
+  std::vector<DamagedPage> damaged;
+  faxpage::io::PageEvents events;
+  events.damaged = [&](const faxpage::PageInfo& page, const faxpage::Damage& damage,
+                       const std::string& how) {
+    damaged.emplace_back(page.number, damage.damagedRows, damage.firstDamagedRow, how);
+  };
+  py::gil_scoped_release unlocked;
+  try {
+    file.Read([&](const faxpage::FaxFile& fax) {
+      faxpage::io::TaskPool pool(jobs > 0 ? jobs : faxpage::io::MachineThreads());
+      StagedOutputs outputs;
+      faxpage::io::WritePages(
+          fax, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
+          events);
+      outputs.CommitAll();
+    });
+  } catch (const faxpage::io::OutputError& error) {
+    throw faxpage::Error(faxpage::ErrorCode::kWriteFailed, error.output() + ": " + error.what());
+  }
+  return damaged;
+}
+
+}  // namespace
+
+void RegisterExportPages(py::module_& module) {
+  module.def("export_pages", &ExportPages, py::arg("file"), py::arg("indices"), py::arg("target"),
+             py::arg("format"), py::arg("jobs"),
+             "Writes pages to a PDF, TIFF, PNG or netpbm target; returns the damaged pages.");
+}
+
+}  // namespace faxpage_python

@@ -1,0 +1,144 @@
+"""The package on the faxpage-io library: pages made of image files and of images in memory
+by the rule the tool's create follows, and pages exported with the bytes the tool's extract
+writes. The tool runs as a process (FAXPAGE_TOOL); every comparison is of whole files' bytes."""
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import faxpage
+from conftest import draw_page
+
+
+def _grey_scan(width, height):
+    """A grey page as a scanner gives it: a shaded background with dark strokes."""
+    ramp = np.linspace(150, 255, width, dtype=np.float64)[None, :].repeat(height, axis=0)
+    strokes = draw_page(height, width, 11)
+    return np.where(strokes, 30, ramp).astype(np.uint8)
+
+
+def _write_images(folder):
+    """The images of the table: (name, what the page rule does with it)."""
+    Image.fromarray(_grey_scan(900, 1100), "L").save(folder / "scan300.png", dpi=(300, 300))
+    Image.fromarray(_grey_scan(400, 300), "L").save(folder / "screen72.png", dpi=(72, 72))
+    Image.fromarray(_grey_scan(2000, 500), "L").save(folder / "nodpi.png")
+    Image.fromarray(~draw_page(600, 2550, 12)).convert("1").save(
+        folder / "wide.tif", compression="group4", dpi=(300, 300)
+    )
+
+
+# Each image, and the size of its page under the rule (fine, standard) and with its pixels kept.
+IMAGES = [
+    # name, fine, standard, kept
+    ("scan300.png", (612, 719), (612, 359), (900, 1100)),  # 204/300 across, 196 or 98/300 down
+    ("screen72.png", (400, 300), (400, 300), (400, 300)),  # a screen resolution keeps its pixels
+    ("nodpi.png", (1728, 432), (1728, 432), (2000, 500)),  # no resolution: narrowed to a fax page
+    # A letter-wide scan: 1734 x 392 at the fax resolution, then narrowed to 1728 across.
+    ("wide.tif", (1728, 391), (1728, 195), (2550, 600)),
+]
+
+# Options of the tool and the package's arguments that mean the same.
+OPTIONS = [
+    ([], {}),
+    (["--no-scale"], {"scale": False}),
+    (["--standard", "--dither"], {"resolution": "standard", "dither": True}),
+    (["--g3"], {"coding": "g3"}),
+]
+
+
+@pytest.fixture(scope="module")
+def images(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("images")
+    _write_images(folder)
+    return folder
+
+
+@pytest.mark.parametrize("name,fine,standard,kept", IMAGES, ids=[image[0] for image in IMAGES])
+@pytest.mark.parametrize("flags,arguments", OPTIONS, ids=["rule", "no-scale", "standard-dither",
+                                                         "g3"])
+def test_create_makes_the_pages_the_tool_makes(tmp_path, tool, images, name, fine, standard, kept,
+                                               flags, arguments):
+    by_tool = tmp_path / "tool.fax"
+    tool.run("create", by_tool, images / name, *flags)
+    from_file = tmp_path / "file.fax"
+    assert faxpage.create(from_file, images / name, **arguments) == 1
+    # The image in memory, its resolution from Pillow's info["dpi"].
+    in_memory = tmp_path / "memory.fax"
+    with Image.open(images / name) as image:
+        faxpage.create(in_memory, image, **arguments)
+    expected = by_tool.read_bytes()
+    assert from_file.read_bytes() == expected
+    assert in_memory.read_bytes() == expected
+    with faxpage.open(from_file) as f:
+        if arguments.get("scale") is False:
+            width, height = kept
+        else:
+            width, height = standard if arguments.get("resolution") == "standard" else fine
+        assert f[0].height == height
+        assert f[0].width == (width + 15) // 16 * 16
+
+
+def test_append_of_files_and_images_matches_add(tmp_path, tool, images):
+    by_tool = tmp_path / "tool.fax"
+    tool.run("create", by_tool, images / "scan300.png")
+    tool.run("add", by_tool, images / "wide.tif", images / "nodpi.png")
+    by_package = tmp_path / "package.fax"
+    faxpage.create(by_package, [images / "scan300.png"])
+    with faxpage.open(by_package, "r+") as f:
+        with Image.open(images / "nodpi.png") as nodpi:
+            assert f.append([str(images / "wide.tif"), nodpi]) == 2
+    assert by_package.read_bytes() == by_tool.read_bytes()
+
+
+def test_a_file_that_is_no_image_names_itself(tmp_path):
+    text = tmp_path / "notes.txt"
+    text.write_text("no image here\n")
+    with pytest.raises(ValueError, match="notes.txt: "):
+        faxpage.create(tmp_path / "x.fax", text)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["notes.txt"]
+
+
+@pytest.fixture
+def fax(tmp_path, pages):
+    """Three pages of two codings and both resolutions."""
+    path = tmp_path / "pages.fax"
+    faxpage.create(path, pages[:2], coding="g3")
+    with faxpage.open(path, "r+") as f:
+        f.append(pages[2], resolution="standard")
+    return path
+
+
+@pytest.mark.parametrize(
+    "target,selection,indices",
+    [
+        ("all.pdf", "1-3", None),
+        ("all.tif", "1-3", None),
+        ("some.pdf", "3,1", [2, 0]),
+        ("page-%d.png", "1-3", None),
+        ("page-%03d.pbm", "2-3", [1, -1]),
+        ("each-%d.tif", "1-3", None),
+    ],
+)
+def test_export_writes_the_bytes_extract_writes(tmp_path, tool, fax, target, selection, indices):
+    tool_folder = tmp_path / "tool"
+    package_folder = tmp_path / "package"
+    tool_folder.mkdir()
+    package_folder.mkdir()
+    tool.run("extract", fax, selection, "-o", tool_folder / target)
+    with faxpage.open(fax) as f:
+        f.export(package_folder / target, indices)
+    written = sorted(p.name for p in tool_folder.iterdir())
+    assert sorted(p.name for p in package_folder.iterdir()) == written
+    assert written
+    for name in written:
+        assert (package_folder / name).read_bytes() == (tool_folder / name).read_bytes(), name
+
+
+def test_export_refuses_what_one_file_cannot_hold(tmp_path, fax):
+    with faxpage.open(fax) as f:
+        with pytest.raises(ValueError, match="page number"):
+            f.export(tmp_path / "one.png")
+        with pytest.raises(ValueError, match="image format"):
+            f.export(tmp_path / "pages.xyz")
+        f.export(tmp_path / "pages.out", format="pdf", pages=0)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["pages.fax", "pages.out"]
