@@ -420,8 +420,10 @@ def open(path, mode="r"):
     """Opens a fax page file and indexes its pages.
 
     mode 'r' reads; 'r+' reads and allows append and delete; 'a' does as 'r+' and creates the
-    file, empty, when it is missing. A missing file raises FileNotFoundError (in 'r' and 'r+'),
-    a file that is not a fax page file faxpage.FormatError.
+    file, empty, when it is missing. In 'r+' and 'a' the file holds the edit lock the faxpage
+    tool takes until it is closed, so that neither changes it under the other: a file another
+    faxpage program is changing raises BlockingIOError. A missing file raises FileNotFoundError
+    (in 'r' and 'r+'), a file that is not a fax page file faxpage.FormatError.
     """
     if mode not in _MODES:
         raise ValueError(f"mode must be 'r', 'r+' or 'a', not {mode!r}")
@@ -436,8 +438,10 @@ def create(path, images, coding="g4", resolution="fine", scale=True, dither=Fals
     ``faxpage.create(path, ["scan.png"])`` writes the bytes ``faxpage create path scan.png``
     does. coding 'g4' (T.6) or 'g3' (T.4); resolution 'fine' (196 rows per inch) or 'standard'
     (98) for images that do not record a fax resolution.
-    The file is written beside path under a hidden name and renamed over path once complete,
-    so an error leaves whatever path held before.
+    The file is written beside path under a hidden name and put in place once complete, so an
+    error leaves whatever path held before; a file it replaces keeps its mode, owner and links,
+    and is replaced under its edit lock (BlockingIOError while another faxpage program changes
+    it).
     """
     options = _PageOptions(coding, resolution, scale, dither)
     images = _image_list(images)

@@ -40,8 +40,9 @@ class FAXPAGE_API FaxFile {
   static FaxFile Open(const std::string& path, Mode mode = Mode::kRead);
 
   // Opens the fax page file behind an open descriptor for reading and indexes it; the
-  // descriptor stays the caller's. A regular file is opened anew through the descriptor and
-  // read from its start, whatever the descriptor's position; a stream that cannot seek (a pipe,
+  // descriptor stays the caller's. A regular file is opened anew through the descriptor (as
+  // /proc/self/fd/N: its permissions must still allow reading) and read from its start,
+  // whatever the descriptor's position; a stream that cannot seek (a pipe,
   // a socket) is read to its end into a StreamCopy the FaxFile keeps. path() is name. Throws
   // what Open throws, and for a stream what StreamCopy::Read throws.
   static FaxFile OpenDescriptor(int descriptor, const std::string& name);
