@@ -3,11 +3,9 @@
 import builtins
 import collections.abc
 import contextlib
-import errno
 import io
 import operator
 import os
-import secrets
 import warnings
 
 import numpy as np
@@ -26,43 +24,30 @@ def _display_name(path):
     return os.fsdecode(path)
 
 
-def _os_error(path, mode):
-    """The OSError that explains why the library could not open path as mode asks: the
-    system's own answer (FileNotFoundError, PermissionError, IsADirectoryError, ...)."""
-    try:
-        if mode in ("r", "r+") or os.path.lexists(path):
-            fd = os.open(path, os.O_RDONLY if mode == "r" else os.O_RDWR)
-            os.close(fd)
-        else:
-            parent = os.path.dirname(os.fsencode(path)) or b"."
-            if not os.path.isdir(parent):
-                return FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
-            if not os.access(parent, os.W_OK | os.X_OK):
-                return PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
-    except OSError as error:
-        return type(error)(error.errno, error.strerror, path)
-    if os.path.isdir(path):
-        return IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
-    return OSError(errno.EIO, "cannot open the file", path)
-
-
-def _native_open(path, mode, shown=None):
-    """The library's file at path; errors name shown (path unless given)."""
+def _c_name(path):
     encoded = os.fsencode(path)
     if b"\0" in encoded:  # the library takes C strings: the name would end there
         raise ValueError("embedded null byte")
+    return encoded
+
+
+def _native(make, shown):
+    """make()'s result; an OSError the library raised with the system's cause (its subclass
+    chosen by the errno, FileNotFoundError, PermissionError, IsADirectoryError, ...) names
+    shown as its filename."""
     try:
-        return _faxpage.File(encoded, mode)
-    except _faxpage.OpenFailed:
-        error = _os_error(path, mode)
-        if shown is not None and isinstance(error.errno, int):
-            error = type(error)(error.errno, error.strerror, shown)
-        raise error from None
-    except OSError:
-        # A folder opens but does not read.
-        if os.path.isdir(path):
-            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path) from None
-        raise
+        return make()
+    except OSError as error:
+        if error.errno is None:
+            raise
+        raise type(error)(error.errno, error.strerror, shown) from None
+
+
+def _native_open(path, mode, shown=None):
+    """The library's file at path, for mode 'r+' and 'a' under the edit lock the tool takes
+    too; errors name shown (path unless given)."""
+    encoded = _c_name(path)
+    return _native(lambda: _faxpage.File(encoded, mode), path if shown is None else shown)
 
 
 class _PageOptions:
@@ -415,8 +400,10 @@ def open(path, mode="r"):
     """Opens a fax page file and indexes its pages.
 
     mode 'r' reads; 'r+' reads and allows append and delete; 'a' does as 'r+' and creates the
-    file, empty, when it is missing. A missing file raises FileNotFoundError (in 'r' and 'r+'),
-    a file that is not a fax page file faxpage.FormatError.
+    file, empty, when it is missing. In 'r+' and 'a' the file holds the edit lock the faxpage
+    tool takes until it is closed, so that neither changes it under the other: a file another
+    faxpage program is changing raises BlockingIOError. A missing file raises FileNotFoundError
+    (in 'r' and 'r+'), a file that is not a fax page file faxpage.FormatError.
     """
     if mode not in _MODES:
         raise ValueError(f"mode must be 'r', 'r+' or 'a', not {mode!r}")
@@ -431,23 +418,30 @@ def create(path, images, coding="g4", resolution="fine", scale=True, dither=Fals
     ``faxpage.create(path, ["scan.png"])`` writes the bytes ``faxpage create path scan.png``
     does. coding 'g4' (T.6) or 'g3' (T.4); resolution 'fine' (196 rows per inch) or 'standard'
     (98) for images that do not record a fax resolution.
-    The file is written beside path under a hidden name and renamed over path once complete,
-    so an error leaves whatever path held before.
+    The file is written beside path under a hidden name and put in place once complete, so an
+    error leaves whatever path held before; a file it replaces keeps its mode, owner and links,
+    and is replaced under its edit lock (BlockingIOError while another faxpage program changes
+    it).
     """
     options = _PageOptions(coding, resolution, scale, dither)
     images = _image_list(images)
-    folder, base = os.path.split(os.fsencode(path))
-    hidden = os.path.join(folder, b"." + base + b".faxpage-" + secrets.token_hex(6).encode())
-    native = _native_open(hidden, "w", shown=path)
+    target = _c_name(_faxpage.edit_target(_c_name(path)))
+    # An existing file is replaced under its edit lock, as the tool replaces it; the library's
+    # Replacement keeps its mode and owner and flushes it to disk before the rename.
+    lock = _native(lambda: _faxpage.EditLock(target), path) if os.path.exists(target) else None
+    hidden = _native(lambda: _faxpage.Replacement(target), path)
     try:
-        count = _append_images(native, images, options)
-        if count == 0:
-            raise ValueError("no images to make pages of: a fax page file holds one page at least")
-        native.close()
-        os.replace(hidden, os.fsencode(path))
-    except BaseException:
-        native.close()
-        with contextlib.suppress(FileNotFoundError):
-            os.unlink(hidden)
-        raise
+        native = _native_open(hidden.path, "w", shown=path)
+        try:
+            count = _append_images(native, images, options)
+            if count == 0:
+                raise ValueError(
+                    "no images to make pages of: a fax page file holds one page at least")
+        finally:
+            native.close()
+        _native(lambda: hidden.commit(True), path)
+    finally:
+        hidden.discard()
+        if lock is not None:
+            lock.release()
     return count

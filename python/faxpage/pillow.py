@@ -2,20 +2,23 @@
 them, each page a frame of mode "1" (``n_frames``, ``seek``), with ``info["dpi"]`` and
 ``info["compression"]`` ("group3" or "group4", as Pillow's TIFF plugin names them) set.
 
-Files are read through the faxpage library, which reaches files by path: an image opened from
-a file object that is no file on disk (io.BytesIO, a socket) is copied to a temporary file
-first, which is removed again at once (the library keeps it open). A damaged page raises
+Files are read through the faxpage library: by path, or from the descriptor of a file object
+that has one (the library reads a stream that cannot seek into a temporary copy of its own). A
+file object with no descriptor (io.BytesIO) is handed to the library through a pipe, written
+from a thread while the library reads it. A damaged page raises
 OSError on load, as Pillow does for a truncated image, unless ImageFile.LOAD_TRUNCATED_IMAGES
 is set; then it loads as far as it decodes, its lost rows white.
 """
 
 import os
 import shutil
-import tempfile
+import threading
 
 from PIL import Image, ImageFile
 
 from ._errors import DamagedPageError
+from . import _faxpage
+from ._file import FaxFile, _native
 from ._file import open as _open_fax
 
 __all__ = ["FaxPageImageFile"]
@@ -29,15 +32,55 @@ def _accept(prefix):
     return prefix[:2] == b"\x0b\x23" and prefix[2:3] in (b"\x64", b"\xc8")
 
 
+def _descriptor(fp):
+    """fp's descriptor when it reads the file from its start, else None."""
+    try:
+        return fp.fileno() if fp.seekable() else None
+    except (AttributeError, OSError, ValueError):
+        return None
+
+
+def _from_descriptor(descriptor, name):
+    native = _native(lambda: _faxpage.File(descriptor, os.fsencode(name)), name)
+    return FaxFile(native, name, "r")
+
+
+def _through_pipe(fp, name):
+    """The fax file of fp's bytes, written into a pipe the library reads to its end."""
+    fp.seek(0)
+    reading, writing = os.pipe()
+    failure = []
+
+    def feed():
+        try:
+            with os.fdopen(writing, "wb") as pipe:
+                shutil.copyfileobj(fp, pipe)
+        except BrokenPipeError:
+            pass  # the library stopped reading: its error says why
+        except BaseException as error:  # noqa: BLE001 - handed to the opening thread
+            failure.append(error)
+
+    feeder = threading.Thread(target=feed, daemon=True)
+    feeder.start()
+    try:
+        return _from_descriptor(reading, name)
+    finally:
+        os.close(reading)
+        feeder.join()
+        if failure:
+            raise failure[0]
+
+
 def _open_any(fp, filename):
-    """The fax file behind fp: by its path when it is a file on disk, else from a copy."""
+    """The fax file behind fp: by its path when it is a file on disk, else from its
+    descriptor, else through a pipe."""
     if isinstance(filename, (str, bytes, os.PathLike)) and filename and os.path.isfile(filename):
         return _open_fax(filename)
-    fp.seek(0)
-    with tempfile.NamedTemporaryFile(prefix="faxpage-", suffix=".fax") as copy:
-        shutil.copyfileobj(fp, copy)
-        copy.flush()
-        return _open_fax(copy.name)
+    name = os.fsdecode(filename) if filename else "<stream>"
+    descriptor = _descriptor(fp)
+    if descriptor is not None:
+        return _from_descriptor(descriptor, name)
+    return _through_pipe(fp, name)
 
 
 class FaxPageImageFile(ImageFile.ImageFile):

@@ -1,22 +1,18 @@
 #include "export_pages.h"
 
 #include <pybind11/stl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <vector>
 
 #include "faxpage-io/output_format.h"
 #include "faxpage-io/page_output.h"
 #include "faxpage-io/task_pool.h"
+#include "faxpage/replace.h"
 #include "open_file.h"
 
 namespace py = pybind11;
@@ -24,48 +20,35 @@ namespace py = pybind11;
 namespace faxpage_python {
 namespace {
 
-// The outputs of one export, each written beside its final name under a hidden name, and
-// renamed into place by CommitAll only once all are complete; removed otherwise, so that a
-// failed export leaves no half-written file behind.
+// The outputs of one export, each written beside its final name as the library's Replacement
+// and put in place by CommitAll only once all are complete; removed otherwise, so that a failed
+// export leaves no half-written file behind. Its files keep their places while it grows, so
+// that threads may write into them.
 class StagedOutputs {
  public:
-  StagedOutputs() = default;
-  StagedOutputs(const StagedOutputs&) = delete;
-  StagedOutputs& operator=(const StagedOutputs&) = delete;
-  ~StagedOutputs() {
-    for (const Output& output : outputs_) std::remove(output.hidden.c_str());
-  }
-
   // Creates the hidden file for the output name and returns its path. Throws
   // io::OutputError with the system's reason when the folder does not allow it.
-  std::string Add(const std::string& name) {
-    const std::filesystem::path target(name);
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".faxpage-XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw faxpage::io::OutputError(name, std::strerror(errno));
-    close(fd);
-    outputs_.push_back({pattern, name});
-    return pattern;
+  const std::string& Add(const std::string& name) {
+    try {
+      return outputs_.emplace_back(faxpage::Replacement::Create(name)).path();
+    } catch (const faxpage::Error& error) {
+      throw faxpage::io::OutputError(name, error.what());
+    }
   }
 
-  // Renames every output into place, in order.
+  // Puts every output in place, in order.
   void CommitAll() {
-    for (Output& output : outputs_) {
-      std::error_code error;
-      std::filesystem::rename(output.hidden, output.name, error);
-      if (error) throw faxpage::io::OutputError(output.name, error.message());
-      output.hidden.clear();
+    for (faxpage::Replacement& output : outputs_) {
+      try {
+        output.Commit(true);
+      } catch (const faxpage::Error& error) {
+        throw faxpage::io::OutputError(output.target(), error.what());
+      }
     }
-    outputs_.clear();
   }
 
  private:
-  struct Output {
-    std::string hidden;
-    std::string name;
-  };
-  std::vector<Output> outputs_;
+  std::deque<faxpage::Replacement> outputs_;
 };
 
 // A damaged page written as far as it decodes: (page number, damaged rows, first damaged row,

@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "export_pages.h"
 #include "faxpage/faxpage.h"
+#include "file_rules.h"
 #include "open_file.h"
 #include "page_images.h"
 
@@ -80,6 +81,7 @@ py::bytes ReadData(const OpenFile& file, std::size_t index) {
 PYBIND11_MODULE(_faxpage, module) {
   module.doc() = "The faxpage library for the faxpage package; use the package, not this module.";
   faxpage_python::RegisterErrors(module);
+  faxpage_python::RegisterFileRules(module);
   module.attr("X_DPI") = faxpage::kXDpi;
   module.attr("FINE_Y_DPI") = faxpage::kFineYDpi;
   module.attr("STANDARD_Y_DPI") = faxpage::kStandardYDpi;
@@ -140,6 +142,12 @@ PYBIND11_MODULE(_faxpage, module) {
              return std::make_unique<OpenFile>(name, parsed);
            }),
            py::arg("path"), py::arg("mode"))
+      .def(py::init([](int descriptor, const py::bytes& name) {
+             std::string shown = name;
+             py::gil_scoped_release unlocked;
+             return std::make_unique<OpenFile>(descriptor, shown);
+           }),
+           py::arg("descriptor"), py::arg("name"))
       .def_property_readonly("path", [](const OpenFile& file) { return py::bytes(file.path()); })
       .def_property_readonly("writable", &OpenFile::writable)
       .def_property_readonly("closed", &OpenFile::closed)

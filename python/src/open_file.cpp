@@ -1,6 +1,7 @@
 // The locked FaxFile of the Python package.
 #include "open_file.h"
 
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -13,7 +14,7 @@ auto Named(const std::string& path, Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const faxpage::Error& error) {
-    throw faxpage::Error(error.code(), path + ": " + error.what());
+    throw faxpage::Error(error.code(), path + ": " + error.what(), error.cause());
   }
 }
 
@@ -26,16 +27,28 @@ OpenFile::OpenFile(const std::string& path, Mode mode) : path_(path) {
         file_.emplace(faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kRead));
         break;
       case Mode::kReadWrite:
+        // A file open for changes holds the edit lock, so that the tool does not edit it
+        // meanwhile, nor another program on the library.
+        editLock_.emplace(faxpage::EditLock::Acquire(path));
         file_.emplace(faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite));
         break;
-      case Mode::kAppend:
+      case Mode::kAppend: {
+        std::error_code missing;
+        const bool exists = std::filesystem::exists(path, missing);
+        if (exists) editLock_.emplace(faxpage::EditLock::Acquire(path));
         file_.emplace(faxpage::FaxFile::OpenForAppend(path));
+        if (!exists) editLock_.emplace(faxpage::EditLock::Acquire(path));
         break;
+      }
       case Mode::kCreate:
         file_.emplace(faxpage::FaxFile::Create(path));
         break;
     }
   });
+}
+
+OpenFile::OpenFile(int descriptor, const std::string& name) : path_(name) {
+  Named(path_, [&] { file_.emplace(faxpage::FaxFile::OpenDescriptor(descriptor, name)); });
 }
 
 const faxpage::FaxFile& OpenFile::Live() const {
@@ -118,6 +131,9 @@ void OpenFile::Close() {
   std::unique_lock guard(lock_);
   if (!file_) return;
   // The file is closed whether or not its page counts could be written.
+  // The lock goes after the file (locals end in reverse order), whatever Close throws.
+  const std::optional<faxpage::EditLock> lock = std::move(editLock_);
+  editLock_.reset();
   std::optional<faxpage::FaxFile> file = std::move(file_);
   file_.reset();
   Named(path_, [&] { file->Close(); });

@@ -23,8 +23,12 @@ class OpenFile {
   // (created empty when missing); or created anew, replacing what path held.
   enum class Mode { kRead, kReadWrite, kAppend, kCreate };
 
-  // Opens (and indexes) path. Throws faxpage::Error.
+  // Opens (and indexes) path; for changes (kReadWrite, kAppend) under the file's EditLock,
+  // held until Close. Throws faxpage::Error.
   OpenFile(const std::string& path, Mode mode);
+  // Opens the file behind an open descriptor for reading (FaxFile::OpenDescriptor); name is
+  // what messages call it.
+  OpenFile(int descriptor, const std::string& name);
 
   const std::string& path() const { return path_; }
   bool writable() const;
@@ -58,6 +62,7 @@ class OpenFile {
 
   std::string path_;
   mutable std::shared_mutex lock_;
+  std::optional<faxpage::EditLock> editLock_;  // held while open for changes
   std::optional<faxpage::FaxFile> file_;
   std::uint64_t generation_ = 0;
 };

@@ -210,12 +210,14 @@ TEST_F(ToolReplace, ModeOwnerWriteProtectionAndHardLinks) {
 // would, and the hidden copy is gone with it; the file is as it was.
 class ToolEditSignals : public ::testing::Test {
  protected:
-  // Starts the edit and waits until it holds its hidden copy; false if it never got there.
+  // Starts the edit (the test build of the tool, which can pause) and waits until it holds its
+  // hidden copy; false if it never got there.
   bool StartAndPause(const std::vector<std::string>& args, std::unique_ptr<RunningTool>* tool) {
     const std::string marker = markers_.File("paused-" + std::to_string(++edits_));
     *tool = std::make_unique<RunningTool>(args, dir_.path().string(),
                                           std::vector<std::pair<std::string, std::string>>{
-                                              {"FAXPAGE_TEST_PAUSE_BEFORE_COMMIT", marker}});
+                                              {"FAXPAGE_TEST_PAUSE_BEFORE_COMMIT", marker}},
+                                          true);
     for (int tick = 0; tick < 1000 && !std::filesystem::exists(marker); ++tick) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

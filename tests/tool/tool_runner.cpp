@@ -89,8 +89,9 @@ ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std:
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::vector<std::pair<std::string, std::string>>& env) {
-  ToolArgv argv(args);
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         bool overTestKernel) {
+  ToolArgv argv(args, overTestKernel ? FAXPAGE_FAULT_TOOL_PATH : FAXPAGE_TOOL_PATH);
   pid_ = ::fork();
   if (pid_ == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);

@@ -44,11 +44,14 @@ ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std:
                               const std::string& cwd);
 
 // faxpage started in the background (output discarded), to be signalled while it works. The
-// destructor kills and reaps a process that was not waited for.
+// destructor kills and reaps a process that was not waited for. With overTestKernel, the test
+// build of the tool runs, whose library has the pause before a commit
+// (FAXPAGE_TEST_PAUSE_BEFORE_COMMIT) that the shipped one lacks.
 class RunningTool {
  public:
   RunningTool(const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::pair<std::string, std::string>>& env);
+              const std::vector<std::pair<std::string, std::string>>& env,
+              bool overTestKernel = false);
   ~RunningTool();
   RunningTool(const RunningTool&) = delete;
   RunningTool& operator=(const RunningTool&) = delete;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "commands.h"
+#include "fax_access.h"
 #include "faxpage-io/task_pool.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
@@ -61,9 +62,9 @@ std::string Count(int count, const char* one, const char* many) {
 // FileError with the cause in words.
 FaxFile OpenForCheck(const InputFile& input) {
   try {
-    return FaxFile::Open(input.path());
+    return input.Open();
   } catch (const Error& error) {
-    if (error.code() == ErrorCode::kOpenFailed) input.Fail(ErrorCode::kOpenFailed);
+    if (error.code() == ErrorCode::kOpenFailed) ThrowFileError(error, input.name());
     throw FileError(input.name(), error.what());
   }
 }

@@ -15,12 +15,13 @@
 #include "fax_input.h"
 #include "faxpage-io/fax_page.h"
 #include "faxpage-io/image_reader.h"
+#include "faxpage/edit_lock.h"
 #include "faxpage/fax_file.h"
 #include "faxpage/page_appender.h"
+#include "faxpage/replace.h"
 #include "jobs_option.h"
 #include "page_list.h"
 #include "reporting.h"
-#include "safe_files.h"
 #include "std_streams.h"
 
 namespace faxpage {
@@ -193,11 +194,16 @@ void SavePages(const std::string& path, const std::string& shownName,
 
 // The number of pages of an existing file; a FileError when it is no fax page file.
 int ExistingPageCount(const std::string& path) {
-  return static_cast<int>(OnFaxFile(path, path, [&] { return FaxFile::Open(path).size(); }));
+  return static_cast<int>(OnFaxFile(path, [&] { return FaxFile::Open(path).size(); }));
 }
 
 int ExistingPageCount(const InputFile& file) {
   return static_cast<int>(OpenFaxFile(file).size());
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
 }
 
 // The images named after FILE, with standard input read at most once in the whole command
@@ -212,18 +218,24 @@ std::vector<InputFile> OpenImages(const Args& args, bool fileFromStdin) {
 
 // A working copy beside target (a copy of its bytes when copyTarget is set); a FileError when
 // the folder does not allow it.
-SiblingFile WorkingCopy(const std::string& target, bool copyTarget) {
-  std::string error;
-  auto copy = SiblingFile::Create(target, &error);
-  if (!copy || (copyTarget && !copy->CopyFrom(target, &error))) throw FileError(target, error);
-  return std::move(*copy);
+Replacement WorkingCopy(const std::string& target, bool copyTarget) {
+  try {
+    Replacement copy = Replacement::Create(target);
+    if (copyTarget) copy.CopyFrom(target);
+    return copy;
+  } catch (const Error& error) {
+    throw FileError(target, error.what());
+  }
 }
 
 // Puts the working copy in place of its target; replace says whether an existing file may
 // be replaced.
-void Commit(SiblingFile& copy, bool replace) {
-  std::string error;
-  if (!copy.Commit(replace, &error)) throw FileError(copy.target(), error);
+void Commit(Replacement& copy, bool replace) {
+  try {
+    copy.Commit(replace);
+  } catch (const Error& error) {
+    throw FileError(copy.target(), error.what());
+  }
 }
 
 // Refuses, by name and before anything is opened, an edit of a pipe, a device or a socket
@@ -246,11 +258,12 @@ void RequireRewritable(const std::string& target, const char* command, const cha
 }
 
 // Locks the existing file target against other faxpage edits.
-FileLock LockForEdit(const std::string& target) {
-  std::string error;
-  auto lock = FileLock::Acquire(target, &error);
-  if (!lock) throw FileError(target, error);
-  return std::move(*lock);
+EditLock LockForEdit(const std::string& target) {
+  try {
+    return EditLock::Acquire(target);
+  } catch (const Error& error) {
+    throw FileError(target, error.what());
+  }
 }
 
 // Deletes the pages selection names from the fax page file at path (shown as shownName) in one
@@ -261,7 +274,7 @@ FileLock LockForEdit(const std::string& target) {
 void DeletePages(const std::string& path, const std::string& shownName,
                  const PageSelection& selection) {
   FaxFile file =
-      OnFaxFile(path, shownName, [&] { return FaxFile::Open(path, FaxFile::Mode::kReadWrite); });
+      OnFaxFile(shownName, [&] { return FaxFile::Open(path, FaxFile::Mode::kReadWrite); });
   const int total = static_cast<int>(file.size());
   std::string error;
   const auto selected = selection.Resolve(total, &error);
@@ -287,7 +300,7 @@ void DeletePages(const std::string& path, const std::string& shownName,
     if (failure.code() == ErrorCode::kDamagingMove)
       throw FileError(shownName,
                       std::string(failure.what()) + " (faxpage check shows what is wrong)");
-    ThrowFileError(failure, path, shownName,
+    ThrowFileError(failure, shownName,
                    (pages.size() == 1 ? "deleting page " : "deleting pages ") + numbers + ": ");
   }
 }
@@ -296,7 +309,7 @@ void DeletePages(const std::string& path, const std::string& shownName,
 // be replaced.
 int CreateNew(const std::string& target, const std::vector<InputFile>& images,
               const SaveOptions& options, bool replace) {
-  SiblingFile copy = WorkingCopy(target, false);
+  Replacement copy = WorkingCopy(target, false);
   SavePages(copy.path(), target, images, options, 0);
   Commit(copy, replace);
   return kExitOk;
@@ -322,8 +335,8 @@ int RunCreate(const Args& args) {
   }
   const std::vector<InputFile> images = OpenImages(args, false);
 
-  std::optional<FileLock> lock;
-  if (FileExists(target)) lock = LockForEdit(target);
+  std::optional<EditLock> lock;
+  if (FileExists(target)) lock.emplace(LockForEdit(target));
   return CreateNew(target, images, options, force);
 }
 
@@ -343,7 +356,7 @@ int RunAdd(const Args& args) {
   const std::vector<InputFile> images = OpenImages(args, false);
   if (!FileExists(target)) return CreateNew(target, images, options, false);
 
-  const FileLock lock = LockForEdit(target);
+  const EditLock lock = LockForEdit(target);
   // Appending to something that is not a fax page file would replace it: refuse instead.
   const int existing = ExistingPageCount(target);
 
@@ -360,7 +373,7 @@ int RunAdd(const Args& args) {
     SavePages(target, target, images, options, existing);
     return kExitOk;
   }
-  SiblingFile copy = WorkingCopy(target, true);
+  Replacement copy = WorkingCopy(target, true);
   SavePages(copy.path(), target, images, options, existing);
   Commit(copy, true);
   return kExitOk;
@@ -378,13 +391,12 @@ int RunDelete(const Args& args) {
   // The file the pages go from: the temporary copy of standard input, the file itself, or a
   // working copy beside it, put in place once the deletion is done. The file is opened and
   // indexed once, there.
-  std::optional<FileLock> lock;
-  std::optional<SiblingFile> copy;
+  std::optional<EditLock> lock;
+  std::optional<Replacement> copy;
   std::string path = filter ? input->path() : target;
   if (!filter) {
     RequireRewritable(target, "delete", "delete - PAGES");
-    if (!FileExists(target)) ThrowFileProblem(ErrorCode::kOpenFailed, target);
-    lock = LockForEdit(target);
+    lock.emplace(LockForEdit(target));
     if (!args.Has("--in-place")) {
       copy.emplace(WorkingCopy(target, true));
       path = copy->path();

@@ -45,7 +45,7 @@ int RunRecover(const Args& args) {
 
   const InputFile input(broken);
   OutputFile target(*out);
-  const RecoveryReport report = OnFaxFile(input.path(), input.name(), [&] {
+  const RecoveryReport report = OnFaxFile(input.name(), [&] {
     FaxFile fixed = FaxFile::Create(target.path());
     RecoveryReport result =
         RecoverPages(input.path(), [&](const EncodedPage& page) { fixed.Append(page); });

@@ -1,39 +1,21 @@
 #include "fax_access.h"
 
-#include <sys/stat.h>
-
 #include "errors.h"
 #include "file_findings.h"
 #include "reporting.h"
 
 namespace faxpage {
 
-void ThrowFileError(const Error& error, const std::string& path, const std::string& shownName,
-                    const std::string& context) {
-  // A folder opens, but reading it fails: say what it is.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    ThrowFileProblem(ErrorCode::kOpenFailed, path, shownName, context);
-  switch (error.code()) {
-    case ErrorCode::kOpenFailed:
-      // The operating system's reason (no such file, a folder) says more than "cannot open".
-      ThrowFileProblem(ErrorCode::kOpenFailed, path, shownName, context);
-      break;
-    case ErrorCode::kNotFaxFile:
-      ThrowFileProblem(ErrorCode::kNotFaxFile, path, shownName, context);
-      break;
-    default:
-      break;
-  }
-  throw FileError(shownName, context + error.what());
+void ThrowFileError(const Error& error, const std::string& shownName, const std::string& context) {
+  throw FileError(shownName, context + DescribeFileError(error));
 }
 
 FaxFile OpenFaxFile(const InputFile& input) {
-  return OnFaxFile(input.path(), input.name(), [&] { return FaxFile::Open(input.path()); });
+  return OnFaxFile(input.name(), [&] { return input.Open(); });
 }
 
 DecodedPage DecodePage(const FaxFile& file, const std::string& shownName, std::size_t index) {
-  return OnFaxFile(file.path(), shownName, [&] {
+  return OnFaxFile(shownName, [&] {
     try {
       return file.Decode(index);
     } catch (const std::bad_alloc&) {

@@ -12,20 +12,20 @@
 
 namespace faxpage {
 
-// Throws the FileError for a library error about the file at path, shown as shownName, with
-// context ("page 3: ") before the cause.
-[[noreturn]] void ThrowFileError(const Error& error, const std::string& path,
-                                 const std::string& shownName, const std::string& context = "");
+// Throws the FileError for a library error about the file shown as shownName, with context
+// ("page 3: ") before the cause in words (DescribeFileError).
+[[noreturn]] void ThrowFileError(const Error& error, const std::string& shownName,
+                                 const std::string& context = "");
 
 // Runs call, turning a library error into ThrowFileError's FileError, and memory that a page
 // too large for the machine could not have into a FileError naming the file; returns what call
 // returns.
 template <typename Call>
-decltype(auto) OnFaxFile(const std::string& path, const std::string& shownName, Call&& call) {
+decltype(auto) OnFaxFile(const std::string& shownName, Call&& call) {
   try {
     return call();
   } catch (const Error& error) {
-    ThrowFileError(error, path, shownName);
+    ThrowFileError(error, shownName);
   } catch (const std::bad_alloc&) {
     throw FileError(shownName, "not enough memory");
   }

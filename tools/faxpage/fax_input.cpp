@@ -13,7 +13,7 @@ namespace {
 // Opens the input with the library, its errors as FileErrors naming it.
 FaxFile OpenSource(const InputFile& input) {
   try {
-    return FaxFile::Open(input.path());
+    return input.Open();
   } catch (const Error& error) {
     throw FileError(input.name(), error.what());
   }
@@ -23,7 +23,7 @@ FaxFile OpenSource(const InputFile& input) {
 
 bool IsFaxInput(const InputFile& input) {
   try {
-    FaxFile::Open(input.path());
+    input.Open();
     return true;
   } catch (const Error&) {
     // Not a fax page file, or not one that opens: the image readers say what it is.

@@ -1,13 +1,11 @@
-// The POSIX file work the tool's file helpers share: a descriptor closed on every path, a write
-// of a whole buffer, and the system's reason for the last failure.
+// The POSIX file work of the tool's standard streams: a descriptor closed on every path and a
+// write of a whole buffer.
 #pragma once
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <string>
 #include <utility>
 
 namespace faxpage {
@@ -50,11 +48,6 @@ inline bool WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-// The system's words for errno ("No such file or directory").
-inline std::string ErrnoText() {
-  return std::strerror(errno);
 }
 
 }  // namespace faxpage

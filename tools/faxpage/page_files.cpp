@@ -69,7 +69,7 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   } catch (const Error& error) {
-    ThrowFileError(error, file.path(), shownName);
+    ThrowFileError(error, shownName);
   }
 }
 

@@ -1,10 +1,7 @@
 #include "reporting.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 namespace faxpage {
 
@@ -29,21 +26,16 @@ void ReportWarning(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "faxpage: warning: %s: %s\n", file.c_str(), message.c_str());
 }
 
-std::string DescribeFileProblem(const std::string& file, ErrorCode code) {
-  struct stat info {};
-  const bool found = ::stat(file.c_str(), &info) == 0;
-  if (found && S_ISDIR(info.st_mode)) return "is a folder, not a file";
-  if (code == ErrorCode::kOpenFailed && !found) return std::strerror(errno);
-  return Describe(code);
-}
-
-void ThrowFileProblem(ErrorCode code, const std::string& file, const std::string& context) {
-  ThrowFileProblem(code, file, file, context);
-}
-
-void ThrowFileProblem(ErrorCode code, const std::string& path, const std::string& shownName,
-                      const std::string& context) {
-  throw FileError(shownName, context + DescribeFileProblem(path, code));
+std::string DescribeFileError(const Error& error) {
+  if (error.cause() == std::errc::is_a_directory) return "is a folder, not a file";
+  switch (error.code()) {
+    case ErrorCode::kOpenFailed:
+      return error.cause() ? error.cause().message() : Describe(error.code());
+    case ErrorCode::kNotFaxFile:
+      return Describe(error.code());
+    default:
+      return error.what();
+  }
 }
 
 std::string DescribeDamage(int damagedRows, int firstDamagedRow) {

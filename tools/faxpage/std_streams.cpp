@@ -20,16 +20,16 @@ namespace {
 const char kStdinName[] = "(standard input)";
 const char kStdoutName[] = "(standard output)";
 
-// A new temporary file, hidden, in the system's temporary folder (TMPDIR), removed when the
-// object goes.
-SiblingFile TemporaryFile(const char* purpose, const std::string& shownName) {
+// A new hidden file in the system's temporary folder (TMPDIR), removed when the object goes.
+Replacement TemporaryFile(const char* purpose, const std::string& shownName) {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) folder = "/tmp";
-  std::string error;
-  auto file = SiblingFile::Create((folder / purpose).string(), &error);
-  if (!file) throw FileError(shownName, error);
-  return std::move(*file);
+  try {
+    return Replacement::Create((folder / purpose).string());
+  } catch (const Error& error) {
+    throw FileError(shownName, error.what());
+  }
 }
 
 // Copies everything from one descriptor to the other; false with "reading: ..." or
@@ -63,22 +63,20 @@ bool IsNamedStream(const std::string& path) {
 InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
   const bool fromStdin = IsStdStream(name);
   if (!fromStdin && !IsNamedStream(name)) return;
-  // Read to its end into a temporary file, which can be opened by name and seeked in.
+  // Read to its end into a copy that can be opened by name and seeked in.
   if (fromStdin) name_ = kStdinName;
-  copy_ = TemporaryFile("faxpage-stdin", name_);
-  path_ = copy_->path();
-  Fd out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (out.get() < 0) throw FileError(name_, std::strerror(errno));
   const Fd named(fromStdin ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fromStdin && named.get() < 0) throw FileError(name_, std::strerror(errno));
-  std::string error;
-  if (!CopyStream(fromStdin ? STDIN_FILENO : named.get(), out.get(), &error)) {
-    throw FileError(name_, error);
+  try {
+    copy_.emplace(StreamCopy::Read(fromStdin ? STDIN_FILENO : named.get()));
+  } catch (const Error& error) {
+    throw FileError(name_, error.what());
   }
+  path_ = copy_->path();
 }
 
-void InputFile::Fail(ErrorCode code, const std::string& context) const {
-  ThrowFileProblem(code, path_, name_, context);
+FaxFile InputFile::Open() const {
+  return copy_ ? FaxFile::OpenDescriptor(copy_->descriptor(), name_) : FaxFile::Open(path_);
 }
 
 std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {
@@ -94,10 +92,11 @@ std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {
 OutputFile::OutputFile(const std::string& name)
     : file_([&name] {
         if (IsStdStream(name)) return TemporaryFile("faxpage-stdout", kStdoutName);
-        std::string error;
-        auto file = SiblingFile::Create(name, &error);
-        if (!file) throw FileError(name, error);
-        return std::move(*file);
+        try {
+          return Replacement::Create(name);
+        } catch (const Error& error) {
+          throw FileError(name, error.what());
+        }
       }()),
       name_(IsStdStream(name) ? kStdoutName : name),
       toStdout_(IsStdStream(name)) {}
@@ -116,8 +115,11 @@ void OutputFile::Commit(bool replace) {
     CopyToStdout(file_.path());
     return;
   }
-  std::string error;
-  if (!file_.Commit(replace, &error)) throw FileError(name_, error);
+  try {
+    file_.Commit(replace);
+  } catch (const Error& error) {
+    throw FileError(name_, error.what());
+  }
 }
 
 }  // namespace faxpage

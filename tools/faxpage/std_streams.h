@@ -1,7 +1,7 @@
-// "-" for standard input and standard output, as in netpbm. The filter module opens files by
-// name and seeks in them, and TIFF output seeks too, so both streams go through a temporary
-// file: standard input is copied into one before it is read, and output for standard output
-// is written into one and copied out when it is complete (a failed command writes nothing).
+// "-" for standard input and standard output, as in netpbm. Files are seeked in, and TIFF
+// output seeks too, so both streams go through a temporary file: standard input is held in the
+// library's StreamCopy before it is read, and output for standard output is written into a
+// hidden file and copied out when it is complete (a failed command writes nothing).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "faxpage/error.h"
-#include "safe_files.h"
+#include "faxpage/fax_file.h"
+#include "faxpage/replace.h"
+#include "faxpage/stream_copy.h"
 
 namespace faxpage {
 
@@ -23,24 +25,24 @@ inline bool IsStdStream(const std::string& name) {
 
 // A file the tool reads, as the user named it: a path, or "-" for standard input. The bytes of
 // standard input, and of a named pipe (/dev/stdin under a pipeline, <(...) in a shell), are
-// held in a temporary file for as long as the object lives, since they cannot be seeked in.
+// held in a StreamCopy for as long as the object lives, since they cannot be seeked in.
 class InputFile {
  public:
   // Reads standard input or the named pipe to its end; a FileError when it cannot be read or
   // the temporary file cannot be written.
   explicit InputFile(const std::string& name);
 
-  // The file to open.
+  // A name that opens the file (the copy's, for a stream).
   const std::string& path() const { return path_; }
   // The file as messages name it: the name given, or "(standard input)".
   const std::string& name() const { return name_; }
 
-  // Throws a FileError naming the file, with context ("page 3: ") before the cause that code
-  // and the file's state give (see ThrowFileProblem).
-  [[noreturn]] void Fail(ErrorCode code, const std::string& context = "") const;
+  // The file opened with the library for reading: the copy of a stream by its descriptor,
+  // anything else by name. Throws the library's Error.
+  FaxFile Open() const;
 
  private:
-  std::optional<SiblingFile> copy_;
+  std::optional<StreamCopy> copy_;
   std::string path_;
   std::string name_;
 };
@@ -71,7 +73,7 @@ class OutputFile {
   void Commit(bool replace);
 
  private:
-  SiblingFile file_;
+  Replacement file_;
   std::string name_;
   bool toStdout_;
 };

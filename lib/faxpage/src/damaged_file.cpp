@@ -7,6 +7,7 @@
 
 #include "faxpage/error.h"
 #include "file_state.h"
+#include "system_cause.h"
 
 namespace faxpage {
 
@@ -15,11 +16,12 @@ constexpr std::uint64_t kReach = std::uint64_t{1} << 32;  // 32-bit positions
 }  // namespace
 
 DamagedFile::DamagedFile(const std::string& path) {
+  ClearSystemCause();
   if (!file_.Open(path.c_str(), host_open::kBinary, host_open::kModeRead))
-    throw Error(ErrorCode::kOpenFailed, "cannot open the file");
+    throw Error(ErrorCode::kOpenFailed, "cannot open the file", SystemCause());
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-  if (error) throw Error(ErrorCode::kOpenFailed, "cannot tell the size of the file");
+  if (error) throw Error(ErrorCode::kOpenFailed, "cannot tell the size of the file", error);
   size_ = std::min<std::uint64_t>(bytes, kReach - 1);
 }
 

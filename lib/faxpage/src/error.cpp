@@ -28,8 +28,18 @@ const char* Describe(ErrorCode code) noexcept {
       return "the file was opened for reading only";
     case ErrorCode::kDamagingMove:
       return "moving a page would damage it";
+    case ErrorCode::kLocked:
+      return "the file is being changed by another faxpage process";
+    case ErrorCode::kTooLarge:
+      return "the page is larger than the limits set for decoding";
   }
   return "unknown error";
+}
+
+std::string Describe(const Error& error) {
+  std::string text = Describe(error.code());
+  if (error.cause()) text += ": " + error.cause().message();
+  return text;
 }
 
 }  // namespace faxpage

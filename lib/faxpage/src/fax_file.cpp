@@ -8,6 +8,7 @@
 #include "file_state.h"
 #include "format/file_io.h"
 #include "format/page_chain.h"
+#include "system_cause.h"
 
 namespace faxpage {
 namespace {
@@ -19,8 +20,6 @@ constexpr std::int32_t kCreateFlags =
 
 // The largest transfer handed to the host at once (its counts are signed 32-bit).
 constexpr std::size_t kTransferChunk = 1 << 20;
-// How far past its recorded data a page is decoded when the data end before its last row.
-constexpr std::size_t kDecodeSlack = std::size_t{64} << 20;
 
 ChainEnd EndOf(ChainStep step) {
   switch (step) {
@@ -78,13 +77,16 @@ void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
   // The buffer grows with what arrives, so that a recorded size of gigabytes in a small file
   // costs no more than the file holds.
   out.clear();
-  if (!SeekTo(handle, offset)) throw Error(ErrorCode::kReadFailed, "seeking in the file failed");
+  ClearSystemCause();
+  if (!SeekTo(handle, offset))
+    throw Error(ErrorCode::kReadFailed, "seeking in the file failed", SystemCause());
   std::size_t done = 0;
   while (done < count) {
     const std::size_t chunk = std::min(count - done, kTransferChunk);
     out.resize(done + chunk);
+    ClearSystemCause();
     const std::int32_t got = hostRead(handle, out.data() + done, static_cast<std::int32_t>(chunk));
-    if (got < 0) throw Error(ErrorCode::kReadFailed, "a read from the file failed");
+    if (got < 0) throw Error(ErrorCode::kReadFailed, "a read from the file failed", SystemCause());
     done += static_cast<std::size_t>(got);
     if (static_cast<std::size_t>(got) < chunk) break;
   }
@@ -101,12 +103,15 @@ void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, st
                              const std::string& what) {
   if (count == 0) return;
   const std::lock_guard<std::mutex> held(lock);
+  ClearSystemCause();
   if (!SeekTo(file.handle(), offset))
-    throw Error(ErrorCode::kWriteFailed, what + ": seeking in the file failed");
+    throw Error(ErrorCode::kWriteFailed, what + ": seeking in the file failed", SystemCause());
   for (std::size_t done = 0; done < count;) {
     const auto chunk = static_cast<std::int32_t>(std::min(count - done, kTransferChunk));
+    ClearSystemCause();
     const std::int32_t written = hostWrite(file.handle(), bytes + done, chunk);
-    if (written < 0) throw Error(ErrorCode::kWriteFailed, what + ": a write to the file failed");
+    if (written < 0)
+      throw Error(ErrorCode::kWriteFailed, what + ": a write to the file failed", SystemCause());
     if (written != chunk)
       throw Error(ErrorCode::kWriteFailed, what + ": a write to the file came back short");
     done += static_cast<std::size_t>(chunk);
@@ -128,12 +133,18 @@ void FaxFile::State::RequireWritable() const {
 void FaxFile::State::Index(bool allowEmpty) {
   const FileHandle handle = file.handle();
   chain = ChainReport{};
-  chain.fileSize = FileSize(path);
+  chain.fileSize = FileSize(OpenedName());
   pages.clear();
   ChainPage page;
+  ClearSystemCause();
   const ChainStep first = ReadChainStep(handle, 0, page.header);
-  if (first == ChainStep::kReadError)
-    throw Error(ErrorCode::kReadFailed, "reading the first page header failed");
+  if (first == ChainStep::kReadError) {
+    const std::error_code cause = SystemCause();
+    // A folder opens for reading on some systems, but does not read.
+    if (cause == std::errc::is_a_directory)
+      throw Error(ErrorCode::kOpenFailed, "the file is a folder", cause);
+    throw Error(ErrorCode::kReadFailed, "reading the first page header failed", cause);
+  }
   if (first != ChainStep::kPage) {
     if (allowEmpty && first == ChainStep::kEndOfFile) return;
     throw Error(ErrorCode::kNotFaxFile, "not a fax page file");
@@ -177,15 +188,25 @@ FaxFile::~FaxFile() {
   }
 }
 
+void FaxFile::State::OpenAndIndex(std::int32_t flags, std::int32_t mode, bool allowEmpty) {
+  const std::string& name = OpenedName();
+  ClearSystemCause();
+  if (!file.Open(name.c_str(), flags, mode)) {
+    const std::error_code cause = SystemCause();
+    if (cause == std::errc::is_a_directory)
+      throw Error(ErrorCode::kOpenFailed, "the file is a folder", cause);
+    throw Error(ErrorCode::kOpenFailed,
+                writable ? "cannot open the file for writing" : "cannot open the file", cause);
+  }
+  Index(allowEmpty);
+}
+
 FaxFile FaxFile::Open(const std::string& path, Mode mode) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->writable = mode == Mode::kReadWrite;
-  if (!state->file.Open(path.c_str(), state->writable ? kReadWriteFlags : kReadOnlyFlags,
-                        state->writable ? host_open::kModeWrite : host_open::kModeRead))
-    throw Error(ErrorCode::kOpenFailed,
-                state->writable ? "cannot open the file for writing" : "cannot open the file");
-  state->Index(false);
+  state->OpenAndIndex(state->writable ? kReadWriteFlags : kReadOnlyFlags,
+                      state->writable ? host_open::kModeWrite : host_open::kModeRead, false);
   return FaxFile(std::move(state));
 }
 
@@ -193,8 +214,9 @@ FaxFile FaxFile::Create(const std::string& path) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->writable = true;
+  ClearSystemCause();
   if (!state->file.Open(path.c_str(), kCreateFlags, host_open::kModeWrite))
-    throw Error(ErrorCode::kCreateFailed, "cannot create the file");
+    throw Error(ErrorCode::kCreateFailed, "cannot create the file", SystemCause());
   return FaxFile(std::move(state));
 }
 
@@ -204,9 +226,7 @@ FaxFile FaxFile::OpenForAppend(const std::string& path) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->writable = true;
-  if (!state->file.Open(path.c_str(), kReadWriteFlags, host_open::kModeWrite))
-    throw Error(ErrorCode::kOpenFailed, "cannot open the file for writing");
-  state->Index(true);
+  state->OpenAndIndex(kReadWriteFlags, host_open::kModeWrite, true);
   return FaxFile(std::move(state));
 }
 
@@ -241,6 +261,12 @@ void FaxFile::Flush() {
 
 const std::string& FaxFile::path() const {
   return state_->path;
+}
+const DecodeLimits& FaxFile::decodeLimits() const {
+  return state_->limits;
+}
+void FaxFile::SetDecodeLimits(const DecodeLimits& limits) {
+  state_->limits = limits;
 }
 bool FaxFile::writable() const {
   return state_->writable;
@@ -307,19 +333,36 @@ DecodedPage FaxFile::Decode(std::size_t index) const {
 
 DecodedPage FaxFile::Decode(std::size_t index, std::vector<std::uint8_t>& stored) const {
   const PageInfo& page = state_->Page(index);
+  const DecodeLimits& limits = state_->limits;
+  const std::uint64_t pixels = std::uint64_t(page.width) * std::uint64_t(page.height);
+  if (pixels > limits.maxPixels)
+    throw Error(ErrorCode::kTooLarge, PagePrefix(page) + std::to_string(page.width) + " x " +
+                                          std::to_string(page.height) +
+                                          " pixels are more than the decode limit of " +
+                                          std::to_string(limits.maxPixels));
+  // The data the file holds of the page, not what its header claims, count against the limit.
+  const std::uint64_t held =
+      page.dataOffset < state_->chain.fileSize
+          ? std::min<std::uint64_t>(page.dataSize, state_->chain.fileSize - page.dataOffset)
+          : 0;
+  if (held > limits.maxDataBytes)
+    throw Error(ErrorCode::kTooLarge, PagePrefix(page) + std::to_string(held) +
+                                          " bytes of data are more than the decode limit of " +
+                                          std::to_string(limits.maxDataBytes));
   state_->ReadAt(page.dataOffset, page.dataSize, stored);
   DecodedPage decoded =
       DecodeData(page.coding, stored.data(), stored.size(), page.width, page.height, page.fine);
   // Data that end before the last row may only be recorded too short: a host loading the page
-  // reads on behind them, and so does this, as far as the file goes. Only the bytes behind
-  // the recorded data are read for it.
+  // reads on behind them, and so does this, as far as the file goes and the limits allow. Only
+  // the bytes behind the recorded data are read for it.
   const std::uint64_t dataEnd = std::uint64_t{page.dataOffset} + stored.size();
   if (decoded.damage.damaged && decoded.bytesConsumed >= stored.size() &&
       stored.size() == page.dataSize && dataEnd < state_->chain.fileSize && dataEnd <= UINT32_MAX) {
+    const std::uint64_t reach =
+        std::min<std::uint64_t>(limits.maxReadPastData, limits.maxDataBytes - stored.size());
     std::vector<std::uint8_t> behind;
     state_->ReadAt(static_cast<std::uint32_t>(dataEnd),
-                   static_cast<std::size_t>(
-                       std::min<std::uint64_t>(state_->chain.fileSize - dataEnd, kDecodeSlack)),
+                   static_cast<std::size_t>(std::min(state_->chain.fileSize - dataEnd, reach)),
                    behind);
     if (!behind.empty()) {
       std::vector<std::uint8_t> data;

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "descriptor.h"
 #include "faxpage/fax_file.h"
+#include "faxpage/stream_copy.h"
 #include "format/page_header.h"
 #include "host/host_file.h"
 
@@ -16,6 +19,14 @@ static_assert(kHeaderBytes == kPageHeaderSize);
 
 struct FaxFile::State {
   std::string path;
+  // The name the file was opened by, when it is not path (a descriptor's), and what keeps that
+  // name valid while the file is open: a copy of the descriptor of a regular file, or the copy
+  // of a stream.
+  std::string openedAs;
+  Descriptor heldDescriptor;
+  std::optional<StreamCopy> streamCopy;
+  const std::string& OpenedName() const { return openedAs.empty() ? path : openedAs; }
+  DecodeLimits limits = DefaultDecodeLimits();
   bool writable = false;
   HostFile file;
   mutable std::mutex lock;  // held for every seek and transfer on the handle
@@ -50,6 +61,9 @@ struct FaxFile::State {
   void ClearVacated(std::uint64_t oldEnd, std::uint64_t oldFileSize);
   // Reads the index from the file: every page header from offset 0 on, in one pass.
   void Index(bool allowEmpty);
+  // Opens the handle by name (openedAs, else path) and indexes the file; kOpenFailed with
+  // the system's cause when no handle comes (a folder is refused as one).
+  void OpenAndIndex(std::int32_t flags, std::int32_t mode, bool allowEmpty);
 };
 
 // Reads up to count bytes at offset of an open handle into out (resized to what arrived).

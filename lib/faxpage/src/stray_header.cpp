@@ -12,7 +12,7 @@ namespace faxpage {
 std::optional<StrayHeader> FaxFile::FindStrayHeader(std::uint64_t from) const {
   // Read by name rather than through the host's 32-bit positions, so that bytes behind 4 GiB
   // are searched too.
-  std::ifstream in(state_->path, std::ios::binary);
+  std::ifstream in(state_->OpenedName(), std::ios::binary);
   if (!in) throw Error(ErrorCode::kReadFailed, "cannot open the file to read behind the chain");
   // Blocks that overlap by a header, so that every header lies whole in one.
   constexpr std::size_t kBlock = 1 << 16;

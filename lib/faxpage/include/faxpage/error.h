@@ -1,12 +1,15 @@
 // Errors of the faxpage library. Every operation that cannot do what it was asked throws
-// faxpage::Error, whose code says what went wrong and whose message names the cause (and the
-// page, where one is concerned) in words fit to show a user. A page whose data are damaged is
-// not an error: decoding reports it in the result (see DecodedPage).
+// faxpage::Error, whose code says what went wrong, whose message names the cause (and the
+// page, where one is concerned) in words fit to show a user, and whose cause is the operating
+// system's reason where a call to it failed (errno, taken where the open, read or write failed).
+// A page whose data are damaged is not an error: decoding reports it in the result (see
+// DecodedPage).
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "faxpage/export.h"
 
@@ -27,6 +30,8 @@ enum class ErrorCode {
   kReadOnly,        // a change asked of a file opened for reading
   kDamagingMove,    // a deletion would move a page whose codes run past its recorded size and
                     // beyond its end: the move takes only the recorded bytes and damages it
+  kLocked,          // another faxpage process holds the file's edit lock (see EditLock)
+  kTooLarge,        // a page beyond the limits set for decoding (see DecodeLimits)
 };
 
 // A short English description of a code ("not a fax page file"), for messages that have no
@@ -35,11 +40,22 @@ FAXPAGE_API const char* Describe(ErrorCode code) noexcept;
 
 class FAXPAGE_API Error : public std::runtime_error {
  public:
-  Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  Error(ErrorCode code, const std::string& message, std::error_code cause = {})
+      : std::runtime_error(message), code_(code), cause_(cause) {}
   ErrorCode code() const noexcept { return code_; }
+  // The operating system's reason for the failure (an errno value in std::generic_category(),
+  // so that cause() == std::errc::no_such_file_or_directory tests it), or an empty code when
+  // no system call failed (a file that is no fax page file, a page that does not exist) or the
+  // system gave no reason.
+  const std::error_code& cause() const noexcept { return cause_; }
 
  private:
   ErrorCode code_;
+  std::error_code cause_;
 };
+
+// The code's description followed by the system's reason when there is one: "the file could
+// not be opened: No such file or directory".
+FAXPAGE_API std::string Describe(const Error& error);
 
 }  // namespace faxpage

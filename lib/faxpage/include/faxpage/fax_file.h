@@ -21,6 +21,7 @@
 
 #include "faxpage/error.h"
 #include "faxpage/export.h"
+#include "faxpage/limits.h"
 #include "faxpage/records.h"
 
 namespace faxpage {
@@ -33,9 +34,18 @@ class FAXPAGE_API FaxFile {
   };
 
   // Opens an existing fax page file and indexes it. Throws Error with kOpenFailed (missing,
-  // unreadable, or not writable when kReadWrite is asked), kNotFaxFile (no page header at the
-  // start) or kReadFailed (reading the first header reported an error).
+  // unreadable, a folder, or not writable when kReadWrite is asked; the system's cause says
+  // which), kNotFaxFile (no page header at the start) or kReadFailed (reading the first header
+  // reported an error).
   static FaxFile Open(const std::string& path, Mode mode = Mode::kRead);
+
+  // Opens the fax page file behind an open descriptor for reading and indexes it; the
+  // descriptor stays the caller's. A regular file is opened anew through the descriptor (as
+  // /proc/self/fd/N: its permissions must still allow reading) and read from its start,
+  // whatever the descriptor's position; a stream that cannot seek (a pipe,
+  // a socket) is read to its end into a StreamCopy the FaxFile keeps. path() is name. Throws
+  // what Open throws, and for a stream what StreamCopy::Read throws.
+  static FaxFile OpenDescriptor(int descriptor, const std::string& name);
 
   // Creates path as an empty file, replacing whatever it held, open for appending. It holds
   // no page (and is no fax page file) until the first Append. Throws kCreateFailed.
@@ -60,6 +70,11 @@ class FAXPAGE_API FaxFile {
   const std::string& path() const;
   bool writable() const;
 
+  // The limits decoding a page of this file keeps to (see faxpage/limits.h): the process-wide
+  // ones when it was opened, unless set here. Not to be called beside other calls on the file.
+  const DecodeLimits& decodeLimits() const;
+  void SetDecodeLimits(const DecodeLimits& limits);
+
   // Pages in the index; PageInfo::number is index + 1.
   std::size_t size() const;
   bool empty() const { return size() == 0; }
@@ -82,8 +97,9 @@ class FAXPAGE_API FaxFile {
   // Decodes the page. The decoder reads the recorded data; should they end before the last
   // row (a dataSize that is too small), it goes on with the bytes behind them to the end of
   // the file, as a host loading the page would. Damage is reported in the result, not thrown;
-  // bytesConsumed tells how far into the data the page's codes ran. Throws kNoSuchPage, or
-  // kReadFailed when reading the file reported an error.
+  // bytesConsumed tells how far into the data the page's codes ran. Throws kNoSuchPage,
+  // kTooLarge for a page beyond decodeLimits(), or kReadFailed when reading the file reported
+  // an error.
   DecodedPage Decode(std::size_t index) const;
   // Decode, handing back too the page's recorded data as read: dataSize bytes, or fewer when
   // the file ends before them. For a program that passes sound data on unchanged and

@@ -3,8 +3,13 @@
 #pragma once
 
 #include "faxpage/codec.h"
+#include "faxpage/edit_lock.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
+#include "faxpage/limits.h"
 #include "faxpage/page_appender.h"
 #include "faxpage/records.h"
 #include "faxpage/recover.h"
+#include "faxpage/replace.h"
+#include "faxpage/stream_copy.h"
+#include "faxpage/version.h"

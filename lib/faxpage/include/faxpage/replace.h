@@ -1,0 +1,68 @@
+// Replacing a file so that a failure or a crash at any point leaves either the old file or the
+// new one: the new content is written into a hidden file beside the target (same folder, so the
+// final rename is atomic), flushed to disk, renamed over the target, and the folder flushed. The
+// new file keeps the old one's mode, owner and group; where a rename would lose what users rely
+// on (a file with other hard links, an owner this process may not give a file), the new
+// content is written back into the target instead, under the caller's EditLock.
+//
+// SIGINT, SIGTERM and SIGHUP remove the hidden files of the process before it ends, where the
+// signal would otherwise end it (its disposition is the default one when the first Replacement
+// is made); a program's own handler is left alone, and its unwinding discards the files. A
+// process killed outright (SIGKILL) leaves its hidden file behind, next to the old or new file.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "faxpage/export.h"
+
+namespace faxpage {
+
+class FAXPAGE_API Replacement {
+ public:
+  // Creates an empty hidden file beside target (".NAME.faxpage-XXXXXX" in target's folder).
+  // Throws Error(kCreateFailed) with the system's cause when the folder does not allow it.
+  static Replacement Create(const std::string& target);
+
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  // Discards the hidden file unless it was committed.
+  ~Replacement();
+
+  // The hidden file, to be written (by FaxFile::Create, FaxFile::Open with kReadWrite, or any
+  // writer), and the file it is to replace.
+  const std::string& path() const { return path_; }
+  const std::string& target() const { return target_; }
+
+  // Makes the hidden file an exact copy of source's bytes. Throws kReadFailed or kWriteFailed.
+  void CopyFrom(const std::string& source);
+
+  // Puts the hidden file in place of the target: flushes it to disk, gives it the target's
+  // mode, owner and group (the ordinary mode of a new file when there is no target), renames
+  // it over the target and flushes the folder. With replace false an existing target is left
+  // alone: Error(kCreateFailed, "the file already exists") with cause EEXIST. A target with
+  // other hard links, or one whose owner or group this process cannot give, gets the bytes
+  // written into it instead; should that fail half way, the hidden file is kept and the message
+  // names it. Throws kWriteFailed otherwise.
+  void Commit(bool replace);
+
+  // Removes the hidden file now (the destructor does it too); does nothing once committed.
+  void Discard() noexcept;
+
+ private:
+  Replacement(std::string path, std::string target)
+      : path_(std::move(path)), target_(std::move(target)) {}
+  // Commit's way for a target whose links or owner a rename would lose.
+  void WriteBack(int copy);
+  std::string path_;
+  std::string target_;
+  bool done_ = false;  // committed, discarded or handed on: no hidden file to remove
+};
+
+// The name an edit should work on: a symbolic link is followed, so that the file it points to
+// is changed and the link stays a link.
+FAXPAGE_API std::string EditTarget(const std::string& path);
+
+}  // namespace faxpage

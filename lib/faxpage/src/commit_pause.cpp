@@ -1,0 +1,8 @@
+// The shipped library's commit goes straight on (see commit_pause.h).
+#include "commit_pause.h"
+
+namespace faxpage {
+
+void PauseBeforeCommit() {}
+
+}  // namespace faxpage

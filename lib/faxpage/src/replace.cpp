@@ -1,0 +1,216 @@
+// Hidden files put in place of their targets (see faxpage/replace.h).
+#include "faxpage/replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "commit_pause.h"
+#include "descriptor.h"
+#include "faxpage/error.h"
+#include "hidden_files.h"
+#include "system_cause.h"
+
+namespace faxpage {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+void SyncFolder(const std::string& path) {
+  const Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+// The permissions a newly created file gets: read and write for all, less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Renames from to to, failing with EEXIST when to exists.
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // Where the file system cannot rename without replacing, a hard link does the same job.
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
+// An Error of code whose message is what, then the system's words for errno, and whose cause
+// is errno.
+[[noreturn]] void ThrowSystem(ErrorCode code, const std::string& what) {
+  const std::error_code cause = SystemCause();
+  throw Error(code, what + cause.message(), cause);
+}
+
+// Copies every byte of the file open as from into to from offset 0 and cuts to there; throws.
+void CopyContents(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  off_t size = 0;
+  while (true) {
+    ClearSystemCause();
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystem(ErrorCode::kReadFailed, "reading the working copy: ");
+    }
+    if (got == 0) break;
+    if (::lseek(to, size, SEEK_SET) < 0 ||
+        !WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
+      ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
+    }
+    size += got;
+  }
+  if (::ftruncate(to, size) != 0 || ::fsync(to) != 0)
+    ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
+}
+
+// Gives the file open as fd the owner and group of existing; false when this process may not.
+bool TakeOwner(int fd, const struct stat& existing) {
+  struct stat own {};
+  if (::fstat(fd, &own) != 0) return false;
+  if (own.st_uid == existing.st_uid && own.st_gid == existing.st_gid) return true;
+  return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+}
+
+}  // namespace
+
+Replacement Replacement::Create(const std::string& target) {
+  const std::string name = std::filesystem::path(target).filename().string();
+  const std::string pattern =
+      (std::filesystem::path(FolderOf(target)) / ("." + name + ".faxpage-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  InstallCleanupHandlers();
+  const CleanupSignalsHeld held;
+  ClearSystemCause();
+  const Descriptor fd(::mkstemp(buffer.data()));
+  if (fd.get() < 0)
+    ThrowSystem(ErrorCode::kCreateFailed, "cannot create a file in " + FolderOf(target) + ": ");
+  RegisterHiddenFile(buffer.data());
+  return Replacement(buffer.data(), target);
+}
+
+void Replacement::Discard() noexcept {
+  if (done_) return;
+  const CleanupSignalsHeld held;
+  ::unlink(path_.c_str());
+  UnregisterHiddenFile(path_);
+  done_ = true;
+}
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : path_(std::move(other.path_)), target_(std::move(other.target_)), done_(other.done_) {
+  other.done_ = true;  // the moved-from object no longer owns a file
+}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
+    done_ = std::exchange(other.done_, true);
+  }
+  return *this;
+}
+
+Replacement::~Replacement() {
+  Discard();
+}
+
+void Replacement::CopyFrom(const std::string& source) {
+  ClearSystemCause();
+  const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) ThrowSystem(ErrorCode::kOpenFailed, "");
+  const Descriptor out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (out.get() < 0) ThrowSystem(ErrorCode::kOpenFailed, "");
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    ClearSystemCause();
+    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystem(ErrorCode::kReadFailed, "reading: ");
+    }
+    if (got == 0) break;
+    if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got)))
+      ThrowSystem(ErrorCode::kWriteFailed, "writing the working copy: ");
+  }
+}
+
+void Replacement::Commit(bool replace) {
+  ClearSystemCause();
+  const Descriptor fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");
+  struct stat existing {};
+  const bool targetExists = ::stat(target_.c_str(), &existing) == 0;
+  if (targetExists && replace && (existing.st_nlink > 1 || !TakeOwner(fd.get(), existing))) {
+    WriteBack(fd.get());
+    return;
+  }
+  // The mode after the owner: changing the owner clears the set-user-ID and set-group-ID bits.
+  const mode_t mode = targetExists ? (existing.st_mode & 07777) : NewFileMode();
+  ClearSystemCause();
+  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0)
+    ThrowSystem(ErrorCode::kWriteFailed, "flushing the working copy: ");
+  PauseBeforeCommit();
+  {
+    const CleanupSignalsHeld held;
+    ClearSystemCause();
+    const int renamed = replace ? ::rename(path_.c_str(), target_.c_str())
+                                : RenameNoReplace(path_.c_str(), target_.c_str());
+    if (renamed != 0) {
+      if (errno == EEXIST)
+        throw Error(ErrorCode::kCreateFailed, "the file already exists", SystemCause());
+      ThrowSystem(ErrorCode::kWriteFailed, "");
+    }
+    UnregisterHiddenFile(path_);
+    done_ = true;
+  }
+  SyncFolder(target_);
+}
+
+void Replacement::WriteBack(int copy) {
+  ClearSystemCause();
+  if (::fsync(copy) != 0) ThrowSystem(ErrorCode::kWriteFailed, "flushing the working copy: ");
+  PauseBeforeCommit();
+  const CleanupSignalsHeld held;  // the copy must outlive a half-written original
+  ClearSystemCause();
+  const Descriptor original(::open(target_.c_str(), O_WRONLY | O_CLOEXEC));
+  if (original.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");
+  try {
+    CopyContents(copy, original.get());
+  } catch (const Error& error) {
+    // The original is now partly rewritten; the complete new content stays in the copy.
+    UnregisterHiddenFile(path_);
+    done_ = true;
+    throw Error(error.code(), std::string(error.what()) + "; the edited file is kept as " + path_,
+                error.cause());
+  }
+  ::unlink(path_.c_str());
+  UnregisterHiddenFile(path_);
+  done_ = true;
+}
+
+std::string EditTarget(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) return resolved.string();
+  }
+  return path;
+}
+
+}  // namespace faxpage
