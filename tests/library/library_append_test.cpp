@@ -81,6 +81,7 @@ TEST(LibraryPageAppender, KeepsAtMostTwiceItsThreadsInFlight) {
   std::size_t pushed = 0;
   std::size_t recycled = 0;
   std::size_t mostInFlight = 0;
+  std::size_t mostHeld = 0;
   std::atomic<int> working{0};
   std::atomic<int> mostWorking{0};
   faxpage::PageAppender appender(file, Coding::kGroup4, kThreads, [&](faxpage::Bitmap&& image) {
@@ -98,13 +99,18 @@ TEST(LibraryPageAppender, KeepsAtMostTwiceItsThreadsInFlight) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       --working;
     });
-    mostInFlight = std::max(mostInFlight, pushed - recycled);
-    EXPECT_EQ(appender.appended(), recycled);
+    mostInFlight = std::max(mostInFlight, pushed - appender.appended());
+    mostHeld = std::max(mostHeld, pushed - recycled);
+    // An image comes back only after its page is appended.
+    EXPECT_LE(recycled, appender.appended());
   }
   appender.Finish();
   EXPECT_EQ(recycled, static_cast<std::size_t>(kPages));
   EXPECT_EQ(file.size(), static_cast<std::size_t>(kPages));
   EXPECT_LE(mostInFlight, std::size_t{2 * kThreads});
+  // Appended images rest for another window of pages before they come back.
+  EXPECT_LE(mostHeld, std::size_t{4 * kThreads});
+  EXPECT_GT(mostHeld, std::size_t{2 * kThreads});
   EXPECT_LE(mostWorking.load(), kThreads);
 }
 

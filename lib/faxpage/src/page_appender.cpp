@@ -39,17 +39,29 @@ void EncodeSlot(Slot& slot, Coding coding) {
 
 }  // namespace
 
+// Who does what: the encoding threads take the oldest page no thread has taken, encode it and
+// then append every encoded page at the front of the line, one thread at a time, so that the
+// thread handing pages in (reading an image, say) only hands them in. It encodes or appends
+// itself only while the window is full, or when it is the one encoding thread. Images of pages
+// appended wait for it in appendedImages, to be handed back on its own thread once a window's
+// worth of newer pages is appended too: a buffer that the encoding threads have only just read
+// is slow to write again from another core (its cache lines are still theirs), and reading the
+// next page into it made create on every core a quarter slower than with buffers that rested.
 struct PageAppender::State {
   FaxFile& file;
   Coding coding;
   Recycle recycle;
   std::size_t window = 2;
-  std::size_t appended = 0;
 
   std::mutex lock;
-  std::condition_variable waiting;          // a slot was handed in, or the appender stops
-  std::condition_variable finished;         // a slot was encoded
-  std::deque<std::unique_ptr<Slot>> slots;  // in flight, oldest first
+  // Two waits, so that a page handed in wakes one encoding thread, and a page encoded or
+  // appended wakes only the handing-in thread, when it waits.
+  std::condition_variable work;             // a page came, or stop
+  std::condition_variable progress;         // a page was encoded or appended
+  std::deque<std::unique_ptr<Slot>> slots;  // not yet appended, oldest first
+  std::deque<Bitmap> appendedImages;        // for recycle, on the handing-in thread, oldest first
+  std::size_t appended = 0;
+  bool appending = false;  // a thread is appending the front of slots
   bool stopping = false;
   std::vector<std::thread> workers;
 
@@ -69,49 +81,80 @@ struct PageAppender::State {
     EncodeSlot(slot, coding);
     held.lock();
     slot.finished = true;
-    finished.notify_all();
+    progress.notify_all();
+  }
+
+  // Appends the encoded pages at the front, in order, unless another thread is doing so; the
+  // lock is let go during each append. Stops at a page that is not encoded yet, or that failed
+  // (it stays at the front, for the handing-in thread to throw at its turn).
+  void AppendReady(std::unique_lock<std::mutex>& held) {
+    if (appending) return;
+    appending = true;
+    while (!stopping && !slots.empty() && slots.front()->finished && !slots.front()->failure) {
+      Slot& slot = *slots.front();
+      held.unlock();
+      std::exception_ptr failure;
+      try {
+        file.Append(*slot.page);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      held.lock();
+      if (failure) {
+        slot.failure = failure;
+        break;
+      }
+      if (recycle) appendedImages.push_back(std::move(slot.image));
+      slots.pop_front();
+      ++appended;
+    }
+    appending = false;
+    progress.notify_all();
   }
 
   void Work() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
       Slot* slot = nullptr;
-      waiting.wait(held, [&] { return stopping || (slot = NextToEncode()) != nullptr; });
+      work.wait(held, [&] { return stopping || (slot = NextToEncode()) != nullptr; });
       if (stopping) return;
       EncodeTaken(*slot, held);
+      AppendReady(held);
     }
   }
 
-  // Appends the oldest slot once it is encoded, encoding others on this thread meanwhile.
-  void AppendOldest() {
-    std::unique_ptr<Slot> oldest;
-    {
-      std::unique_lock<std::mutex> held(lock);
-      while (!slots.front()->finished) {
-        if (Slot* slot = NextToEncode()) {
-          EncodeTaken(*slot, held);
-        } else {
-          finished.wait(held);
-        }
-      }
-      oldest = std::move(slots.front());
+  // One step towards appending the oldest page, on the handing-in thread: throws the failure
+  // of the oldest page when it has one; else encodes a page no thread has taken, or appends
+  // what is encoded, or waits for another thread to do either.
+  void Advance(std::unique_lock<std::mutex>& held) {
+    Slot& oldest = *slots.front();
+    if (oldest.finished && oldest.failure) {
+      const std::exception_ptr failure = oldest.failure;
       slots.pop_front();
+      std::rethrow_exception(failure);
     }
-    if (oldest->failure) std::rethrow_exception(oldest->failure);
-    file.Append(*oldest->page);
-    ++appended;
-    if (recycle) recycle(std::move(oldest->image));
+    if (Slot* slot = NextToEncode()) {
+      EncodeTaken(*slot, held);
+    } else if (oldest.finished && !appending) {
+      AppendReady(held);
+    } else {
+      progress.wait(held);
+    }
   }
 
-  std::size_t InFlight() {
-    const std::lock_guard<std::mutex> held(lock);
-    return slots.size();
-  }
-
-  // Whether the oldest slot is encoded and may be appended without waiting.
-  bool OldestFinished() {
-    const std::lock_guard<std::mutex> held(lock);
-    return !slots.empty() && slots.front()->finished;
+  // Hands the images of the pages appended back through recycle, with the lock let go: all of
+  // them, or (resting) all but the newest window of them.
+  void RecycleAppended(std::unique_lock<std::mutex>& held, bool resting) {
+    const std::size_t keep = resting ? window : 0;
+    if (appendedImages.size() <= keep) return;
+    std::vector<Bitmap> images;
+    while (appendedImages.size() > keep) {
+      images.push_back(std::move(appendedImages.front()));
+      appendedImages.pop_front();
+    }
+    held.unlock();
+    for (Bitmap& image : images) recycle(std::move(image));
+    held.lock();
   }
 };
 
@@ -119,7 +162,7 @@ PageAppender::PageAppender(FaxFile& file, Coding coding, int threads, Recycle re
     : state_(std::make_unique<State>(file, coding, std::move(recycle))) {
   const std::size_t count = threads > 1 ? static_cast<std::size_t>(threads) : 1;
   state_->window = 2 * count;
-  // The calling thread is one of the encoding threads.
+  // The calling thread counts as one of the encoding threads.
   for (std::size_t i = 1; i < count; ++i) state_->workers.emplace_back([this] { state_->Work(); });
 }
 
@@ -128,31 +171,34 @@ PageAppender::~PageAppender() {
     const std::lock_guard<std::mutex> held(state_->lock);
     state_->stopping = true;
   }
-  state_->waiting.notify_all();
+  state_->work.notify_all();
   for (std::thread& worker : state_->workers) worker.join();
 }
 
 void PageAppender::Push(Bitmap image, Prepare prepare) {
   State& s = *state_;
-  while (s.InFlight() >= s.window) s.AppendOldest();
-  {
-    const std::lock_guard<std::mutex> held(s.lock);
-    auto slot = std::make_unique<Slot>();
-    slot->image = std::move(image);
-    slot->prepare = std::move(prepare);
-    s.slots.push_back(std::move(slot));
-  }
-  s.waiting.notify_one();
-  // Pages already encoded go into the file now, so that their memory is let go early.
-  while (s.OldestFinished()) s.AppendOldest();
+  std::unique_lock<std::mutex> held(s.lock);
+  while (s.slots.size() >= s.window) s.Advance(held);
+  auto slot = std::make_unique<Slot>();
+  slot->image = std::move(image);
+  slot->prepare = std::move(prepare);
+  s.slots.push_back(std::move(slot));
+  s.work.notify_one();
+  // The one encoding thread does the work at once, page by page.
+  if (s.workers.empty())
+    while (!s.slots.empty()) s.Advance(held);
+  s.RecycleAppended(held, true);
 }
 
 void PageAppender::Finish() {
   State& s = *state_;
-  while (s.InFlight() > 0) s.AppendOldest();
+  std::unique_lock<std::mutex> held(s.lock);
+  while (!s.slots.empty()) s.Advance(held);
+  s.RecycleAppended(held, false);
 }
 
 std::size_t PageAppender::appended() const {
+  const std::lock_guard<std::mutex> held(state_->lock);
   return state_->appended;
 }
 

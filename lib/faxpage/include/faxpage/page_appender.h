@@ -23,7 +23,9 @@ class FAXPAGE_API PageAppender {
   // they lie, say). What it throws comes out of Push or Finish at the page's turn.
   using Prepare = std::function<void(Bitmap& image)>;
   // Called on the thread that calls Push and Finish with each page's image once the page is
-  // appended, so that its storage can be used for another page.
+  // appended, so that its storage can be used for another page: from Push once 2N newer pages
+  // are appended as well (storage the encoding threads have just read is slow to fill again
+  // from another core), from Finish for every page. So at most 4N images are held at once.
   using Recycle = std::function<void(Bitmap&& image)>;
 
   // Appends to file, coding every page as coding, on threads threads (1 or less: on the
