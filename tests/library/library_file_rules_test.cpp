@@ -3,10 +3,13 @@
 // Replacement keeps or discards what it should, decoding keeps to its limits, and the version
 // macros agree with Version().
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -132,6 +135,80 @@ TEST(LibraryDescriptor, FolderAndNoFaxFileAreRefused) {
   ::close(ends[1]);
   EXPECT_EQ(CodeOf([&] { FaxFile::OpenDescriptor(ends[0], "(pipe)"); }), ErrorCode::kNotFaxFile);
   ::close(ends[0]);
+}
+
+// The copies between descriptors: past the copy loop's buffer, by name from a named pipe and
+// out to a pipe, and each failure under its own code with the system's reason.
+TEST(LibraryStreamCopy, CopiesGoToTheEndAndNameTheirFailures) {
+  TempDir dir;
+  Bytes bytes(200000);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const std::string file = dir.File("bytes");
+  faxtest::WriteBytes(file, bytes);
+
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread feeder([&] { faxtest::WriteBytes(fifo, bytes); });
+  const faxpage::StreamCopy copy = faxpage::StreamCopy::Open(fifo);
+  feeder.join();
+  EXPECT_EQ(faxtest::ReadBytes(copy.path()), bytes);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Bytes received;
+  std::thread reader([&] {
+    std::uint8_t chunk[4096];
+    ssize_t got;
+    while ((got = ::read(ends[0], chunk, sizeof chunk)) > 0)
+      received.insert(received.end(), chunk, chunk + got);
+    ::close(ends[0]);
+  });
+  faxpage::CopyFileToDescriptor(file, ends[1]);
+  ::close(ends[1]);
+  reader.join();
+  EXPECT_EQ(received, bytes);
+
+  const Error missing = ErrorOf([&] { faxpage::StreamCopy::Open(dir.File("missing")); });
+  EXPECT_EQ(missing.code(), ErrorCode::kOpenFailed);
+  EXPECT_EQ(missing.cause(), std::errc::no_such_file_or_directory);
+  const int sink = ::open("/dev/null", O_WRONLY);
+  const Error folder = ErrorOf([&] { faxpage::CopyFileToDescriptor(dir.path(), sink); });
+  ::close(sink);
+  EXPECT_EQ(folder.code(), ErrorCode::kReadFailed);
+  EXPECT_EQ(folder.cause(), std::errc::is_a_directory);
+  EXPECT_EQ(std::string(folder.what()).rfind("reading: ", 0), 0u) << folder.what();
+
+  // A reader that went away: the write fails with the broken pipe, not a signal.
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  const Error gone = ErrorOf([&] { faxpage::CopyFileToDescriptor(file, ends[1]); });
+  ::signal(SIGPIPE, previous);
+  ::close(ends[1]);
+  EXPECT_EQ(gone.code(), ErrorCode::kWriteFailed);
+  EXPECT_EQ(gone.cause(), std::errc::broken_pipe);
+  EXPECT_EQ(std::string(gone.what()).rfind("writing: ", 0), 0u) << gone.what();
+}
+
+// A temporary replacement lives in TMPDIR under the name it is given, and goes with the object.
+TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
+  TempDir dir;
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  {
+    const Replacement output = Replacement::CreateTemporary("faxpage-stdout");
+    EXPECT_EQ(std::filesystem::path(output.path()).parent_path(),
+              std::filesystem::path(dir.path()));
+    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-stdout.faxpage-"), 1);
+  }
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-stdout.faxpage-"), 0);
+  if (before != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST(LibraryEditLock, ASecondEditorIsTurnedAwayUntilTheFirstLetsGo) {

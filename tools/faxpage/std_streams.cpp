@@ -1,17 +1,12 @@
 #include "std_streams.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "errors.h"
-#include "file_descriptor.h"
 #include "reporting.h"
 
 namespace faxpage {
@@ -19,37 +14,6 @@ namespace {
 
 const char kStdinName[] = "(standard input)";
 const char kStdoutName[] = "(standard output)";
-
-// A new hidden file in the system's temporary folder (TMPDIR), removed when the object goes.
-Replacement TemporaryFile(const char* purpose, const std::string& shownName) {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
-  try {
-    return Replacement::Create((folder / purpose).string());
-  } catch (const Error& error) {
-    throw FileError(shownName, error.what());
-  }
-}
-
-// Copies everything from one descriptor to the other; false with "reading: ..." or
-// "writing: ..." in error.
-bool CopyStream(int from, int to, std::string* error) {
-  std::vector<char> buffer(1 << 16);
-  while (true) {
-    const ssize_t got = ::read(from, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = std::string("reading: ") + std::strerror(errno);
-      return false;
-    }
-    if (got == 0) return true;
-    if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
-      *error = std::string("writing: ") + std::strerror(errno);
-      return false;
-    }
-  }
-}
 
 }  // namespace
 
@@ -65,10 +29,8 @@ InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
   if (!fromStdin && !IsNamedStream(name)) return;
   // Read to its end into a copy that can be opened by name and seeked in.
   if (fromStdin) name_ = kStdinName;
-  const Fd named(fromStdin ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fromStdin && named.get() < 0) throw FileError(name_, std::strerror(errno));
   try {
-    copy_.emplace(StreamCopy::Read(fromStdin ? STDIN_FILENO : named.get()));
+    copy_.emplace(fromStdin ? StreamCopy::Read(STDIN_FILENO) : StreamCopy::Open(name));
   } catch (const Error& error) {
     throw FileError(name_, error.what());
   }
@@ -91,11 +53,11 @@ std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {
 
 OutputFile::OutputFile(const std::string& name)
     : file_([&name] {
-        if (IsStdStream(name)) return TemporaryFile("faxpage-stdout", kStdoutName);
         try {
-          return Replacement::Create(name);
+          return IsStdStream(name) ? Replacement::CreateTemporary("faxpage-stdout")
+                                   : Replacement::Create(name);
         } catch (const Error& error) {
-          throw FileError(name, error.what());
+          throw FileError(IsStdStream(name) ? kStdoutName : name, error.what());
         }
       }()),
       name_(IsStdStream(name) ? kStdoutName : name),
@@ -104,10 +66,11 @@ OutputFile::OutputFile(const std::string& name)
 void CopyToStdout(const std::string& path) {
   // Anything the tool printed to standard output itself goes first.
   std::fflush(stdout);
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw FileError(kStdoutName, std::strerror(errno));
-  std::string error;
-  if (!CopyStream(in.get(), STDOUT_FILENO, &error)) throw FileError(kStdoutName, error);
+  try {
+    CopyFileToDescriptor(path, STDOUT_FILENO);
+  } catch (const Error& error) {
+    throw FileError(kStdoutName, error.what());
+  }
 }
 
 void OutputFile::Commit(bool replace) {

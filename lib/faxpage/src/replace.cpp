@@ -12,6 +12,7 @@
 
 #include "commit_pause.h"
 #include "descriptor.h"
+#include "descriptor_copy.h"
 #include "faxpage/error.h"
 #include "hidden_files.h"
 #include "system_cause.h"
@@ -48,32 +49,17 @@ int RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
-// An Error of code whose message is what, then the system's words for errno, and whose cause
-// is errno.
-[[noreturn]] void ThrowSystem(ErrorCode code, const std::string& what) {
-  const std::error_code cause = SystemCause();
-  throw Error(code, what + cause.message(), cause);
-}
-
-// Copies every byte of the file open as from into to from offset 0 and cuts to there; throws.
+// Copies every byte of the file open as from into to from offset 0, cuts to there and flushes
+// it; throws.
 void CopyContents(int from, int to) {
-  std::vector<char> buffer(1 << 16);
-  off_t size = 0;
-  while (true) {
-    ClearSystemCause();
-    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystem(ErrorCode::kReadFailed, "reading the working copy: ");
-    }
-    if (got == 0) break;
-    if (::lseek(to, size, SEEK_SET) < 0 ||
-        !WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
-      ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
-    }
-    size += got;
-  }
-  if (::ftruncate(to, size) != 0 || ::fsync(to) != 0)
+  ClearSystemCause();
+  if (::lseek(from, 0, SEEK_SET) < 0)
+    ThrowSystem(ErrorCode::kReadFailed, "reading the working copy: ");
+  if (::lseek(to, 0, SEEK_SET) < 0) ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
+  const std::uint64_t size =
+      CopyDescriptor(from, to, {"reading the working copy: ", "writing the file: "});
+  ClearSystemCause();
+  if (::ftruncate(to, static_cast<off_t>(size)) != 0 || ::fsync(to) != 0)
     ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
 }
 
@@ -101,6 +87,10 @@ Replacement Replacement::Create(const std::string& target) {
     ThrowSystem(ErrorCode::kCreateFailed, "cannot create a file in " + FolderOf(target) + ": ");
   RegisterHiddenFile(buffer.data());
   return Replacement(buffer.data(), target);
+}
+
+Replacement Replacement::CreateTemporary(const std::string& name) {
+  return Create((std::filesystem::path(TemporaryFolder()) / name).string());
 }
 
 void Replacement::Discard() noexcept {
@@ -136,18 +126,7 @@ void Replacement::CopyFrom(const std::string& source) {
   if (in.get() < 0) ThrowSystem(ErrorCode::kOpenFailed, "");
   const Descriptor out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (out.get() < 0) ThrowSystem(ErrorCode::kOpenFailed, "");
-  std::vector<char> buffer(1 << 16);
-  while (true) {
-    ClearSystemCause();
-    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystem(ErrorCode::kReadFailed, "reading: ");
-    }
-    if (got == 0) break;
-    if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got)))
-      ThrowSystem(ErrorCode::kWriteFailed, "writing the working copy: ");
-  }
+  CopyDescriptor(in.get(), out.get(), {"reading: ", "writing the working copy: "});
 }
 
 void Replacement::Commit(bool replace) {

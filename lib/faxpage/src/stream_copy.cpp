@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include "descriptor.h"
+#include "descriptor_copy.h"
 #include "faxpage/error.h"
 #include "system_cause.h"
 
@@ -19,9 +18,7 @@ namespace {
 
 // A new temporary file, already unlinked, in the system's temporary folder (TMPDIR).
 Descriptor UnlinkedTemporary() {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const std::filesystem::path folder = TemporaryFolder();
   ClearSystemCause();
 #ifdef O_TMPFILE
   Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -30,14 +27,21 @@ Descriptor UnlinkedTemporary() {
   std::string pattern = (folder / "faxpage-stream-XXXXXX").string();
   ClearSystemCause();
   Descriptor named(::mkstemp(pattern.data()));
-  if (named.get() < 0) {
-    const std::error_code cause = SystemCause();
-    throw Error(ErrorCode::kCreateFailed,
-                "cannot create a file in " + folder.string() + ": " + cause.message(), cause);
-  }
+  if (named.get() < 0)
+    ThrowSystem(ErrorCode::kCreateFailed, "cannot create a file in " + folder.string() + ": ");
   ::unlink(pattern.c_str());
   return named;
 }
+
+// Opens path for reading, or throws Error(kOpenFailed) with the system's cause.
+Descriptor OpenForReading(const std::string& path) {
+  ClearSystemCause();
+  Descriptor opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (opened.get() < 0) ThrowSystem(ErrorCode::kOpenFailed, "");
+  return opened;
+}
+
+constexpr CopyWords kStreamWords{"reading: ", "writing: "};
 
 }  // namespace
 
@@ -50,22 +54,22 @@ StreamCopy::StreamCopy(int descriptor)
 
 StreamCopy StreamCopy::Read(int descriptor) {
   Descriptor copy = UnlinkedTemporary();
-  std::vector<char> buffer(1 << 16);
-  while (true) {
-    ClearSystemCause();
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code cause = SystemCause();
-      throw Error(ErrorCode::kReadFailed, "reading: " + cause.message(), cause);
-    }
-    if (got == 0) break;
-    if (!WriteAll(copy.get(), buffer.data(), static_cast<std::size_t>(got))) {
-      const std::error_code cause = SystemCause();
-      throw Error(ErrorCode::kWriteFailed, "writing: " + cause.message(), cause);
-    }
-  }
+  CopyDescriptor(descriptor, copy.get(), kStreamWords);
   return StreamCopy(copy.release());
+}
+
+StreamCopy StreamCopy::Open(const std::string& path) {
+  const Descriptor stream = OpenForReading(path);
+  return Read(stream.get());
+}
+
+void CopyStream(int from, int to) {
+  CopyDescriptor(from, to, kStreamWords);
+}
+
+void CopyFileToDescriptor(const std::string& path, int to) {
+  const Descriptor file = OpenForReading(path);
+  CopyStream(file.get(), to);
 }
 
 StreamCopy::StreamCopy(StreamCopy&& other) noexcept

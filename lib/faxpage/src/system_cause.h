@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cerrno>
+#include <string>
 #include <system_error>
+
+#include "faxpage/error.h"
 
 namespace faxpage {
 
@@ -17,6 +20,13 @@ inline void ClearSystemCause() noexcept {
 inline std::error_code SystemCause() noexcept {
   const int number = errno;
   return number != 0 ? std::error_code(number, std::generic_category()) : std::error_code();
+}
+
+// Throws an Error of code whose message is what, then the system's words for errno, and whose
+// cause is errno.
+[[noreturn]] inline void ThrowSystem(ErrorCode code, const std::string& what) {
+  const std::error_code cause = SystemCause();
+  throw Error(code, what + cause.message(), cause);
 }
 
 }  // namespace faxpage

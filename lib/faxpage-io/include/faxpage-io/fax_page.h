@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "faxpage-io/bilevel.h"
+#include "faxpage-io/export.h"
 #include "faxpage-io/image_reader.h"
 #include "faxpage-io/page_sink.h"
 #include "faxpage-io/resample.h"
@@ -59,7 +60,7 @@ struct FaxGeometry {
 
 // How the documents without pixels of their own (PDF, PostScript) are rendered for pages of
 // options: at the fax resolution chosen, at most a fax page wide.
-RenderOptions RenderOptionsFor(const FaxPageOptions& options);
+FAXPAGE_IO_API RenderOptions RenderOptionsFor(const FaxPageOptions& options);
 
 // True for resolutions a fax machine writes: 200 to 208 across, 96 to 100 or 192 to 200 down.
 bool IsFaxResolution(Resolution resolution);
@@ -118,7 +119,8 @@ class FaxPageMaker : public PageSink {
 
 // Reads the rows of a page TakePage handed out with its run into the page's rows (stride
 // bytes apart, width pixels wide), white past its width. False with the reason in error.
-bool ReadPageRows(const RowRun& run, int width, int stride, std::uint8_t* rows, std::string* error);
+FAXPAGE_IO_API bool ReadPageRows(const RowRun& run, int width, int stride, std::uint8_t* rows,
+                                 std::string* error);
 
 // A page of an image as the faxpage library encodes it.
 struct FaxPageRead {
@@ -134,9 +136,9 @@ struct FaxPageRead {
 // of a page done with, or empty): kPage with page filled, kEnd, or kFailed with the cause in
 // error (an image without pixels, a page larger than a fax page can be, memory that cannot be
 // had). With leaveRows, rows that lie in the file as the page holds them are left there.
-ReadStep NextFaxPage(ImageReader& reader, const FaxPageOptions& options,
-                     std::vector<std::uint8_t> storage, bool leaveRows, FaxPageRead* page,
-                     std::string* error);
+FAXPAGE_IO_API ReadStep NextFaxPage(ImageReader& reader, const FaxPageOptions& options,
+                                    std::vector<std::uint8_t> storage, bool leaveRows,
+                                    FaxPageRead* page, std::string* error);
 
 // An image in memory: 1-bit rows (most significant bit first, 1 = black) or 8-bit grey rows
 // (0 black to 255 white), stride bytes apart, with the resolution it records (0 when none).
@@ -152,6 +154,7 @@ struct ImageRows {
 // The page bitmap of image under the rule above, as NextFaxPage makes it of the same image
 // read from a file. A bitmap without pixels (width 0) with the cause in error when the image
 // is empty or larger than a fax page can be.
-Bitmap FaxPageOf(const ImageRows& image, const FaxPageOptions& options, std::string* error);
+FAXPAGE_IO_API Bitmap FaxPageOf(const ImageRows& image, const FaxPageOptions& options,
+                                std::string* error);
 
 }  // namespace faxpage::io

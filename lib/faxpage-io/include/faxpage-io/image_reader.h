@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "faxpage-io/export.h"
 #include "faxpage-io/page_sink.h"
 
 namespace faxpage::io {
@@ -25,7 +26,7 @@ enum class ReadStep {
 };
 
 // A source of pages, read from the first page to the last.
-class ImageReader {
+class FAXPAGE_IO_API ImageReader {
  public:
   virtual ~ImageReader() = default;
   // Reads the next page into sink. After kFailed or kEnd nothing more can be read. Messages
@@ -35,7 +36,8 @@ class ImageReader {
 
 // Opens the image at path. Null with a message (without the file name) when the file cannot
 // be opened or is of no kind known here.
-std::unique_ptr<ImageReader> OpenImage(const std::string& path, const RenderOptions& render,
-                                       std::string* error);
+FAXPAGE_IO_API std::unique_ptr<ImageReader> OpenImage(const std::string& path,
+                                                      const RenderOptions& render,
+                                                      std::string* error);
 
 }  // namespace faxpage::io

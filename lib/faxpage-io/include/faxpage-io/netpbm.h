@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "faxpage-io/export.h"
 #include "faxpage-io/image.h"
 #include "faxpage-io/image_reader.h"
 #include "faxpage-io/input_file.h"
@@ -31,8 +32,8 @@ enum class NetpbmKind {
 
 // Writes a 1-bit image as a raw netpbm file of kind. False with a message when the file
 // cannot be written.
-bool WriteNetpbm(const std::string& path, const BitView& image, NetpbmKind kind,
-                 std::string* error);
+FAXPAGE_IO_API bool WriteNetpbm(const std::string& path, const BitView& image, NetpbmKind kind,
+                                std::string* error);
 
 // Writes image as a raw (P4) PBM.
 inline bool WritePbm(const std::string& path, const BitView& image, std::string* error) {

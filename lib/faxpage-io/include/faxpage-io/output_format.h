@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "faxpage-io/export.h"
+
 namespace faxpage::io {
 
 // The image formats pages are written in. A new format goes here, into the table of names in
@@ -20,19 +22,19 @@ inline bool IsNetpbm(OutputFormat format) {
 
 // The format of path's extension (.pbm, .pgm, .ppm, .pam, .png, .tif, .tiff, .pdf; any
 // case), or nullopt.
-std::optional<OutputFormat> FormatOfName(const std::string& path);
+FAXPAGE_IO_API std::optional<OutputFormat> FormatOfName(const std::string& path);
 
 // The format a --format value names (pbm, pgm, ppm, pam, png, tif, tiff, pdf; any
 // case), or nullopt.
-std::optional<OutputFormat> FormatNamed(const std::string& name);
+FAXPAGE_IO_API std::optional<OutputFormat> FormatNamed(const std::string& name);
 
 // The names FormatNamed knows, for messages: "pbm, png, tif or pdf".
-std::string KnownFormatNames();
+FAXPAGE_IO_API std::string KnownFormatNames();
 
 // An output name in the manner of printf with the page number as its one argument: "%d" is
 // the number, "%3d" the number right-aligned in 3 places, "%03d" in 3 digits with leading
 // zeros (so that names sort in page order), "%%" a percent sign.
-class OutputName {
+class FAXPAGE_IO_API OutputName {
  public:
   // Throws std::invalid_argument for any other use of '%' (%s, %x, %5.2d, %ld, a lone %) and
   // for widths beyond 9.

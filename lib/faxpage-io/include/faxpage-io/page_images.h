@@ -3,14 +3,15 @@
 
 #include <string>
 
+#include "faxpage-io/export.h"
 #include "faxpage-io/image.h"
 #include "faxpage/faxpage.h"
 
 namespace faxpage::io {
 
 // The pixels of bitmap as an image view, with its resolution.
-BitView ViewOf(const Bitmap& bitmap);
+FAXPAGE_IO_API BitView ViewOf(const Bitmap& bitmap);
 // The pixels of a decoded page as an image view, with the resolution its header records.
-BitView ViewOf(const Bitmap& bitmap, const PageInfo& info);
+FAXPAGE_IO_API BitView ViewOf(const Bitmap& bitmap, const PageInfo& info);
 
 }  // namespace faxpage::io

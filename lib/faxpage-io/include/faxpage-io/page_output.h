@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "faxpage-io/export.h"
 #include "faxpage-io/output_format.h"
 #include "faxpage-io/task_pool.h"
 #include "faxpage/faxpage.h"
@@ -44,7 +45,7 @@ struct PageEvents {
 using OpenOutput = std::function<std::string(const std::string& name)>;
 
 // An output could not be written: which one (by the name OpenOutput was given) and why.
-class OutputError : public std::runtime_error {
+class FAXPAGE_IO_API OutputError : public std::runtime_error {
  public:
   OutputError(std::string output, const std::string& message)
       : std::runtime_error(message), output_(std::move(output)) {}
@@ -59,8 +60,8 @@ class OutputError : public std::runtime_error {
 // page cannot be read, OutputError when an output cannot be written, and
 // std::invalid_argument when several pages would go into one output that holds a single page
 // (PNG, netpbm outside a stream); outputs already made are the caller's to remove.
-bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
-                const PageTarget& target, TaskPool& pool, const OpenOutput& open,
-                const PageEvents& events);
+FAXPAGE_IO_API bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
+                               const PageTarget& target, TaskPool& pool, const OpenOutput& open,
+                               const PageEvents& events);
 
 }  // namespace faxpage::io

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "faxpage-io/export.h"
 #include "faxpage-io/image.h"
 #include "faxpage-io/image_reader.h"
 #include "faxpage-io/input_file.h"
@@ -34,7 +35,8 @@ using PngRowSource = std::function<const std::uint8_t*(int y)>;
 // An 8-bit greyscale PNG of width x height pixels whose rows nextRow gives one at a time, so
 // that an image larger than memory can be written. False with a message when the file cannot be
 // written, and with *error empty when nextRow stopped it.
-bool WriteGrayPngRows(const std::string& path, int width, int height, Resolution resolution,
-                      const PngRowSource& nextRow, std::string* error);
+FAXPAGE_IO_API bool WriteGrayPngRows(const std::string& path, int width, int height,
+                                     Resolution resolution, const PngRowSource& nextRow,
+                                     std::string* error);
 
 }  // namespace faxpage::io

@@ -18,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "faxpage-io/export.h"
+
 namespace faxpage::io {
 
 // The number of threads "all cores" means on this machine (at least 1).
-int MachineThreads();
+FAXPAGE_IO_API int MachineThreads();
 
-class TaskPool {
+class FAXPAGE_IO_API TaskPool {
  public:
   // threads counts the calling thread: a pool of 1 runs everything on the caller.
   explicit TaskPool(int threads);

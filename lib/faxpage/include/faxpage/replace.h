@@ -23,6 +23,10 @@ class FAXPAGE_API Replacement {
   // Creates an empty hidden file beside target (".NAME.faxpage-XXXXXX" in target's folder).
   // Throws Error(kCreateFailed) with the system's cause when the folder does not allow it.
   static Replacement Create(const std::string& target);
+  // A hidden file in the system's temporary folder (TMPDIR, else /tmp), made and removed as
+  // Create's are, for output that must be complete before it goes anywhere (a copy to standard
+  // output, say); name stands for the target it is never committed to.
+  static Replacement CreateTemporary(const std::string& name);
 
   Replacement(Replacement&& other) noexcept;
   Replacement& operator=(Replacement&& other) noexcept;
