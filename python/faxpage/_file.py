@@ -52,16 +52,19 @@ def _native_open(path, mode, shown=None):
 
 class _PageOptions:
     """How images become pages: the coding, and the page rule's options (fine or standard
-    rows, scaling, dithering), as create and append take them."""
+    rows, scaling, dithering), as create and append take them. coding None codes images as
+    'g4' and keeps the pages of fax page files as stored, as the tool does without --g3 or
+    --g4; a coding given recodes the fax pages of the other coding too."""
 
-    __slots__ = ("coding", "fine", "scale", "dither")
+    __slots__ = ("coding", "fax_coding", "fine", "scale", "dither")
 
     def __init__(self, coding, resolution, scale, dither):
-        if coding not in _CODINGS:
-            raise ValueError(f"coding must be 'g3' or 'g4', not {coding!r}")
+        if coding is not None and coding not in _CODINGS:
+            raise ValueError(f"coding must be 'g3', 'g4' or None, not {coding!r}")
         if resolution not in _RESOLUTIONS:
             raise ValueError(f"resolution must be 'fine' or 'standard', not {resolution!r}")
-        self.coding = coding
+        self.coding = "g4" if coding is None else coding
+        self.fax_coding = coding
         self.fine = resolution == "fine"
         self.scale = bool(scale)
         self.dither = bool(dither)
@@ -104,17 +107,37 @@ def _file_pages(path, options):
     return _faxpage.ImagePages(encoded, os.fsdecode(path), options.fine, options.scale, options.dither)
 
 
+def _append_fax_pages(native, source, shown, options):
+    """Appends every page of the fax page file source (named shown) as the tool's create and
+    add do: as stored, unless options ask for the other coding (a damaged page recoded with a
+    RuntimeWarning). Returns how many pages were appended."""
+    try:
+        count = len(source)
+        damaged = _faxpage.append_pages_of(native, source, options.fax_coding)
+    finally:
+        source.close()
+    for warning in damaged:
+        warnings.warn(f"{_display_name(shown)}: {warning}", RuntimeWarning, stacklevel=4)
+    return count
+
+
 def _append_images(native, images, options):
-    """Appends every image (every page of an image file) in order and returns how many pages
-    were appended. The library encodes the pages on several threads (with the interpreter lock
-    released), a few pages ahead of the one being written, and appends them in order, so memory
-    stays flat however many there are. An image that is no image, or cannot be a page, leaves
-    the pages before it appended."""
+    """Appends every image (every page of an image file, every page of a fax page file) in
+    order and returns how many pages were appended. The library encodes the pages on several
+    threads (with the interpreter lock released), a few pages ahead of the one being written,
+    and appends them in order, so memory stays flat however many there are. An image that is
+    no image, or cannot be a page, leaves the pages before it appended."""
     images = _image_list(images)
     appender = _faxpage.Appender(native, options.coding, min(8, os.cpu_count() or 1))
+    fax_pages = 0
     try:
         for image in images:
-            if _is_path(image):
+            source = _faxpage.open_fax_input(_c_name(image)) if _is_path(image) else None
+            if source is not None:
+                # The pages of the images before go in first.
+                appender.finish()
+                fax_pages += _append_fax_pages(native, source, image, options)
+            elif _is_path(image):
                 for page in _file_pages(image, options):
                     appender.push(page)
             else:
@@ -125,7 +148,7 @@ def _append_images(native, images, options):
             appender.finish()
         raise
     appender.finish()
-    return appender.appended
+    return appender.appended + fax_pages
 
 
 class Page:
@@ -318,12 +341,16 @@ class FaxFile(collections.abc.Sequence):
                 "'a' to change it)"
             )
 
-    def append(self, images, coding="g4", resolution="fine", scale=True, dither=False):
+    def append(self, images, coding=None, resolution="fine", scale=True, dither=False):
         """Appends one page per image behind the last page and returns how many were appended.
 
         images is a Pillow image, a 2-dimensional numpy array, an image file's path (every
-        page of it: PNG, TIFF, PDF, PostScript, the netpbm family), or an iterable of them
-        (see faxpage._images for what counts as black). Pages are made as the tool's add
+        page of it: PNG, TIFF, PDF, PostScript, the netpbm family), a fax page file's path
+        (every page of it, copied as stored: header fields, data and thumbnail), or an
+        iterable of them (see faxpage._images for what counts as black). coding 'g4' (T.6) or
+        'g3' (T.4) codes the images, and recodes the pages of fax page files of the other
+        coding (a damaged one with a RuntimeWarning); None, the default, codes images as 'g4'
+        and keeps fax pages as stored, as the tool's add does without --g3 or --g4. Pages are made as the tool's add
         makes them: an image recording a scan resolution is resampled to the fax resolution,
         one wider than a fax page scaled down; scale=False keeps every image's pixels (the
         tool's --no-scale), dither=True dithers grey (--dither). Each page joins the file only
@@ -332,6 +359,17 @@ class FaxFile(collections.abc.Sequence):
         options = _PageOptions(coding, resolution, scale, dither)
         self._require_writable()
         return _append_images(self._native, images, options)
+
+    def check(self):
+        """What is wrong with the file, as a list of sentences (empty for a sound file), in
+        the words ``faxpage check`` prints them: for every page in order, decoded, whether it is
+        damaged ("page 2 is damaged: ...") and what else is wrong with it (data running past
+        their recorded size, offsets that disagree with where its parts lie), then what is
+        wrong with the chain of pages (cut short, a page header behind its end, fewer pages
+        than the headers count, sizes that do not run forward or wrap past 4 GiB)."""
+        if self._native.closed:
+            raise ValueError("I/O operation on closed file")
+        return _faxpage.check_file(self._native)
 
     def export(self, target, pages=None, format=None):
         """Writes pages to target and returns how many were written, with exactly the bytes
@@ -410,14 +448,17 @@ def open(path, mode="r"):
     return FaxFile(_native_open(path, mode), path, mode)
 
 
-def create(path, images, coding="g4", resolution="fine", scale=True, dither=False):
+def create(path, images, coding=None, resolution="fine", scale=True, dither=False):
     """Writes a new fax page file of one page per image and returns how many pages it holds.
 
     images as FaxFile.append takes them: images in memory, image files, or an iterable of them,
     made into pages as the tool's create makes them (scale and dither as for append), so that
     ``faxpage.create(path, ["scan.png"])`` writes the bytes ``faxpage create path scan.png``
-    does. coding 'g4' (T.6) or 'g3' (T.4); resolution 'fine' (196 rows per inch) or 'standard'
-    (98) for images that do not record a fax resolution.
+    does; a fax page file's path gives its pages as stored, so that
+    ``faxpage.create(path, ["a.fax", "b.png"])`` writes what ``faxpage create path a.fax b.png``
+    does. coding as for append (None: images 'g4', fax pages as stored; 'g4' (T.6) or 'g3'
+    (T.4) as --g4 and --g3 ask); resolution 'fine' (196 rows per inch) or 'standard' (98) for
+    images that do not record a fax resolution.
     The file is written beside path under a hidden name and put in place once complete, so an
     error leaves whatever path held before; a file it replaces keeps its mode, owner and links,
     and is replaced under its edit lock (BlockingIOError while another faxpage program changes

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "check_file.h"
 #include "errors.h"
 #include "export_pages.h"
+#include "fax_inputs.h"
 #include "faxpage/faxpage.h"
 #include "file_rules.h"
 #include "open_file.h"
@@ -113,6 +115,8 @@ PYBIND11_MODULE(_faxpage, module) {
 
   faxpage_python::RegisterPageImages(module);
   faxpage_python::RegisterExportPages(module);
+  faxpage_python::RegisterCheckFile(module);
+  faxpage_python::RegisterFaxInputs(module);
 
   py::class_<faxpage_python::OpenFileAppender>(
       module, "Appender", "Pages encoded on several threads and appended to a file in order.")

@@ -72,21 +72,23 @@ def test_reading_and_editing_example(folder, tool):
     assert "1 1728 200 g4 (204, 196) True" in output
     with Image.open(folder / "last.png") as last:
         assert last.mode == "1" and last.size == (1728, 200)
-    # memo.fax: scan and pixels, then two more and scan.png's page, then the first deleted.
-    assert "4 pages in memo.fax" in output
+    # memo.fax: scan and pixels, then two more, scan.png's page and letter.fax's three, then
+    # the first deleted; it checks sound.
+    assert "7 pages in memo.fax\n[]\n" in output
     tool.run("check", folder / "memo.fax")
     with faxpage.open(str(folder / "memo.fax")) as memo, \
             faxpage.open(str(folder / "letter.fax")) as letter:
-        assert [page.compression for page in memo] == ["g4", "g3", "g3", "g4"]
-        assert [page.fine for page in memo] == [True, False, False, True]
+        assert [page.compression for page in memo] == ["g4", "g3", "g3", "g4"] + ["g4"] * 3
+        assert [page.fine for page in memo] == [True, False, False, True] + [True] * 3
+        assert [page.raw_data() for page in memo[4:]] == [page.raw_data() for page in letter]
         np.testing.assert_array_equal(memo[0].to_numpy(), letter[0].to_numpy())
         np.testing.assert_array_equal(memo[2].to_numpy(), ~letter[0].to_numpy())
         assert memo[3].size == (400, 240)  # scan.png's pixels, widened to 400 (a multiple of 16)
     # The exports are what the tool extracts.
     tool.run("extract", folder / "memo.fax", "all", "-o", folder / "tool.pdf")
     assert (folder / "memo.pdf").read_bytes() == (folder / "tool.pdf").read_bytes()
-    tool.run("extract", folder / "memo.fax", "1,4", "-o", folder / "tool-%02d.png")
-    for number in (1, 4):
+    tool.run("extract", folder / "memo.fax", "1,7", "-o", folder / "tool-%02d.png")
+    for number in (1, 7):
         assert (folder / f"page-{number:02d}.png").read_bytes() == (
             folder / f"tool-{number:02d}.png"
         ).read_bytes()

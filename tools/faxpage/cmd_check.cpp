@@ -1,6 +1,6 @@
 // faxpage check FILE... [-j N]: decodes every page of every file, on every core, and reports
 // the damaged ones in page order, then what else is wrong with the file's chain of pages (see
-// file_findings.h): one line each.
+// faxpage/findings.h): one line each.
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -10,7 +10,7 @@
 #include "faxpage-io/task_pool.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
-#include "file_findings.h"
+#include "faxpage/findings.h"
 #include "jobs_option.h"
 #include "progress_bar.h"
 #include "reporting.h"
@@ -21,38 +21,6 @@ namespace {
 
 // Pages decoded ahead of the one reported, per thread.
 constexpr std::size_t kPagesAheadPerThread = 4;
-
-// What checking one page found, in the order it is reported.
-struct PageReport {
-  bool damaged = false;
-  std::vector<std::string> lines;  // the damage first, then the findings
-  int findings = 0;
-};
-
-// Decodes the page at index and says what is wrong with it. Safe on several threads at once.
-PageReport CheckPage(const FaxFile& file, std::size_t index) {
-  PageReport report;
-  const std::string page = "page " + std::to_string(index + 1);
-  DecodedPage decoded;
-  try {
-    decoded = file.Decode(index);
-  } catch (const Error& error) {
-    report.damaged = true;
-    report.lines.push_back(page + " is damaged: " + error.what());
-    return report;
-  }
-  if (decoded.damage.damaged) {
-    report.damaged = true;
-    report.lines.push_back(
-        page + " is damaged: " +
-        DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
-  }
-  for (std::string& finding : PageFindings(file, index, decoded)) {
-    ++report.findings;
-    report.lines.push_back(std::move(finding));
-  }
-  return report;
-}
 
 std::string Count(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -81,10 +49,10 @@ bool CheckFile(const InputFile& input, io::TaskPool& pool, ProgressBar& bar) {
   const int total = static_cast<int>(file.size());
   int damaged = 0;
   int found = 0;
-  pool.Ordered<PageReport>(
+  pool.Ordered<PageCheck>(
       file.size(), kPagesAheadPerThread * static_cast<std::size_t>(pool.threads()),
       [&file](std::size_t index) { return CheckPage(file, index); },
-      [&](std::size_t, const PageReport& page) {
+      [&](std::size_t, const PageCheck& page) {
         damaged += page.damaged ? 1 : 0;
         found += page.findings;
         for (const std::string& line : page.lines) report(line);

@@ -1,7 +1,7 @@
 #include "fax_access.h"
 
 #include "errors.h"
-#include "file_findings.h"
+#include "faxpage/findings.h"
 #include "reporting.h"
 
 namespace faxpage {

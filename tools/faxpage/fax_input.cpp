@@ -5,6 +5,8 @@
 #include "errors.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
+#include "faxpage/findings.h"
+#include "faxpage/page_copy.h"
 #include "reporting.h"
 
 namespace faxpage {
@@ -43,34 +45,21 @@ int AppendFaxInput(const InputFile& source, FaxFile& target, const std::string& 
                                     std::to_string(kMaxPages) + ")");
   }
   for (std::size_t index = 0; index < from.size(); ++index) {
-    const PageInfo& page = from.page(index);
-    const std::string pageName = "page " + std::to_string(page.number) + ": ";
-    // Reading is the source's business, writing the target's.
-    EncodedPage stored;
-    DecodedPage decoded;
-    const bool recode = coding && *coding != page.coding;
+    const std::string pageName = "page " + std::to_string(from.page(index).number) + ": ";
+    // Reading (and coding anew) is the source's business, writing the target's.
+    PageCopy copy;
     try {
-      if (recode) {
-        decoded = from.Decode(index);
-      } else {
-        stored = from.ReadEncoded(index);
-      }
+      copy = CopyOfPage(from, index, coding);
     } catch (const Error& error) {
       throw FileError(source.name(), pageName + error.what());
     }
-    if (recode && decoded.damage.damaged) {
+    if (copy.damage.damaged) {
       ReportWarning(source.name(),
-                    "page " + std::to_string(page.number) + " is damaged: " +
-                        DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
+                    "page " + std::to_string(index + 1) + " is damaged: " +
+                        DescribeDamage(copy.damage.damagedRows, copy.damage.firstDamagedRow));
     }
     try {
-      if (recode) {
-        decoded.image.xDpi = page.xDpi();
-        decoded.image.yDpi = page.yDpi();
-        target.Append(decoded.image, *coding);
-      } else {
-        target.Append(stored);
-      }
+      target.Append(copy.page);
     } catch (const Error& error) {
       throw FileError(targetName,
                       "appending " + pageName + "of " + source.name() + ": " + error.what());

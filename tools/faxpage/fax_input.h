@@ -1,6 +1,5 @@
-// Fax page files as input to create and add: their pages are appended as they are stored
-// (geometry, coding, compressed data and thumbnail copied byte for byte), and decoded and coded
-// anew only when another coding is asked for.
+// Fax page files as input to create and add, their pages appended through the library's
+// CopyOfPage (faxpage/page_copy.h) with the tool's messages.
 #pragma once
 
 #include <optional>
@@ -18,9 +17,8 @@ bool IsFaxInput(const InputFile& input);
 // The number of pages of a fax page file given as input; a FileError when it cannot be read.
 int FaxInputPages(const InputFile& input);
 
-// Appends every page of source to target, open for appending and holding existing pages. A
-// page keeps its stored data unless coding names another coding than its own; then it is
-// decoded and coded again (a damaged page with a warning, its lost rows white). Errors are
+// Appends every page of source to target, open for appending and holding existing pages, as
+// CopyOfPage gives them (a damaged page coded anew with a warning, its lost rows white). Errors are
 // FileErrors naming source or, for writing, targetName. Returns the number of pages appended.
 int AppendFaxInput(const InputFile& source, FaxFile& target, const std::string& targetName,
                    int existing, std::optional<Coding> coding);

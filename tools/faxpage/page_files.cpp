@@ -5,6 +5,7 @@
 
 #include "errors.h"
 #include "fax_access.h"
+#include "faxpage/findings.h"
 #include "reporting.h"
 #include "std_streams.h"
 

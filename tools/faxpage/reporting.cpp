@@ -38,11 +38,4 @@ std::string DescribeFileError(const Error& error) {
   }
 }
 
-std::string DescribeDamage(int damagedRows, int firstDamagedRow) {
-  if (damagedRows <= 0 || firstDamagedRow < 0) return "the image data is damaged";
-  return std::to_string(damagedRows) + (damagedRows == 1 ? " row" : " rows") + " from row " +
-         std::to_string(firstDamagedRow + 1) + " on could not be decoded and " +
-         (damagedRows == 1 ? "is" : "are") + " left white";
-}
-
 }  // namespace faxpage

@@ -24,7 +24,4 @@ void ReportWarning(const std::string& file, const std::string& message);
 // library's message.
 std::string DescribeFileError(const Error& error);
 
-// "N rows from row R on could not be decoded and are left white" for a damaged page.
-std::string DescribeDamage(int damagedRows, int firstDamagedRow);
-
 }  // namespace faxpage

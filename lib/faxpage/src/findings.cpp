@@ -1,4 +1,5 @@
-#include "file_findings.h"
+// What is wrong with a fax page file, in words.
+#include "faxpage/findings.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,6 +29,13 @@ const PageInfo* PageHolding(const std::vector<PageInfo>& pages, std::uint64_t of
 }
 
 }  // namespace
+
+std::string DescribeDamage(int damagedRows, int firstDamagedRow) {
+  if (damagedRows <= 0 || firstDamagedRow < 0) return "the image data is damaged";
+  return std::to_string(damagedRows) + (damagedRows == 1 ? " row" : " rows") + " from row " +
+         std::to_string(firstDamagedRow + 1) + " on could not be decoded and " +
+         (damagedRows == 1 ? "is" : "are") + " left white";
+}
 
 std::string DescribeChainFault(const FaxFile& file) {
   if (file.empty()) return "";
@@ -77,6 +85,30 @@ std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
                        std::to_string(std::uint64_t{page.dataOffset} + page.dataSize) + ")");
   }
   return findings;
+}
+
+PageCheck CheckPage(const FaxFile& file, std::size_t index) {
+  PageCheck report;
+  const std::string page = "page " + std::to_string(index + 1);
+  DecodedPage decoded;
+  try {
+    decoded = file.Decode(index);
+  } catch (const Error& error) {
+    report.damaged = true;
+    report.lines.push_back(page + " is damaged: " + error.what());
+    return report;
+  }
+  if (decoded.damage.damaged) {
+    report.damaged = true;
+    report.lines.push_back(
+        page + " is damaged: " +
+        DescribeDamage(decoded.damage.damagedRows, decoded.damage.firstDamagedRow));
+  }
+  for (std::string& finding : PageFindings(file, index, decoded)) {
+    ++report.findings;
+    report.lines.push_back(std::move(finding));
+  }
+  return report;
 }
 
 std::vector<std::string> ChainFindings(const FaxFile& file) {
