@@ -152,6 +152,9 @@ TEST(LibraryPageAppender, AFailureComesOutAtItsPagesTurn) {
           failed = true;
           EXPECT_EQ(appender.appended(), 5u) << c.name;
           EXPECT_EQ(file.size(), 5u) << c.name;
+          // The failure ends the appending: the pages behind it never reach the file.
+          EXPECT_THROW(appender.Finish(), std::exception) << c.name;
+          EXPECT_EQ(file.size(), 5u) << c.name;
         }
       }
       EXPECT_TRUE(failed) << c.name;

@@ -62,6 +62,9 @@ struct PageAppender::State {
   std::deque<Bitmap> appendedImages;        // for recycle, on the handing-in thread, oldest first
   std::size_t appended = 0;
   bool appending = false;  // a thread is appending the front of slots
+  // What failed at its turn: once set, nothing more is encoded or appended, and Push and Finish
+  // throw it again.
+  std::exception_ptr failed;
   bool stopping = false;
   std::vector<std::thread> workers;
 
@@ -90,7 +93,8 @@ struct PageAppender::State {
   void AppendReady(std::unique_lock<std::mutex>& held) {
     if (appending) return;
     appending = true;
-    while (!stopping && !slots.empty() && slots.front()->finished && !slots.front()->failure) {
+    while (!stopping && !failed && !slots.empty() && slots.front()->finished &&
+           !slots.front()->failure) {
       Slot& slot = *slots.front();
       held.unlock();
       std::exception_ptr failure;
@@ -116,7 +120,7 @@ struct PageAppender::State {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
       Slot* slot = nullptr;
-      work.wait(held, [&] { return stopping || (slot = NextToEncode()) != nullptr; });
+      work.wait(held, [&] { return stopping || (!failed && (slot = NextToEncode()) != nullptr); });
       if (stopping) return;
       EncodeTaken(*slot, held);
       AppendReady(held);
@@ -124,14 +128,15 @@ struct PageAppender::State {
   }
 
   // One step towards appending the oldest page, on the handing-in thread: throws the failure
-  // of the oldest page when it has one; else encodes a page no thread has taken, or appends
-  // what is encoded, or waits for another thread to do either.
+  // of the oldest page when it has one, which ends the appending (the pages behind it are
+  // dropped); else encodes a page no thread has taken, or appends what is encoded, or waits
+  // for another thread to do either.
   void Advance(std::unique_lock<std::mutex>& held) {
+    if (failed) std::rethrow_exception(failed);
     Slot& oldest = *slots.front();
     if (oldest.finished && oldest.failure) {
-      const std::exception_ptr failure = oldest.failure;
-      slots.pop_front();
-      std::rethrow_exception(failure);
+      failed = oldest.failure;
+      std::rethrow_exception(failed);
     }
     if (Slot* slot = NextToEncode()) {
       EncodeTaken(*slot, held);
@@ -178,6 +183,7 @@ PageAppender::~PageAppender() {
 void PageAppender::Push(Bitmap image, Prepare prepare) {
   State& s = *state_;
   std::unique_lock<std::mutex> held(s.lock);
+  if (s.failed) std::rethrow_exception(s.failed);
   while (s.slots.size() >= s.window) s.Advance(held);
   auto slot = std::make_unique<Slot>();
   slot->image = std::move(image);
@@ -193,6 +199,7 @@ void PageAppender::Push(Bitmap image, Prepare prepare) {
 void PageAppender::Finish() {
   State& s = *state_;
   std::unique_lock<std::mutex> held(s.lock);
+  if (s.failed) std::rethrow_exception(s.failed);
   while (!s.slots.empty()) s.Advance(held);
   s.RecycleAppended(held, false);
 }

@@ -41,8 +41,9 @@ class FAXPAGE_API PageAppender {
   // width a page records (WidenToPageWidth) and encoded (Encode) on an encoding thread, and it
   // is appended (FaxFile::Append) once every page before it is. While 2N pages are in flight
   // this appends the oldest first (waiting for it, or encoding meanwhile). Throws what
-  // preparing, encoding or appending the oldest page in flight threw when its turn came; the
-  // pages behind it stay in flight.
+  // preparing, encoding or appending the oldest page in flight threw when its turn came. That
+  // ends the appending: the pages before it are in the file, the pages behind it are dropped,
+  // and later calls of Push and Finish throw the same again.
   void Push(Bitmap image, Prepare prepare = {});
   // Appends every page still in flight, in order. Throws as Push.
   void Finish();
