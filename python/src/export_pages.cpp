@@ -2,7 +2,6 @@
 
 #include <pybind11/stl.h>
 
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,44 +11,12 @@
 #include "faxpage-io/output_format.h"
 #include "faxpage-io/page_output.h"
 #include "faxpage-io/task_pool.h"
-#include "faxpage/replace.h"
 #include "open_file.h"
 
 namespace py = pybind11;
 
 namespace faxpage_python {
 namespace {
-
-// The outputs of one export, each written beside its final name as the library's Replacement
-// and put in place by CommitAll only once all are complete; removed otherwise, so that a failed
-// export leaves no half-written file behind. Its files keep their places while it grows, so
-// that threads may write into them.
-class StagedOutputs {
- public:
-  // Creates the hidden file for the output name and returns its path. Throws
-  // io::OutputError with the system's reason when the folder does not allow it.
-  const std::string& Add(const std::string& name) {
-    try {
-      return outputs_.emplace_back(faxpage::Replacement::Create(name)).path();
-    } catch (const faxpage::Error& error) {
-      throw faxpage::io::OutputError(name, error.what());
-    }
-  }
-
-  // Puts every output in place, in order.
-  void CommitAll() {
-    for (faxpage::Replacement& output : outputs_) {
-      try {
-        output.Commit(true);
-      } catch (const faxpage::Error& error) {
-        throw faxpage::io::OutputError(output.target(), error.what());
-      }
-    }
-  }
-
- private:
-  std::deque<faxpage::Replacement> outputs_;
-};
 
 // A damaged page written as far as it decodes: (page number, damaged rows, first damaged row,
 // what was written).
@@ -88,7 +55,7 @@ std::vector<DamagedPage> ExportPages(const OpenFile& file, const std::vector<std
   try {
     file.Read([&](const faxpage::FaxFile& fax) {
       faxpage::io::TaskPool pool(jobs > 0 ? jobs : faxpage::io::MachineThreads());
-      StagedOutputs outputs;
+      faxpage::io::StagedOutputs outputs;
       faxpage::io::WritePages(
           fax, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
           events);

@@ -1,6 +1,8 @@
 #include "page_files.h"
 
-#include <memory>
+#include <unistd.h>
+
+#include <cstdio>
 #include <stdexcept>
 
 #include "errors.h"
@@ -11,24 +13,6 @@
 
 namespace faxpage {
 namespace {
-
-// The outputs of one WritePages call, removed again unless all of them were committed. Its
-// files keep their places while it grows, so that threads may write into them.
-class OutputSet {
- public:
-  OutputSet() = default;
-  OutputSet(const OutputSet&) = delete;
-  OutputSet& operator=(const OutputSet&) = delete;
-  const std::string& Add(const std::string& name) {
-    return files_.emplace_back(std::make_unique<OutputFile>(name))->path();
-  }
-  void CommitAll() {
-    for (auto& file : files_) file->Commit(true);
-  }
-
- private:
-  std::vector<std::unique_ptr<OutputFile>> files_;
-};
 
 // The name the user gave an output: "-" is standard output.
 std::string ShownOutput(const std::string& name) {
@@ -58,11 +42,13 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
     events.warn("page " + std::to_string(page.number) + " is damaged: " +
                 DescribeDamage(damage.damagedRows, damage.firstDamagedRow) + "; " + how);
   };
-  OutputSet outputs;
+  io::StagedOutputs outputs(target.toStdout ? STDOUT_FILENO : -1);
   try {
     const bool anyDamaged = io::WritePages(
         file, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
         written);
+    // Anything the tool printed to standard output itself goes first.
+    if (target.toStdout) std::fflush(stdout);
     outputs.CommitAll();
     return anyDamaged;
   } catch (const io::OutputError& error) {

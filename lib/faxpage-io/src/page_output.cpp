@@ -7,6 +7,7 @@
 #include "faxpage-io/pdf_writer.h"
 #include "faxpage-io/png_io.h"
 #include "faxpage-io/tiff_io.h"
+#include "faxpage/stream_copy.h"
 
 #ifndef FAXPAGE_VERSION
 #define FAXPAGE_VERSION "unknown"
@@ -138,6 +139,30 @@ bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
 
 const char* Producer() {
   return "faxpage " FAXPAGE_VERSION;
+}
+
+const std::string& StagedOutputs::Add(const std::string& name) {
+  try {
+    files_.push_back(streamTo_ >= 0 ? Replacement::CreateTemporary(name)
+                                    : Replacement::Create(name));
+  } catch (const Error& error) {
+    throw OutputError(name, error.what());
+  }
+  names_.push_back(name);
+  return files_.back().path();
+}
+
+void StagedOutputs::CommitAll() {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    try {
+      if (streamTo_ >= 0)
+        CopyFileToDescriptor(files_[i].path(), streamTo_);
+      else
+        files_[i].Commit(true);
+    } catch (const Error& error) {
+      throw OutputError(names_[i], error.what());
+    }
+  }
 }
 
 bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,

@@ -1,12 +1,14 @@
 // Writing pages of a fax page file to a target: one PDF or one multi-page TIFF of all of them
 // (CCITT data carried over unchanged where they can be), a PDF or TIFF per page, or a PNG or
 // netpbm (PBM, PGM, PPM, PAM) file per page. Pages are decoded and prepared on a thread pool and
-// written in page order. The caller makes the files (OpenOutput), so that it can write them
-// beside their final names and put them in place only once all are complete: the tool's
-// extract and convert and the Python package's export write through here, byte for byte alike.
+// written in page order. The caller makes the files (OpenOutput), as a rule through
+// StagedOutputs, which writes them beside their final names and puts them in place only once
+// all are complete: the tool's extract and convert and the Python package's export write
+// through here, byte for byte alike.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@
 #include "faxpage-io/output_format.h"
 #include "faxpage-io/task_pool.h"
 #include "faxpage/faxpage.h"
+#include "faxpage/replace.h"
 
 namespace faxpage::io {
 
@@ -53,6 +56,31 @@ class FAXPAGE_IO_API OutputError : public std::runtime_error {
 
  private:
   std::string output_;
+};
+
+// The outputs of one WritePages call, whole or absent: each is written beside its final name
+// (a faxpage::Replacement) and put in place by CommitAll only once all are complete; outputs
+// not committed are removed when the object goes, so a failed write leaves none behind. Made
+// with a descriptor to stream to (standard output), each output is written into a temporary
+// file instead, and CommitAll copies them to the descriptor in order. The paths Add hands out
+// stay valid while more outputs are added, so threads may write into them meanwhile.
+class FAXPAGE_IO_API StagedOutputs {
+ public:
+  explicit StagedOutputs(int streamTo = -1) : streamTo_(streamTo) {}
+  StagedOutputs(const StagedOutputs&) = delete;
+  StagedOutputs& operator=(const StagedOutputs&) = delete;
+
+  // Makes the output name (an OpenOutput) and returns the path to write it at. Throws
+  // OutputError naming it, with the system's cause, when it cannot be made.
+  const std::string& Add(const std::string& name);
+  // Puts every output in place, or copies it to the stream, in the order they were added.
+  // Throws OutputError naming the output that failed.
+  void CommitAll();
+
+ private:
+  int streamTo_;
+  std::deque<Replacement> files_;
+  std::deque<std::string> names_;
 };
 
 // Writes the pages at indices of file to target. A damaged page is written as far as it
