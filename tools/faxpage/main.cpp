@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "jobs_option.h"
 #include "reporting.h"
+#include "std_streams.h"
 
 #ifndef FAXPAGE_VERSION
 #define FAXPAGE_VERSION "unknown"
@@ -266,12 +267,21 @@ int main(int argc, char** argv) {
   // A reader that goes away (faxpage ... -o - | head) makes writes fail with EPIPE, which is
   // reported, instead of killing the process before it has removed its temporary files.
   std::signal(SIGPIPE, SIG_IGN);
+  int status = faxpage::kExitFailure;
   try {
-    return faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
+    status = faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "faxpage: not enough memory\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "faxpage: %s\n", error.what());
   }
-  return faxpage::kExitFailure;
+  // A report (info, check, JSON, help) that did not reach standard output is a failure like
+  // any other write that fails.
+  try {
+    faxpage::FinishStdout();
+  } catch (const faxpage::FileError& error) {
+    faxpage::ReportError(error);
+    if (status == faxpage::kExitOk) status = faxpage::kExitFailure;
+  }
+  return status;
 }

@@ -48,7 +48,7 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
         file, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
         written);
     // Anything the tool printed to standard output itself goes first.
-    if (target.toStdout) std::fflush(stdout);
+    if (target.toStdout) FlushStdout();
     outputs.CommitAll();
     return anyDamaged;
   } catch (const io::OutputError& error) {
