@@ -71,7 +71,7 @@ const std::vector<Command>& Commands() {
        "  -o, --output OUT    the image to write; - for standard output\n"
        "  --format FORMAT     pbm, pgm, ppm, pam, png, tif or pdf, whatever OUT's name\n"
        "                      (needed with -o -)\n"
-       "  --strict            exit with status 1 when a page is damaged\n"
+       "  --strict            a damaged page is an error: exit status 1, nothing written\n"
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
@@ -151,7 +151,8 @@ const std::vector<Command>& Commands() {
        "Example: faxpage convert archive/ -o pdf/%f.pdf\n\n"
        "  -o, --output TEMPLATE   the outputs' names\n"
        "  -j, --jobs N            work on N threads (default: every core)\n"
-       "  --strict                count a damaged page as a failure of its FILE\n"},
+       "  --strict                count a damaged page as a failure of its FILE: its\n"
+       "                          output is not written\n"},
       {"recover",
        RunRecover,
        {kOutput, {"--report", 0, true}},
