@@ -85,7 +85,7 @@ TEST(ToolFullDisk, EveryOutputFailsWithItsCauseAndLeavesNothing) {
       {{"extract", "big.fax", "all", "-o", "full/all.pdf"},
        "faxpage: full/all.pdf: writing the PDF failed: No space left on device"},
       {{"extract", "big.fax", "all", "-o", "full/p%d.pdf"}, "No space left on device"},
-      {{"extract", "big.fax", "all", "-o", "full/all.tif"}, "faxpage: full/all.tif: "},
+      {{"extract", "big.fax", "all", "-o", "full/all.tif"}, "No space left on device"},
       {{"convert", "big.fax", "-o", "full/%f-%d.png"}, "faxpage: full/big-"},
       {{"extract", "big.fax", "all", "-o", "full/p%d.pbm"}, "No space left on device"},
       {{"extract", "big.fax", "all", "-o", "full/p%d.pgm"}, "No space left on device"},

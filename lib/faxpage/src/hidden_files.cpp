@@ -36,9 +36,13 @@ struct Block {
   std::atomic<Block*> next{nullptr};
 };
 
+// A signal handler may only touch atomics that need no lock.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Block*>::is_always_lock_free);
+
 std::atomic<Block*> firstBlock{nullptr};
 // Set by the handler before it reads the table: a thread that frees a slot and then sees it set
-// must not reuse the name's memory, since the handler may be unlinking it (see Unregister).
+// must not reuse the name's memory, since the handler may be unlinking it (see
+// UnregisterHiddenFile).
 std::atomic<bool> removing{false};
 
 // What the threads share, changed one at a time under lock: the free slots and where each
@@ -50,9 +54,11 @@ struct Index {
   std::unordered_multimap<std::string, Slot*> used;
 };
 
+// Never destroyed: a Replacement that goes after the process's static objects (one held by
+// a Python object at the interpreter's exit) still finds it.
 Index& TheIndex() {
-  static Index index;
-  return index;
+  static Index* const index = new Index;
+  return *index;
 }
 
 extern "C" void RemoveHiddenFilesAndEnd(int signal) {
