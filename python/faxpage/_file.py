@@ -371,7 +371,7 @@ class FaxFile(collections.abc.Sequence):
             raise ValueError("I/O operation on closed file")
         return _faxpage.check_file(self._native)
 
-    def export(self, target, pages=None, format=None):
+    def export(self, target, pages=None, format=None, strict=False):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -381,7 +381,7 @@ class FaxFile(collections.abc.Sequence):
         every page); format names the format when target's extension does not ("pdf", "tif",
         "png", "pbm", ...). The outputs are written beside their names and put in place only
         when all are complete. A damaged page is written as far as it decodes, with a
-        RuntimeWarning.
+        RuntimeWarning; with strict it raises DamagedPageError instead and nothing is written.
         """
         if self._native.closed:
             raise ValueError("I/O operation on closed file")
@@ -396,9 +396,12 @@ class FaxFile(collections.abc.Sequence):
         encoded = os.fsencode(target)
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
-        damaged = _faxpage.export_pages(
-            self._native, indices, encoded, format or "", os.cpu_count() or 1
+        damaged, stopped_at = _faxpage.export_pages(
+            self._native, indices, encoded, format or "", os.cpu_count() or 1, strict
         )
+        if stopped_at >= 0:
+            # Nothing was written; the page's own decoding raises DamagedPageError with it.
+            self[stopped_at]._rows(strict=True)
         for number, damaged_rows, first_row, how in damaged:
             warnings.warn(
                 f"{self._name}: page {number} is damaged: {damaged_rows} rows from row "

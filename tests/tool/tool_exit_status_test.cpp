@@ -24,8 +24,6 @@ struct Case {
   int status;
   // For failures: the cause, as printed on standard error (or, for check, standard output).
   const char* cause = "";
-  // Whether the failing command still leaves its output (extract --strict of a damaged page).
-  bool writes = false;
 };
 
 std::string Line(const std::vector<std::string>& args) {
@@ -135,7 +133,7 @@ TEST_F(ToolExitStatus, Table) {
       {{"extract", "three.fax", "4-last", "-o", "p.tif"}, 1, "page 4 does not exist"},
       {{"extract", "three.fax", "4-", "-o", "p.tif"}, 1, "page 4 does not exist"},
       {{"extract", "missing.fax", "1", "-o", "p.pbm"}, 1, "faxpage: missing.fax: No such file"},
-      {{"extract", "damaged.fax", "2", "-o", "p.pbm", "--strict"}, 1, "page 2 is damaged", true},
+      {{"extract", "damaged.fax", "2", "-o", "p.pbm", "--strict"}, 1, "page 2 is damaged"},
       {{"extract", "three.fax", "1", "-o", "nofolder/p.pbm"}, 1, "faxpage: nofolder/p.pbm: "},
       {{"create", "one.fax", "image.pbm"},
        1,
@@ -166,7 +164,7 @@ TEST_F(ToolExitStatus, Table) {
       EXPECT_NE((run.err + run.out).find(c.cause), std::string::npos) << Line(c.args) << "\n"
                                                                       << run.err;
     }
-    if (c.status != 0 && !c.writes) {
+    if (c.status != 0) {
       EXPECT_EQ(FolderEntries(dir.path().string()), before) << Line(c.args);
     }
   }

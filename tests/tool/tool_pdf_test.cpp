@@ -253,6 +253,7 @@ TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {
   EXPECT_EQ(ReadBytes(params).at(1), '4');
 
   EXPECT_EQ(Run({"extract", "mixed.fax", "all", "-o", "strict.pdf", "--strict"}).status, 1);
+  EXPECT_FALSE(fs::exists(dir.File("strict.pdf")));
 }
 
 TEST_F(ToolPdf, OneDimensionalGroup3FromOtherWritersPassesUnchangedWithItsFillBits) {

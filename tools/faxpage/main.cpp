@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "jobs_option.h"
 #include "reporting.h"
+#include "std_streams.h"
 
 #ifndef FAXPAGE_VERSION
 #define FAXPAGE_VERSION "unknown"
@@ -70,7 +71,7 @@ const std::vector<Command>& Commands() {
        "  -o, --output OUT    the image to write; - for standard output\n"
        "  --format FORMAT     pbm, pgm, ppm, pam, png, tif or pdf, whatever OUT's name\n"
        "                      (needed with -o -)\n"
-       "  --strict            exit with status 1 when a page is damaged\n"
+       "  --strict            a damaged page is an error: exit status 1, nothing written\n"
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
@@ -150,7 +151,8 @@ const std::vector<Command>& Commands() {
        "Example: faxpage convert archive/ -o pdf/%f.pdf\n\n"
        "  -o, --output TEMPLATE   the outputs' names\n"
        "  -j, --jobs N            work on N threads (default: every core)\n"
-       "  --strict                count a damaged page as a failure of its FILE\n"},
+       "  --strict                count a damaged page as a failure of its FILE: its\n"
+       "                          output is not written\n"},
       {"recover",
        RunRecover,
        {kOutput, {"--report", 0, true}},
@@ -266,12 +268,21 @@ int main(int argc, char** argv) {
   // A reader that goes away (faxpage ... -o - | head) makes writes fail with EPIPE, which is
   // reported, instead of killing the process before it has removed its temporary files.
   std::signal(SIGPIPE, SIG_IGN);
+  int status = faxpage::kExitFailure;
   try {
-    return faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
+    status = faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "faxpage: not enough memory\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "faxpage: %s\n", error.what());
   }
-  return faxpage::kExitFailure;
+  // A report (info, check, JSON, help) that did not reach standard output is a failure like
+  // any other write that fails.
+  try {
+    faxpage::FinishStdout();
+  } catch (const faxpage::FileError& error) {
+    faxpage::ReportError(error);
+    if (status == faxpage::kExitOk) status = faxpage::kExitFailure;
+  }
+  return status;
 }

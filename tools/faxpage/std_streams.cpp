@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "errors.h"
@@ -65,12 +68,32 @@ OutputFile::OutputFile(const std::string& name)
 
 void CopyToStdout(const std::string& path) {
   // Anything the tool printed to standard output itself goes first.
-  std::fflush(stdout);
+  FlushStdout();
   try {
     CopyFileToDescriptor(path, STDOUT_FILENO);
   } catch (const Error& error) {
     throw FileError(kStdoutName, error.what());
   }
+}
+
+namespace {
+// The reason the first flush of standard output that failed gave: later flushes may find the
+// stream's error flag set with errno saying nothing.
+int stdoutFailure = 0;
+}  // namespace
+
+bool FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  if (stdoutFailure == 0) stdoutFailure = errno != 0 ? errno : EIO;
+  return false;
+}
+
+void FinishStdout() {
+  if (FlushStdout()) return;
+  std::clearerr(stdout);
+  throw FileError(kStdoutName,
+                  std::string("writing the report failed: ") + std::strerror(stdoutFailure));
 }
 
 void OutputFile::Commit(bool replace) {

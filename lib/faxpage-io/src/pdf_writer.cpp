@@ -1,12 +1,18 @@
 #include "faxpage-io/pdf_writer.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "faxpage-io/input_file.h"
 
 namespace faxpage::io {
 namespace {
@@ -45,6 +51,24 @@ std::string GraySamples(const std::vector<std::uint8_t>& rows) {
     samples[i] = static_cast<char>(static_cast<std::uint8_t>(~rows[i]));
   return samples;
 }
+
+// Takes what the PDF writer produces into a file and reports the first write or flush that
+// fails, with the system's reason (a full disk). qpdf's own file output reports a write that
+// fails but not a flush of the last buffer that fails, which is where a full disk shows.
+class FileSink : public Pipeline {
+ public:
+  explicit FileSink(std::FILE* file) : Pipeline("PDF output", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override {
+    if (len > 0 && std::fwrite(data, 1, len, file_) != len) Fail();
+  }
+  void finish() override {
+    if (std::fflush(file_) != 0) Fail();
+  }
+
+ private:
+  [[noreturn]] static void Fail() { throw std::runtime_error(std::strerror(errno)); }
+  std::FILE* file_;
+};
 
 }  // namespace
 
@@ -137,13 +161,21 @@ void PdfDocument::Write(const std::string& path) {
       labels.replaceKey("/Nums", state_->labelRuns);
       state_->pdf.getRoot().replaceKey("/PageLabels", labels);
     }
-    QPDFWriter writer(state_->pdf, path.c_str());
-    // The CCITT streams are kept as they are; only unfiltered streams (page contents, rows
-    // that could not be re-encoded) are compressed.
-    writer.setStreamDataMode(qpdf_s_compress);
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setDeterministicID(true);
-    writer.write();
+    std::string error;
+    FilePtr file = OpenForWriting(path, &error);
+    if (!file) throw std::runtime_error(error);
+    FileSink sink(file.get());
+    {
+      QPDFWriter writer(state_->pdf);
+      writer.setOutputPipeline(&sink);
+      // The CCITT streams are kept as they are; only unfiltered streams (page contents, rows
+      // that could not be re-encoded) are compressed.
+      writer.setStreamDataMode(qpdf_s_compress);
+      writer.setDecodeLevel(qpdf_dl_none);
+      writer.setDeterministicID(true);
+      writer.write();
+    }
+    if (!CloseWritten(std::move(file), &error)) throw std::runtime_error(error);
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("writing the PDF failed: ") + error.what());
   }
