@@ -7,6 +7,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -209,6 +210,12 @@ StoredPageRead PdfCcittPages::Read(int index, PageSink& sink, std::string* error
     QPDFPageObjectHelper& page = state_->pages.at(static_cast<std::size_t>(index));
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     if (rotate.isInteger() && rotate.getIntValue() % 360 != 0) return StoredPageRead::kNotStored;
+    // A page in units other than points has other inches than its numbers say.
+    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    double points = 1;
+    if (!unit.isNull() && (!unit.getValueAsNumber(points) || points != 1)) {
+      return StoredPageRead::kNotStored;
+    }
     const QPDFObjectHandle::Rectangle box = page.getCropBox().getArrayAsRectangle();
     const std::optional<ImagePlacement> placement = PlacementOf(page);
     if (!placement) return StoredPageRead::kNotStored;
