@@ -39,6 +39,10 @@ constexpr PageKind kKinds[] = {
     {"Group 4 standard", false, false, 1728, 1146},
     {"Group 4 fine", false, true, 1728, 2292},
     {"Group 3 standard, odd height", true, false, 1728, 1143},
+    // Whole numbers of points: 1127 rows at 98 dpi are 828 points, 1632 x 2254 fine pixels 8 x
+    // 11.5 inches.
+    {"Group 3 standard, 1127 rows, 828 points", true, false, 1728, 1127},
+    {"Group 4 fine, 8 x 11.5 inches", false, true, 1632, 2254},
     {"Group 4 fine, odd height", false, true, 1728, 2291},
     {"Group 4 standard, odd height, 2048 wide", false, false, 2048, 1457},
     {"Group 3 fine, odd height, 2432 wide", true, true, 2432, 3001},

@@ -22,19 +22,21 @@ QPDFObjectHandle Name(const std::string& name) {
 }
 
 // A page length of pixels at dpi, in points: the largest decimal of six places whose pixels at
-// dpi (points x dpi / 72, in floating point, however a renderer orders the product) do not pass
+// dpi (points x dpi / 72, in floating point, however a renderer orders the product) stay below
 // pixels. Renderers size the page as the product rounded up (poppler's pdftoppm), rounded to
-// nearest (ghostscript) or rounded down with a small tolerance, and decoders take the image's own
-// size: a length just short of the pixels is the one every rule maps back to them, where the
-// nearest decimal above (609.882353 for 1728 at 204 dpi) makes one pixel more in the first.
+// nearest (ghostscript) or rounded down with a small tolerance, poppler covers an image's rows
+// from the first to the one past the last whole one (floor + 1, so that a product of exactly
+// 1127 draws 1127 rows into 1128 and resamples them), and decoders take the image's own size: a
+// length just short of the pixels is the one every rule maps back to them, where the nearest
+// decimal above (609.882353 for 1728 at 204 dpi) makes one pixel more in the first.
 QPDFObjectHandle Length(int pixels, int dpi) {
   long long units = static_cast<long long>(
       std::floor(static_cast<double>(pixels) * kPointsPerInch / dpi * kLengthUnits));
-  auto passes = [&](double points) {
-    return points * (dpi / kPointsPerInch) > pixels || points * dpi / kPointsPerInch > pixels ||
-           points / kPointsPerInch * dpi > pixels;
+  auto reaches = [&](double points) {
+    return points * (dpi / kPointsPerInch) >= pixels || points * dpi / kPointsPerInch >= pixels ||
+           points / kPointsPerInch * dpi >= pixels;
   };
-  while (units > 0 && passes(static_cast<double>(units) / kLengthUnits)) --units;
+  while (units > 0 && reaches(static_cast<double>(units) / kLengthUnits)) --units;
   char text[40];
   std::snprintf(text, sizeof text, "%lld.%06lld", units / kLengthUnits, units % kLengthUnits);
   std::string decimal(text);
