@@ -5,7 +5,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,9 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 // Millionths of a point: a page length is off its pixels by a few millionths of a pixel.
 constexpr long long kLengthUnits = 1000000;
+// How far below its pixels a length's product must stay: far more than floating point's error
+// in any order or precision of the product (x87's extended one too), far less than a unit.
+constexpr double kBelowPixels = 1e-7;
 
 QPDFObjectHandle Name(const std::string& name) {
   return QPDFObjectHandle::newName(name);
@@ -23,18 +25,20 @@ QPDFObjectHandle Name(const std::string& name) {
 
 // A page length of pixels at dpi, in points: the largest decimal of six places whose pixels at
 // dpi (points x dpi / 72, in floating point, however a renderer orders the product) stay below
-// pixels. Renderers size the page as the product rounded up (poppler's pdftoppm), rounded to
-// nearest (ghostscript) or rounded down with a small tolerance, poppler covers an image's rows
-// from the first to the one past the last whole one (floor + 1, so that a product of exactly
-// 1127 draws 1127 rows into 1128 and resamples them), and decoders take the image's own size: a
-// length just short of the pixels is the one every rule maps back to them, where the nearest
-// decimal above (609.882353 for 1728 at 204 dpi) makes one pixel more in the first.
+// pixels, by kBelowPixels. Renderers size the page as the product rounded up (poppler's pdftoppm),
+// rounded to nearest (ghostscript) or rounded down with a small tolerance, poppler covers an
+// image's rows from the first to the one past the last whole one (floor + 1, so that a product of
+// exactly 1127 draws 1127 rows into 1128 and resamples them), and decoders take the image's own
+// size: a length just short of the pixels is the one every rule maps back to them, where the
+// nearest decimal above (609.882353 for 1728 at 204 dpi) makes one pixel more in the first.
 QPDFObjectHandle Length(int pixels, int dpi) {
-  long long units = static_cast<long long>(
-      std::floor(static_cast<double>(pixels) * kPointsPerInch / dpi * kLengthUnits));
+  // The exact length rounded down to a unit, in whole numbers.
+  long long units =
+      static_cast<long long>(pixels) * kLengthUnits * static_cast<long long>(kPointsPerInch) / dpi;
+  const double limit = pixels - kBelowPixels;
   auto reaches = [&](double points) {
-    return points * (dpi / kPointsPerInch) >= pixels || points * dpi / kPointsPerInch >= pixels ||
-           points / kPointsPerInch * dpi >= pixels;
+    return points * (dpi / kPointsPerInch) > limit || points * dpi / kPointsPerInch > limit ||
+           points / kPointsPerInch * dpi > limit;
   };
   while (units > 0 && reaches(static_cast<double>(units) / kLengthUnits)) --units;
   char text[40];
