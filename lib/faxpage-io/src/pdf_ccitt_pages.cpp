@@ -144,7 +144,8 @@ std::optional<CcittImage> CcittImageOf(QPDFObjectHandle image) {
   const auto aligned = BoolParameter(*parms, "/EncodedByteAlign", false);
   const auto blackIs1 = BoolParameter(*parms, "/BlackIs1", false);
   if (!k || !columns || !rows || !endOfLine || !aligned || !blackIs1) return std::nullopt;
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+  // No larger than a fax page can be: a larger one is rendered, and so narrowed.
+  if (width <= 0 || height <= 0 || width > kMaxFaxWidth || height > kMaxFaxHeight ||
       *columns != width || (*rows != 0 && *rows != height)) {
     return std::nullopt;
   }
