@@ -138,9 +138,10 @@ std::int32_t DeleteByMoving(FileHandle handle, const ChainPage& page, bool first
       // The zeros only matter where a header stands at the new end, and one does whenever the
       // deleted page was the last one (its own header) or the moved pages add up to its size
       // (an old page's header): then the chain would still go on behind its new end, and the
-      // failure is reported before the counts in front are touched. Anywhere else the chain
-      // already ends there, the pages have moved, and the deletion is complete: a failure
-      // status would report a deletion that happened as one that did not.
+      // failure is reported before the counts in front are touched, as it is when what stands
+      // there cannot be read. Anywhere else the chain already ends there, the pages have moved,
+      // and the deletion is complete: a failure status would report a deletion that happened
+      // as one that did not.
       if (!ChainEndsAt(handle, end)) return status::kShortWrite;
     }
   }
