@@ -300,3 +300,19 @@ def test_open_files_and_pages_do_not_pickle(tmp_path, pages):
         for value in (f, f[0]):
             with pytest.raises(TypeError, match="path"):
                 pickle.dumps(value)
+
+
+def test_implausible_resolution_is_ignored_with_a_warning(tmp_path):
+    """A 9999-dpi tag is a broken tag: the image keeps its pixels, with a UserWarning, as the
+    tool warns, instead of shrinking to a few pixels."""
+    fax = str(tmp_path / "x.fax")
+    image = Image.new("1", (1728, 220), 1)
+    image.info["dpi"] = (9999, 9999)
+    with pytest.warns(UserWarning, match="9999 x 9999 dpi"):
+        faxpage.create(fax, [image])
+    path = str(tmp_path / "huge.png")
+    image.save(path, dpi=(9999, 9999))
+    with pytest.warns(UserWarning, match="huge.png: the image records"):
+        faxpage.create(fax, [path])
+    with faxpage.open(fax) as f:
+        assert (f[0].width, f[0].height) == (1728, 220)

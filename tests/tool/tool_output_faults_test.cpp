@@ -135,9 +135,8 @@ TEST(ToolReports, AReportThatCannotBeWrittenIsAFailure) {
   };
   for (const std::string redirect : {">/dev/full", ">&-"}) {
     for (const std::vector<std::string>& args : commands) {
-      // A closed standard output is the next descriptor a file opens as: only the commands
-      // that open nothing for writing are run so.
-      if (std::string(redirect) == ">&-" && args[0] != "info" && args[0] != "check") continue;
+      // A closed standard output is never the descriptor of a file a command opens (recover's
+      // output here): the tool holds its number until the report fails on it.
       const std::string name = Line(args) + " " + redirect;
       const ToolRun run = RunWithStdout(args, dir.path().string(), redirect);
       EXPECT_EQ(run.status, 1) << name << "\n" << run.err;

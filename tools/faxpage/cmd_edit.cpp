@@ -69,9 +69,10 @@ using SpareBuffers = std::vector<std::vector<std::uint8_t>>;
 // page is read, converted and handed on before the next is read, so that memory does not grow
 // with the number of pages (beyond the pages an encoder holds in flight). Each page is built in
 // a buffer of spares when there is one; with leaveRows its rows may be left in the file
-// (NextPage). An image that cannot be read or cannot be a fax page throws a FileError.
+// (NextPage). An image that cannot be read or cannot be a fax page throws a FileError. With
+// warn, a warning about a page's image (a resolution not believed) is reported, once per image.
 void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffers& spares,
-                 bool leaveRows, const std::function<void(ReadPage&)>& use) {
+                 bool leaveRows, bool warn, const std::function<void(ReadPage&)>& use) {
   const std::string& path = image.name();
   std::string error;
   std::unique_ptr<io::ImageReader> reader;
@@ -81,6 +82,7 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
     error = "not enough memory";
   }
   if (!reader) throw FileError(path, error);
+  bool warned = false;
   for (int pages = 0;; ++pages) {
     std::vector<std::uint8_t> storage;
     if (!spares.empty()) {
@@ -95,6 +97,11 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
       throw FileError(path, "the image holds no pages");
     }
     if (step == io::ReadStep::kFailed) throw FileError(path, error);
+    if (warn && !warned && !page.warning.empty()) {
+      ReportWarning(path, pages == 0 ? page.warning
+                                     : "page " + std::to_string(pages + 1) + ": " + page.warning);
+      warned = true;
+    }
     page.image = &path;
     page.number = pages + 1;
     use(page);
@@ -110,7 +117,7 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
       pages += FaxInputPages(input);
     } else {
       SpareBuffers spares;
-      ForEachPage(input, options, spares, false, [&](ReadPage& page) {
+      ForEachPage(input, options, spares, false, false, [&](ReadPage& page) {
         ++pages;
         spares.push_back(std::move(page.bitmap.bits));
       });
@@ -162,7 +169,7 @@ void SavePages(const std::string& path, const std::string& shownName,
       continue;
     }
     try {
-      ForEachPage(input, options, spares, true, [&](ReadPage& page) {
+      ForEachPage(input, options, spares, true, true, [&](ReadPage& page) {
         if (existing + saved >= kMaxPages) {
           throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                          std::to_string(kMaxPages) + ")");

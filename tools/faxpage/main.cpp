@@ -1,6 +1,11 @@
 // faxpage: inspect, convert, append to, delete from and verify fax page files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -264,7 +269,29 @@ int Main(const std::vector<std::string>& words) {
 }  // namespace
 }  // namespace faxpage
 
+namespace {
+
+// Gives each of the standard descriptors that is closed (a program started with >&-) a
+// descriptor of /dev/null open the wrong way round, so that the first file a command creates
+// cannot take its number and receive a report or an image meant for the terminal: using it
+// fails (EBADF) and is reported like any other failed read or write.
+void OccupyClosedStandardDescriptors() {
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
+    const int wrongWay = ::open("/dev/null", standard == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (wrongWay < 0) std::_Exit(faxpage::kExitFailure);
+    // open() returns the lowest free number, the closed one, since the lower ones are taken.
+    if (wrongWay != standard) {
+      ::dup2(wrongWay, standard);
+      ::close(wrongWay);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  OccupyClosedStandardDescriptors();
   // A reader that goes away (faxpage ... -o - | head) makes writes fail with EPIPE, which is
   // reported, instead of killing the process before it has removed its temporary files.
   std::signal(SIGPIPE, SIG_IGN);
