@@ -153,12 +153,12 @@ class Recoverer {
     // Where the page's parts lie when the page moved with bytes inserted or dropped in front.
     const std::int64_t moved =
         static_cast<std::int64_t>(dataOffset) - std::int64_t{LoadLe32(header.dataOffset)};
+    if (g.width == 0 || g.height == 0) return TakeEmptyPage(position, header, dataOffset, limit);
     if (dataOffset >= limit) {
       Lose(position, limit, true, "a page header whose data lie behind the next page");
       return limit;
     }
     const std::uint64_t dataEnd = std::min(dataOffset + dataSize, limit);
-    if (g.width == 0 || g.height == 0) return TakeEmptyPage(position, header, dataOffset, limit);
 
     RecoveredPage info;
     info.begin = position;
@@ -282,8 +282,8 @@ class Recoverer {
     page.height = g.height;
     page.coding = g.coding;
     page.fine = g.fine;
-    page.data = file_.Read(
-        dataOffset, std::min(std::min(dataOffset + dataSize, end) - dataOffset, MostWindow()));
+    const std::uint64_t dataEnd = std::max(std::min(dataOffset + dataSize, end), dataOffset);
+    page.data = file_.Read(dataOffset, std::min(dataEnd - dataOffset, MostWindow()));
     RecoveredPage info;
     info.begin = position;
     info.end = end;
