@@ -329,9 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "0 recovered"}),
     [](const ::testing::TestParamInfo<RecoverCase>& info) { return std::string(info.param.name); });
 
-// A letter page, 1728 x 2200, whose first 100 rows are white and whose lines of short marks
-// below are broken by white bands: in Group 4 a white row takes a bit, so where a data offset
-// gone stale points, the first rows may well decode.
+// A letter page, 1728 x 2200: a white margin of 100 rows, 1000 rows of the same vertical
+// stripes, then lines of short marks broken by white bands. In Group 4 a row like the one above
+// it is coded as a run of 1 bits, and from anywhere inside such a run the data decode as white
+// rows for a while: a data offset gone stale that points there decodes its first rows too.
 void WriteLetterPbm(const std::string& path, int seed) {
   constexpr int kLetterHeight = 2200;
   std::ofstream out(path, std::ios::binary);
@@ -340,8 +341,12 @@ void WriteLetterPbm(const std::string& path, int seed) {
   std::string row(kWidth / 8, '\0');
   for (int y = 0; y < kLetterHeight; ++y) {
     std::fill(row.begin(), row.end(), '\0');
-    if (y >= 100 && (y / 40) % 3 != 2)
+    if (y >= 100 && y < 1100) {
+      for (std::size_t x = static_cast<std::size_t>(seed); x < row.size(); x += 10)
+        row[x] = static_cast<char>(0xF0);
+    } else if (y >= 1100 && (y / 40) % 3 != 2) {
       for (int k = 0; k < 30; ++k) row[random() % row.size()] = static_cast<char>(random() & 0xFF);
+    }
     out << row;
   }
 }

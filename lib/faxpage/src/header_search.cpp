@@ -54,14 +54,17 @@ bool HeaderSearch::FirstRowsDecode(const PageHeader& header, std::uint64_t dataO
   return !page.damage.damaged;
 }
 
-int HeaderSearch::RowsDecoded(const PageHeader& header, std::uint64_t dataOffset) {
+int HeaderSearch::DecodeReach(const PageHeader& header, std::uint64_t dataOffset) {
   const std::uint64_t bytes = std::min<std::uint64_t>(
       {std::uint64_t{LoadLe32(header.dataSize)}, file_.size() - dataOffset, MostWindow()});
   if (!Spend(bytes)) return -1;
   const std::vector<std::uint8_t> data = file_.Read(dataOffset, bytes);
-  return RowsBeforeDamage(DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3,
-                                     data.data(), data.size(), LoadLe16(header.width),
-                                     LoadLe16(header.height), IsFine(header)));
+  const DecodedPage page =
+      DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, data.data(), data.size(),
+                 LoadLe16(header.width), LoadLe16(header.height), IsFine(header));
+  const bool endsWithData =
+      !page.damage.damaged && page.bytesConsumed + kEndCodeSlack >= data.size();
+  return RowsBeforeDamage(page) * 2 + (endsWithData ? 1 : 0);
 }
 
 bool HeaderSearch::PlausibleAt(std::uint64_t position, PageHeader& header,
@@ -77,15 +80,16 @@ bool HeaderSearch::PlausibleAt(std::uint64_t position, PageHeader& header,
   const bool atRecorded = recordedFits && FirstRowsDecode(header, recorded);
   const bool atBehind = recorded != behind && FirstRowsDecode(header, behind);
   if (atRecorded && atBehind) {
-    // The first rows may decode by chance where a stale offset points (white rows take a bit
-    // each): the data are where they decode further.
+    // The first rows may decode by chance where a stale offset points (a row like the one
+    // above takes a few 1 bits, a white row one): the data are where they decode further,
+    // and of two that decode every row, where the end of the rows is the end of the data.
     if (chosen_ && chosen_->first == position) {
       dataOffset = chosen_->second;
       return true;
     }
-    const int rowsRecorded = RowsDecoded(header, recorded);
-    const int rowsBehind = rowsRecorded < 0 ? -1 : RowsDecoded(header, behind);
-    dataOffset = rowsBehind > rowsRecorded ? behind : recorded;
+    const int reachRecorded = DecodeReach(header, recorded);
+    const int reachBehind = reachRecorded < 0 ? -1 : DecodeReach(header, behind);
+    dataOffset = reachBehind > reachRecorded ? behind : recorded;
     chosen_.emplace(position, dataOffset);
     return true;
   }

@@ -33,6 +33,10 @@ inline std::uint64_t MostWindow() {
   return std::min<std::uint64_t>(DefaultDecodeLimits().maxDataBytes, SIZE_MAX / 2);
 }
 
+// Bytes an end-of-page code may leave behind the last row the decoder read: RTC is six EOLs
+// of 12 bits, EOFB two of 12, each possibly after fill bits.
+inline constexpr std::uint64_t kEndCodeSlack = 16;
+
 class HeaderSearch {
  public:
   explicit HeaderSearch(const DamagedFile& file);
@@ -56,9 +60,10 @@ class HeaderSearch {
   bool Spend(std::uint64_t bytes);
   // Whether the first rows of the page the header describes decode cleanly from dataOffset.
   bool FirstRowsDecode(const PageHeader& header, std::uint64_t dataOffset);
-  // Rows of the page that decode cleanly from dataOffset, its recorded data size read; -1 when
-  // the budget does not cover them.
-  int RowsDecoded(const PageHeader& header, std::uint64_t dataOffset);
+  // How far the page decodes from dataOffset, its recorded data size read: twice the rows that
+  // decode cleanly, plus 1 when all do and the decode ends where those bytes end; -1 when the
+  // budget does not cover them.
+  int DecodeReach(const PageHeader& header, std::uint64_t dataOffset);
 
   const DamagedFile& file_;
   std::uint64_t budget_;  // bytes trial decodes may still read

@@ -20,9 +20,6 @@ namespace {
 
 // The widths a fax line comes in, at 204 dpi: A4, B4 and A3.
 constexpr std::array<int, 3> kFaxWidths = {1728, 2048, 2432};
-// Bytes an end-of-page code may leave behind the last row the decoder read: RTC is six EOLs
-// of 12 bits, EOFB two of 12, each possibly after fill bits.
-constexpr std::uint64_t kEndCodeSlack = 16;
 // A page rebuilt without its header must decode at least one thumbnail row's worth of rows.
 constexpr int kLeastRebuiltRows = 16;
 constexpr int kLargestDimension = 65535;
