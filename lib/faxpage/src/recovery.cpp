@@ -174,13 +174,7 @@ class Recoverer {
       page.fine = g.fine;
       page.data = std::move(data);
       const std::uint64_t end = std::min(recordedEnd, limit);
-      const std::int64_t thumbOffset = std::int64_t{LoadLe32(header.thumbOffset)} + moved;
-      if (ThumbnailSound(header, dataOffset, thumbOffset, end)) {
-        page.thumbRowBytes = header.thumbRowBytes;
-        page.thumbRows = header.thumbRows;
-        page.thumbnail = file_.Read(static_cast<std::uint64_t>(thumbOffset),
-                                    std::uint64_t{header.thumbRowBytes} * header.thumbRows);
-      } else {
+      if (!TakeStoredThumbnail(header, dataOffset, end, page)) {
         ReduceThumbnail(decoded.image, g.width, page);
         info.how = Recovery::kNewThumbnail;
         info.note =
@@ -285,15 +279,7 @@ class Recoverer {
     info.begin = position;
     info.end = end;
     SetGeometry(info, g);
-    const std::int64_t thumbOffset = std::int64_t{LoadLe32(header.thumbOffset)} +
-                                     static_cast<std::int64_t>(dataOffset) -
-                                     std::int64_t{LoadLe32(header.dataOffset)};
-    if (ThumbnailSound(header, dataOffset, thumbOffset, end)) {
-      page.thumbRowBytes = header.thumbRowBytes;
-      page.thumbRows = header.thumbRows;
-      page.thumbnail = file_.Read(static_cast<std::uint64_t>(thumbOffset),
-                                  std::uint64_t{header.thumbRowBytes} * header.thumbRows);
-    } else {
+    if (!TakeStoredThumbnail(header, dataOffset, end, page)) {
       Bitmap none;
       none.width = g.width;
       ReduceThumbnail(none, g.width, page);
@@ -308,6 +294,21 @@ class Recoverer {
     }
     Emit(page, std::move(info));
     return end;
+  }
+
+  // Gives page the thumbnail stored with it when that is sound (see ThumbnailSound), found as
+  // far from where its header records it as the data are from theirs; false when it is not.
+  bool TakeStoredThumbnail(const PageHeader& header, std::uint64_t dataOffset, std::uint64_t end,
+                           EncodedPage& page) const {
+    const std::int64_t moved =
+        static_cast<std::int64_t>(dataOffset) - std::int64_t{LoadLe32(header.dataOffset)};
+    const std::int64_t offset = std::int64_t{LoadLe32(header.thumbOffset)} + moved;
+    if (!ThumbnailSound(header, dataOffset, offset, end)) return false;
+    page.thumbRowBytes = header.thumbRowBytes;
+    page.thumbRows = header.thumbRows;
+    page.thumbnail = file_.Read(static_cast<std::uint64_t>(offset),
+                                std::uint64_t{header.thumbRowBytes} * header.thumbRows);
+    return true;
   }
 
   // Whether the header's thumbnail, at offset, lies behind the page's data (at dataOffset)
@@ -493,7 +494,7 @@ class Recoverer {
       if (bytes.pageLost || !OnChain(bytes.begin)) continue;
       bytes.pageLost = true;
       bytes.reason =
-          "a page of the chain (its header lies here) that could not be recovered: " + bytes.reason;
+          "a page header of the chain whose page could not be recovered (" + bytes.reason + ")";
     }
   }
 
