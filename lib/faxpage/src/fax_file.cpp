@@ -72,13 +72,29 @@ std::string PagePrefix(const PageInfo& page) {
   return "page " + std::to_string(page.number) + ": ";
 }
 
-void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+bool SeekToFar(FileHandle handle, std::uint64_t offset) {
+  // An absolute seek reaches 4 GiB - 1 at most; the rest of the way goes in relative steps,
+  // each checked by the low 32 bits of the position the host reports.
+  const std::uint64_t start = std::min<std::uint64_t>(offset, UINT32_MAX);
+  if (!SeekTo(handle, static_cast<std::uint32_t>(start))) return false;
+  for (std::uint64_t at = start; at < offset;) {
+    const std::uint64_t step = std::min<std::uint64_t>(offset - at, INT32_MAX);
+    at += step;
+    if (static_cast<std::uint32_t>(
+            hostSeek(handle, static_cast<std::int32_t>(step), host_seek::kFromCurrent)) !=
+        static_cast<std::uint32_t>(at))
+      return false;
+  }
+  return true;
+}
+
+void ReadFileAt(FileHandle handle, std::uint64_t offset, std::size_t count,
                 std::vector<std::uint8_t>& out) {
   // The buffer grows with what arrives, so that a recorded size of gigabytes in a small file
   // costs no more than the file holds.
   out.clear();
   ClearSystemCause();
-  if (!SeekTo(handle, offset))
+  if (!SeekToFar(handle, offset))
     throw Error(ErrorCode::kReadFailed, "seeking in the file failed", SystemCause());
   std::size_t done = 0;
   while (done < count) {

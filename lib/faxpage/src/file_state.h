@@ -66,10 +66,14 @@ struct FaxFile::State {
   void OpenAndIndex(std::int32_t flags, std::int32_t mode, bool allowEmpty);
 };
 
+// Moves an open handle to offset, also at or beyond 4 GiB, where the host's absolute positions
+// end (bytes a copy shifted may lie there). True when the handle got there.
+bool SeekToFar(FileHandle handle, std::uint64_t offset);
+
 // Reads up to count bytes at offset of an open handle into out (resized to what arrived).
 // Throws kReadFailed when the seek or the read reports an error; a read that ends at the end of
 // the file is not one.
-void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+void ReadFileAt(FileHandle handle, std::uint64_t offset, std::size_t count,
                 std::vector<std::uint8_t>& out);
 
 // "page N: " for messages about a page.
