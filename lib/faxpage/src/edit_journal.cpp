@@ -72,11 +72,11 @@ std::string CopySuffix(const std::string& target, const std::string& copy) {
   return copy.substr(prefix.size());
 }
 
-void WriteJournal(const std::string& target, const JournalRecord& record) {
+void WriteJournal(const std::string& target, const JournalRecord& record, unsigned mode) {
   std::ostringstream text;
   text << kFirstLine << "\ndevice " << record.device << "\ninode " << record.inode << "\ncopy "
-       << record.copySuffix << "\nsize " << record.size << "\nchecksum " << std::hex << record.checksum
-       << "\n"
+       << record.copySuffix << "\nsize " << record.size << "\nchecksum " << std::hex
+       << record.checksum << "\n"
        << kLastLine << "\n";
   const std::string bytes = text.str();
   const std::string journal = JournalPath(target);
@@ -85,7 +85,8 @@ void WriteJournal(const std::string& target, const JournalRecord& record) {
   const Descriptor fd(::mkstemp(pending.data()));
   if (fd.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "writing the edit's journal: ");
   ClearSystemCause();
-  if (!WriteAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0 ||
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 ||
+      !WriteAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0 ||
       ::rename(pending.c_str(), journal.c_str()) != 0) {
     const std::error_code cause = SystemCause();
     ::unlink(pending.c_str());

@@ -16,8 +16,8 @@ namespace faxpage {
 struct JournalRecord {
   std::uint64_t device = 0;  // the target's st_dev and st_ino when the write-back began
   std::uint64_t inode = 0;
-  std::string copySuffix;    // what mkstemp put after ".NAME.faxpage-" in the copy's name
-  std::uint64_t size = 0;    // the copy's size and checksum (see Fingerprint)
+  std::string copySuffix;  // what mkstemp put after ".NAME.faxpage-" in the copy's name
+  std::uint64_t size = 0;  // the copy's size and checksum (see Fingerprint)
   std::uint64_t checksum = 0;
 };
 
@@ -43,8 +43,9 @@ std::string FolderOf(const std::string& path);
 void SyncFolder(const std::string& path);
 
 // Puts the journal of target in place, durable (written to a hidden file, flushed, renamed,
-// folder flushed). Throws Error(kWriteFailed).
-void WriteJournal(const std::string& target, const JournalRecord& record);
+// folder flushed), with the permissions mode (those who may read the target may read it).
+// Throws Error(kWriteFailed).
+void WriteJournal(const std::string& target, const JournalRecord& record, unsigned mode);
 
 // The record text holds, or nullopt when it is not a whole journal.
 std::optional<JournalRecord> ParseJournal(const std::string& text);

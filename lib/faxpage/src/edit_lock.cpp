@@ -84,12 +84,15 @@ struct EditLockAccess {
     if (!lock.listed_) return;
     const std::lock_guard<std::mutex> held(listLock);
     auto& files = Listed();
-    const auto at = std::find(files.begin(), files.end(), std::make_pair(lock.device_, lock.inode_));
+    const auto at =
+        std::find(files.begin(), files.end(), std::make_pair(lock.device_, lock.inode_));
     if (at != files.end()) files.erase(at);
     lock.listed_ = false;
   }
 
-  static void Note(EditLock& lock, std::vector<std::string> notes) { lock.notes_ = std::move(notes); }
+  static void Note(EditLock& lock, std::vector<std::string> notes) {
+    lock.notes_ = std::move(notes);
+  }
 };
 
 bool ProgramHoldsEditLock(const std::string& path) {

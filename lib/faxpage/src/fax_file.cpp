@@ -4,8 +4,8 @@
 #include <limits>
 #include <system_error>
 
-#include "faxpage/codec.h"
 #include "edit_lock_held.h"
+#include "faxpage/codec.h"
 #include "file_state.h"
 #include "format/file_io.h"
 #include "format/page_chain.h"

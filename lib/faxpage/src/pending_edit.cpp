@@ -24,13 +24,17 @@ struct Inspection {
   bool found = false;      // there is a journal
   std::string ignoredWhy;  // set when it is not to be trusted
   std::string copyPath;
-  struct stat target {};   // the file, as the journal names it
+  struct stat target {};           // the file, as the journal names it
   Descriptor copy = Descriptor();  // open on the complete copy, when it is trusted
 };
 
-// Files made by this user, root, or the file's owner may be trusted to say what the file holds.
+// Files made by this user, root, the file's owner, or a user the file's permissions let write
+// it (anyone, or its group) may be trusted to say what the file holds: trusting them lets no
+// one change the file who could not have changed it himself.
 bool TrustedOwner(const struct stat& file, const struct stat& target) {
-  return file.st_uid == ::geteuid() || file.st_uid == 0 || file.st_uid == target.st_uid;
+  return file.st_uid == ::geteuid() || file.st_uid == 0 || file.st_uid == target.st_uid ||
+         (target.st_mode & S_IWOTH) != 0 ||
+         ((target.st_mode & S_IWGRP) != 0 && file.st_gid == target.st_gid);
 }
 
 Inspection Inspect(const std::string& target) {
@@ -73,7 +77,8 @@ Inspection Inspect(const std::string& target) {
   Descriptor copy(::open(found.copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat copyInfo {};
   if (copy.get() < 0 || ::fstat(copy.get(), &copyInfo) != 0) {
-    found.ignoredWhy = "the copy it names (" + found.copyPath + ") is missing";
+    found.ignoredWhy = "the copy it names (" + found.copyPath +
+                       (errno == ENOENT ? ") is missing" : ") does not open");
     return found;
   }
   if (!S_ISREG(copyInfo.st_mode) || copyInfo.st_nlink != 1 || !TrustedOwner(copyInfo, targetInfo)) {

@@ -22,7 +22,8 @@ std::vector<std::string> FinishPendingEdit(const std::string& target);
 // What a reader of target should read.
 struct PendingRead {
   std::vector<std::string> notes;  // what was done or found, as FinishPendingEdit's
-  Descriptor copy = Descriptor();  // open on the edit's complete copy, when the edit could not be finished
+  Descriptor copy =
+      Descriptor();  // open on the edit's complete copy, when the edit could not be finished
 };
 
 // For an opener that only reads: finishes the edit when it can lock and write target, else

@@ -50,6 +50,23 @@ bool TakeOwner(int fd, const struct stat& existing) {
   return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
+// Where the symbolic link path leads in the end (through links to links), when that is
+// missing; empty when path is no link or its file is there.
+std::string MissingLinkDestination(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+  if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return {};
+  std::filesystem::path at = path;
+  std::error_code ec;
+  // A loop ends in ELOOP above, so the chain of links is short.
+  for (int step = 0; step < 40 && std::filesystem::is_symlink(at, ec); ++step) {
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) break;
+    at = next.is_absolute() ? next : (at.parent_path() / next).lexically_normal();
+  }
+  return at.string();
+}
+
 }  // namespace
 
 Replacement Replacement::Create(const std::string& target) {
@@ -109,6 +126,12 @@ void Replacement::CopyFrom(const std::string& source) {
 }
 
 void Replacement::Commit(bool replace) {
+  // A link to a file that is missing would be replaced by the new file, or refused as one that
+  // exists: neither is what its user means, so the message names where the link leads.
+  const std::string missing = MissingLinkDestination(target_);
+  if (!missing.empty())
+    throw Error(ErrorCode::kCreateFailed, "is a symbolic link to missing " + missing,
+                std::make_error_code(std::errc::no_such_file_or_directory));
   ClearSystemCause();
   const Descriptor fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");
@@ -155,13 +178,16 @@ void Replacement::WriteBack(int copy) {
   struct stat identity {};
   ClearSystemCause();
   if (::fstat(original.get(), &identity) != 0) ThrowSystem(ErrorCode::kWriteFailed, "");
+  // Whoever may read the file may read the copy a reader falls back on, should this stop.
+  ::fchmod(copy, identity.st_mode & 0666);
   const std::string suffix = CopySuffix(target_, path_);
   if (suffix.empty())
     throw Error(ErrorCode::kWriteFailed, "the working copy is not beside the file it replaces");
   const Fingerprint print = FingerprintOf(copy);
-  WriteJournal(target_, {static_cast<std::uint64_t>(identity.st_dev),
-                         static_cast<std::uint64_t>(identity.st_ino), suffix, print.size,
-                         print.checksum});
+  WriteJournal(target_,
+               {static_cast<std::uint64_t>(identity.st_dev),
+                static_cast<std::uint64_t>(identity.st_ino), suffix, print.size, print.checksum},
+               identity.st_mode & 0666);
   try {
     WriteBackFrom(copy, original.get(), "");
   } catch (const Error& error) {

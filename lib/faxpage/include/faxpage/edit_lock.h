@@ -41,7 +41,7 @@ class FAXPAGE_API EditLock {
  private:
   friend struct EditLockAccess;
   EditLock() = default;
-  int descriptor_ = -1;  // closing it drops the lock
+  int descriptor_ = -1;            // closing it drops the lock
   unsigned long long device_ = 0;  // the locked file, while listed_
   unsigned long long inode_ = 0;
   bool listed_ = false;  // in the process's list of files its program edits under a lock

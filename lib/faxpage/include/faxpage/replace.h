@@ -57,7 +57,9 @@ class FAXPAGE_API Replacement {
   // other hard links, or one whose owner or group this process cannot give, gets the bytes
   // written into it instead, journalled; should that fail half way, the hidden file and the
   // journal are kept and the message names the file. Throws kLocked when another holds the
-  // target's edit lock for a write-back, kWriteFailed otherwise.
+  // target's edit lock for a write-back, kWriteFailed otherwise. A target that is a symbolic
+  // link to a missing file is refused: Error(kCreateFailed, "is a symbolic link to missing
+  // PATH") with cause ENOENT.
   void Commit(bool replace);
 
   // Removes the hidden file now (the destructor does it too); does nothing once committed.
