@@ -130,8 +130,7 @@ void Replacement::Commit(bool replace) {
   // exists: neither is what its user means, so the message names where the link leads.
   const std::string missing = MissingLinkDestination(target_);
   if (!missing.empty())
-    throw Error(ErrorCode::kCreateFailed, "is a symbolic link to missing " + missing,
-                std::make_error_code(std::errc::no_such_file_or_directory));
+    throw Error(ErrorCode::kCreateFailed, "is a symbolic link to missing " + missing);
   ClearSystemCause();
   const Descriptor fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");

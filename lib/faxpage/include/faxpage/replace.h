@@ -59,7 +59,7 @@ class FAXPAGE_API Replacement {
   // journal are kept and the message names the file. Throws kLocked when another holds the
   // target's edit lock for a write-back, kWriteFailed otherwise. A target that is a symbolic
   // link to a missing file is refused: Error(kCreateFailed, "is a symbolic link to missing
-  // PATH") with cause ENOENT.
+  // PATH"), the words being what users need rather than the system's.
   void Commit(bool replace);
 
   // Removes the hidden file now (the destructor does it too); does nothing once committed.
