@@ -296,6 +296,13 @@ class FaxFile(collections.abc.Sequence):
     def closed(self):
         return self._native.closed
 
+    @property
+    def notes(self):
+        """What opening found of an edit of the file that a crash interrupted: that it was
+        finished from its journal, that the pages are read from the edit's complete copy, or
+        why a journal was ignored; each was also issued as a RuntimeWarning. Usually empty."""
+        return tuple(self._native.notes)
+
     def __enter__(self):
         return self
 
@@ -444,11 +451,16 @@ def open(path, mode="r"):
     file, empty, when it is missing. In 'r+' and 'a' the file holds the edit lock the faxpage
     tool takes until it is closed, so that neither changes it under the other: a file another
     faxpage program is changing raises BlockingIOError. A missing file raises FileNotFoundError
-    (in 'r' and 'r+'), a file that is not a fax page file faxpage.FormatError.
+    (in 'r' and 'r+'), a file that is not a fax page file faxpage.FormatError. An edit a crash
+    interrupted is finished first (or read from its complete copy when the file may not be
+    written), with a RuntimeWarning saying so (see FaxFile.notes).
     """
     if mode not in _MODES:
         raise ValueError(f"mode must be 'r', 'r+' or 'a', not {mode!r}")
-    return FaxFile(_native_open(path, mode), path, mode)
+    file = FaxFile(_native_open(path, mode), path, mode)
+    for note in file.notes:
+        warnings.warn(f"{_display_name(path)}: {note}", RuntimeWarning, stacklevel=2)
+    return file
 
 
 def create(path, images, coding=None, resolution="fine", scale=True, dither=False):

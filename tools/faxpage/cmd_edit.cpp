@@ -264,10 +264,13 @@ void RequireRewritable(const std::string& target, const char* command, const cha
                       "file to standard output)");
 }
 
-// Locks the existing file target against other faxpage edits.
+// Locks the existing file target against other faxpage edits; an interrupted edit of it that
+// taking the lock finished is reported.
 EditLock LockForEdit(const std::string& target) {
   try {
-    return EditLock::Acquire(target);
+    EditLock lock = EditLock::Acquire(target);
+    for (const std::string& note : lock.notes()) ReportWarning(target, note);
+    return lock;
   } catch (const Error& error) {
     throw FileError(target, error.what());
   }

@@ -41,7 +41,10 @@ InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
 }
 
 FaxFile InputFile::Open() const {
-  return copy_ ? FaxFile::OpenDescriptor(copy_->descriptor(), name_) : FaxFile::Open(path_);
+  FaxFile file = copy_ ? FaxFile::OpenDescriptor(copy_->descriptor(), name_) : FaxFile::Open(path_);
+  // An interrupted edit the library finished, or read around, is news to the user.
+  for (const std::string& note : file.notes()) ReportWarning(name_, note);
+  return file;
 }
 
 std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {

@@ -7,4 +7,8 @@ namespace faxpage {
 
 void PauseBeforeCommit();
 
+// The moment a write-back into the original file has written half of the new content, its
+// journal in place. The test build waits there when asked, so that tests can kill it then.
+void PauseInWriteBack();
+
 }  // namespace faxpage

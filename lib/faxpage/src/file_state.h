@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "descriptor.h"
+#include "faxpage/edit_lock.h"
 #include "faxpage/fax_file.h"
 #include "faxpage/stream_copy.h"
 #include "format/page_header.h"
@@ -28,6 +29,10 @@ struct FaxFile::State {
   const std::string& OpenedName() const { return openedAs.empty() ? path : openedAs; }
   DecodeLimits limits = DefaultDecodeLimits();
   bool writable = false;
+  // The edit lock a file open for changes holds until it is closed (none when the program's
+  // own EditLock covers the file), and what opening found of an interrupted edit.
+  std::optional<EditLock> editLock;
+  std::vector<std::string> notes;
   HostFile file;
   mutable std::mutex lock;  // held for every seek and transfer on the handle
   std::vector<PageInfo> pages;
@@ -64,6 +69,9 @@ struct FaxFile::State {
   // Opens the handle by name (openedAs, else path) and indexes the file; kOpenFailed with
   // the system's cause when no handle comes (a folder is refused as one).
   void OpenAndIndex(std::int32_t flags, std::int32_t mode, bool allowEmpty);
+  // Before a file is opened for changes: takes its edit lock (see LockUnlessHeld) and, under
+  // it, finishes an interrupted edit of it. Throws kLocked, or kWriteFailed from finishing.
+  void LockForChanges();
 };
 
 // Moves an open handle to offset, also at or beyond 4 GiB, where the host's absolute positions

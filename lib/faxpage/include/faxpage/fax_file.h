@@ -33,10 +33,12 @@ class FAXPAGE_API FaxFile {
     kReadWrite,  // appending and deleting allowed
   };
 
-  // Opens an existing fax page file and indexes it. Throws Error with kOpenFailed (missing,
-  // unreadable, a folder, or not writable when kReadWrite is asked; the system's cause says
-  // which), kNotFaxFile (no page header at the start) or kReadFailed (reading the first header
-  // reported an error).
+  // Opens an existing fax page file and indexes it. With kReadWrite the file's EditLock is
+  // held until Close (unless the program holds one on it). An edit a crash interrupted is
+  // finished first, or read from its complete copy where it cannot be (see notes()). Throws
+  // Error with kOpenFailed (missing, unreadable, a folder, or not writable when kReadWrite is
+  // asked; the system's cause says which), kLocked (another holds the edit lock), kNotFaxFile
+  // (no page header at the start) or kReadFailed (reading the first header reported an error).
   static FaxFile Open(const std::string& path, Mode mode = Mode::kRead);
 
   // Opens the fax page file behind an open descriptor for reading and indexes it; the
@@ -47,8 +49,9 @@ class FAXPAGE_API FaxFile {
   // what Open throws, and for a stream what StreamCopy::Read throws.
   static FaxFile OpenDescriptor(int descriptor, const std::string& name);
 
-  // Creates path as an empty file, replacing whatever it held, open for appending. It holds
-  // no page (and is no fax page file) until the first Append. Throws kCreateFailed.
+  // Creates path as an empty file, replacing whatever it held, open for appending, under the
+  // file's edit lock as Open's kReadWrite. It holds no page (and is no fax page file) until
+  // the first Append. Throws kCreateFailed or kLocked.
   static FaxFile Create(const std::string& path);
 
   // Opens path for appending: an existing fax page file is indexed, a missing file is created
@@ -69,6 +72,12 @@ class FAXPAGE_API FaxFile {
 
   const std::string& path() const;
   bool writable() const;
+
+  // What opening found of an edit of the file that a crash interrupted (see faxpage/replace.h):
+  // that it was finished from its journal, that the pages are read from the edit's complete
+  // copy because it could not be finished here, or why a journal was ignored. Empty for most
+  // files; a program shows them to its user.
+  const std::vector<std::string>& notes() const;
 
   // The limits decoding a page of this file keeps to (see faxpage/limits.h): the process-wide
   // ones when it was opened, unless set here. Not to be called beside other calls on the file.
