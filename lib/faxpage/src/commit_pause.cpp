@@ -5,4 +5,6 @@ namespace faxpage {
 
 void PauseBeforeCommit() {}
 
+void PauseAfterBatchedAppend(std::size_t) {}
+
 }  // namespace faxpage

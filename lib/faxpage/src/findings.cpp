@@ -8,6 +8,7 @@
 #include "faxpage/codec.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
+#include "page_use.h"
 
 namespace faxpage {
 namespace {
@@ -90,6 +91,13 @@ std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
 PageCheck CheckPage(const FaxFile& file, std::size_t index) {
   PageCheck report;
   const std::string page = "page " + std::to_string(index + 1);
+  // Data under a header that records no pixels decode to nothing, and would pass as sound.
+  if (const PageInfo& info = file.page(index); NoPixelsOverData(info)) {
+    report.damaged = true;
+    report.lines.push_back(page + " is damaged: " + DescribeNoPixels(info) +
+                           ", so none of them can be decoded");
+    return report;
+  }
   DecodedPage decoded;
   try {
     decoded = file.Decode(index);
