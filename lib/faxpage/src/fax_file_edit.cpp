@@ -152,6 +152,17 @@ void FaxFile::Append(const EncodedPage& given) {
   s.WriteAt(position + kPageHeaderSize, page->data.data(), page->data.size(), failed);
   s.WriteAt(position + kPageHeaderSize + static_cast<std::uint32_t>(page->data.size()),
             page->thumbnail.data(), page->thumbnail.size(), failed);
+  // Bytes behind the new page (left by an append that was killed, or never part of a page)
+  // must not be taken for the next page once this one joins the chain: a signature standing
+  // where the page ends is cleared before the page's own is written.
+  if (end < s.chain.fileSize) {
+    std::vector<std::uint8_t> behind;
+    s.ReadAt(static_cast<std::uint32_t>(end), sizeof kPageSignature, behind);
+    if (behind.size() == sizeof kPageSignature && IsPageSignature(behind.data())) {
+      const std::uint8_t zeros[sizeof kPageSignature] = {};
+      s.WriteAt(static_cast<std::uint32_t>(end), zeros, sizeof zeros, failed);
+    }
+  }
   {
     const std::lock_guard<std::mutex> held(s.lock);
     if (!WritePageHeader(s.file.handle(), position, written))

@@ -142,9 +142,9 @@ void RequireDeleteKeepsPages(const FaxFile& file, const std::vector<bool>& doome
     throw Error(ErrorCode::kDamagingMove,
                 Name(page) + (data ? "'s data (offset " : "'s thumbnail (offset ") +
                     std::to_string(outside.begin) + " to " + std::to_string(outside.end) +
-                    ") lie outside the page (offset " + std::to_string(page.position) + " to " +
-                    std::to_string(pageEnd) + "); " + deleting +
-                    " would move the page without them and damage it");
+                    (data ? ") lie" : ") lies") + " outside the page (offset " +
+                    std::to_string(page.position) + " to " + std::to_string(pageEnd) + "); " +
+                    deleting + " would move the page without them and damage it");
   }
 }
 

@@ -40,8 +40,11 @@ struct PageUse {
   bool Within(std::uint64_t from, std::uint64_t to) const {
     return data.Within(from, to) && thumbnail.Within(from, to);
   }
-  // The stretch of the two that reaches furthest, for messages.
-  const ByteRange& Furthest() const { return data.end >= thumbnail.end ? data : thumbnail; }
+  // The stretch of the two that reaches furthest (an empty one never does), for messages.
+  const ByteRange& Furthest() const {
+    if (thumbnail.empty()) return data;
+    return !data.empty() && data.end >= thumbnail.end ? data : thumbnail;
+  }
 };
 
 // True for a page that records data but no pixels (a width or a height of 0): a header
