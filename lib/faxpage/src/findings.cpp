@@ -81,18 +81,19 @@ std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
                        " disagrees with where its data begin (" + std::to_string(dataStart) + ")");
   }
   // Sizes that end the page inside its own data or thumbnail (an extra size that is negative,
-  // sizes that wrap around) put the next page, or an appended one, over them.
+  // sizes that wrap around) put the next page, or an appended one, over them. Offsets that
+  // disagree are findings of their own, below, and sizes that do not run forward the chain's.
   const std::uint64_t pageEnd = std::uint64_t{page.position} + page.size;
-  const PageUse use = RecordedUse(page, file.chain().fileSize);
-  for (const ByteRange* range : {&use.data, &use.thumbnail}) {
-    if (range->empty() || range->begin < page.position || range->begin >= pageEnd ||
-        range->end <= pageEnd)
-      continue;
-    findings.push_back(PageName(page) + ": its recorded sizes end the page at offset " +
-                       std::to_string(pageEnd) + ", inside its own " +
-                       (range == &use.data ? "data (which run" : "thumbnail (which runs") +
-                       " to offset " + std::to_string(range->end) + ")");
-    break;
+  if (page.size >= kHeaderBytes && pageEnd <= UINT32_MAX && page.dataOffset == dataStart &&
+      page.thumbnailFollowsData()) {
+    const PageUse use = RecordedUse(page, file.chain().fileSize);
+    const bool data = use.data.Reaches(pageEnd);
+    if (data || use.thumbnail.Reaches(pageEnd)) {
+      findings.push_back(PageName(page) + ": its recorded sizes end the page at offset " +
+                         std::to_string(pageEnd) + ", inside its own " +
+                         (data ? "data (which run" : "thumbnail (which runs") + " to offset " +
+                         std::to_string((data ? use.data : use.thumbnail).end) + ")");
+    }
   }
   if (!page.thumbnailFollowsData()) {
     findings.push_back(PageName(page) + ": its thumbnail offset " +
