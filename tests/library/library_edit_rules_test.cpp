@@ -91,7 +91,8 @@ TEST(LibraryEditRules, ABatchOfAppendsJoinsTheChainAtOnce) {
     EXPECT_EQ(FaxFile::Open(path).size(), 7u);
   }
   EXPECT_EQ(ModulePageCount(path), 7);
-  for (const faxpage::PageInfo& page : FaxFile::Open(path).pages())
+  const FaxFile joined = FaxFile::Open(path);
+  for (const faxpage::PageInfo& page : joined.pages())
     EXPECT_EQ(page.recordedPages, 7u) << page.number;
 
   // Closed without a commit, the batch is dropped: the file is as it was.
