@@ -33,9 +33,9 @@ struct PageCheck {
 
 // Decodes the page at index and says what is wrong with it: a page that cannot be decoded at
 // all (kTooLarge, kReadFailed) is damaged, with the library's reason, and so is a page that
-// records data but no pixels (a width or height of 0), whose data nothing can be decoded from. Safe
-// on several threads at once on one file; throws std::bad_alloc when the page does not fit in
-// memory.
+// records data but no pixels (a width or height of 0), since nothing can be decoded from its
+// data. Safe on several threads at once on one file; throws std::bad_alloc when the page does
+// not fit in memory.
 FAXPAGE_API PageCheck CheckPage(const FaxFile& file, std::size_t index);
 
 // Words for how a chain that does not end cleanly ends at its last page ("page 3: ..."): its
