@@ -145,6 +145,8 @@ void SavePages(const std::string& path, const std::string& shownName,
   } catch (const faxpage::Error& error) {
     throw FileError(shownName, error.what());
   }
+  // The pages join the file together, when the last is written (see FaxFile::BeginAppends).
+  file->BeginAppends();
   const std::optional<faxpage::Coding> faxCoding =
       options.codingAsked ? std::optional(options.coding) : std::nullopt;
   // Pages are read in order on this thread, encoded on every thread, and appended in the
@@ -193,6 +195,7 @@ void SavePages(const std::string& path, const std::string& shownName,
     }
   }
   try {
+    file->CommitAppends();
     file->Close();
   } catch (const faxpage::Error& error) {
     throw failure(error);
@@ -281,6 +284,7 @@ EditLock LockForEdit(const std::string& target) {
 // others are kept right. The library refuses, before anything is written, a move that would
 // damage a page (its codes running past its recorded size, beyond its end), and clears what
 // the moves leave behind the new end of the chain, so that no byte of a deleted page stays.
+// It refuses too a deletion that would overwrite what a page in front is read from.
 void DeletePages(const std::string& path, const std::string& shownName,
                  const PageSelection& selection) {
   FaxFile file =
@@ -307,7 +311,7 @@ void DeletePages(const std::string& path, const std::string& shownName,
     file.Close();
   } catch (const Error& failure) {
     // The library's words name the page at risk and the page deleted.
-    if (failure.code() == ErrorCode::kDamagingMove)
+    if (failure.code() == ErrorCode::kDamagingMove || failure.code() == ErrorCode::kDamagingEdit)
       throw FileError(shownName,
                       std::string(failure.what()) + " (faxpage check shows what is wrong)");
     ThrowFileError(failure, shownName,

@@ -111,8 +111,11 @@ const std::vector<Command>& Commands() {
        "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--in-place]",
        "Appends the images to FILE as new pages (creates FILE when it does not exist).\n"
        "Options as for create. The edit is made on a copy beside FILE that replaces it only\n"
-       "when every page has been written.\n\n"
-       "  --in-place   write into FILE itself instead of a copy\n"
+       "when every page has been written. Pages already there are never written over: a\n"
+       "file whose last page's codes run past the end of its pages is refused.\n\n"
+       "  --in-place   write into FILE itself instead of a copy: the new pages join FILE\n"
+       "               all at once when the last is written, so that a crash or kill\n"
+       "               leaves FILE with none of them\n"
        "  -j, --jobs N encode pages on N threads (default: every core)\n"},
       {"delete",
        RunDelete,

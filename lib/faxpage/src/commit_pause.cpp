@@ -6,4 +6,6 @@ namespace faxpage {
 void PauseBeforeCommit() {}
 void PauseInWriteBack() {}
 
+void PauseAfterBatchedAppend(std::size_t) {}
+
 }  // namespace faxpage

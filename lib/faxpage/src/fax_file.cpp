@@ -273,6 +273,7 @@ FaxFile FaxFile::OpenForAppend(const std::string& path) {
 
 void FaxFile::Close() {
   if (!state_ || !state_->file.IsOpen()) return;
+  state_->DropBatch();
   try {
     Flush();
   } catch (...) {
@@ -286,7 +287,8 @@ void FaxFile::Close() {
 
 void FaxFile::Flush() {
   State& s = *state_;
-  if (!s.countsStale) return;
+  // Counts that counted pages not yet in the chain would be wrong if the batch were dropped.
+  if (!s.countsStale || s.batchOpen) return;
   s.RequireWritable();
   // The low 16 bits of the total, little-endian, at offset 101 of every header that records
   // another count.

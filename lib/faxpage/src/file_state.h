@@ -38,6 +38,16 @@ struct FaxFile::State {
   std::vector<PageInfo> pages;
   ChainReport chain;
   bool countsStale = false;  // some header records another page count than pages.size()
+  // The pages there were when the first append came have been found to keep what they use
+  // (RequireAppendKeepsPages).
+  bool appendChecked = false;
+  // An open batch of appends (BeginAppends): the pages from index batchFirst on are written,
+  // the first of them without its signature, and the index and chain before them are kept to
+  // drop them again.
+  bool batchOpen = false;
+  std::size_t batchFirst = 0;
+  ChainReport chainBeforeBatch;
+  bool countsStaleBeforeBatch = false;
 
   // Reads count bytes at offset into out (resized to what arrived). Throws kReadFailed when the
   // seek or the read reports an error; a read that ends at the end of the file is not one.
@@ -64,6 +74,10 @@ struct FaxFile::State {
   // chain.endPosition: cuts the file there when the old chain ran to the end of the file, else
   // zeroes the bytes up to oldEnd and leaves what follows them. Throws kWriteFailed.
   void ClearVacated(std::uint64_t oldEnd, std::uint64_t oldFileSize);
+  // Ends an open batch without joining its pages to the chain: the index and the chain report
+  // are as before it and the file is cut back to its size then (a failure to cut is ignored:
+  // no chain reaches those bytes).
+  void DropBatch();
   // Reads the index from the file: every page header from offset 0 on, in one pass.
   void Index(bool allowEmpty);
   // Opens the handle by name (openedAs, else path) and indexes the file; kOpenFailed with
