@@ -184,28 +184,31 @@ TEST_F(LibraryRecover, EveryPageOfTheChainComesBackOrIsReportedLost) {
   EXPECT_EQ(pages[1].data, recipes[3].data);
 }
 
-// A page of the chain whose header records a width or a height of 0 has no pixels, and a
-// reader of the file takes it as it is; it comes back intact with its data byte for byte,
-// not "rebuilt" at its neighbours' geometry, and the pages around it come back intact too.
-TEST_F(LibraryRecover, APageWithoutPixelsOnTheChainComesBackAsStored) {
+// A page of the chain whose header records a width or a height of 0 over nothing but end codes
+// is an empty page, and comes back as stored. Over the data of a real page the header is
+// damaged (check reports it so): the page is rebuilt at the geometry its data decode at. The
+// pages around it come back intact either way.
+TEST_F(LibraryRecover, APageWithoutPixelsOnTheChain) {
   struct Case {
     const char* name;
     std::uint16_t width;
     std::uint16_t height;
-    bool data;  // the real data of a page lie behind the header
+    bool data;  // the real data of a 1728 x 120 page lie behind the header, else an end of block
   };
   for (const Case& c :
        {Case{"height 0 over data", 1728, 0, true}, Case{"width 0 over data", 0, 120, true},
-        Case{"height 0, header only", 1728, 0, false}}) {
+        Case{"height 0 over an end of block", 1728, 0, false},
+        Case{"width 0 over an end of block", 0, 16, false}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     faxtest::PageRecipe empty = RealPage(1728, 120, 3);
+    const Bytes realData = empty.data;
     empty.width = c.width;
     empty.height = c.height;
     empty.thumbRowBytes = 0;
     empty.thumbRows = 0;
     empty.thumbnail.clear();
-    if (!c.data) empty.data.clear();
+    if (!c.data) empty.data = {0x00, 0x10, 0x01};
     const std::vector<faxtest::PageRecipe> recipes = {RealPage(1728, 100, 4), empty,
                                                       RealPage(1728, 80, 5)};
     const std::string file = dir.File("file.fax");
@@ -216,11 +219,21 @@ TEST_F(LibraryRecover, APageWithoutPixelsOnTheChainComesBackAsStored) {
     const RecoveryReport report = Recover(file, pages);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_TRUE(report.complete());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (const std::size_t i : {0u, 2u}) {
       EXPECT_EQ(report.pages[i].how, faxpage::Recovery::kIntact) << i << report.pages[i].note;
-      EXPECT_EQ(pages[i].width, recipes[i].width) << i;
-      EXPECT_EQ(pages[i].height, recipes[i].height) << i;
       EXPECT_EQ(pages[i].data, recipes[i].data) << i;
+    }
+    if (c.data) {
+      EXPECT_EQ(report.pages[1].how, faxpage::Recovery::kHeaderRebuilt) << report.pages[1].note;
+      EXPECT_EQ(pages[1].width, 1728);
+      EXPECT_EQ(pages[1].height, 120);
+      // Coded anew from the same pixels by the same encoder: the same bytes.
+      EXPECT_EQ(pages[1].data, realData);
+    } else {
+      EXPECT_EQ(report.pages[1].how, faxpage::Recovery::kIntact) << report.pages[1].note;
+      EXPECT_EQ(pages[1].width, c.width);
+      EXPECT_EQ(pages[1].height, c.height);
+      EXPECT_EQ(pages[1].data, empty.data);
     }
   }
 }

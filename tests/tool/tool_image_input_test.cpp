@@ -305,6 +305,9 @@ TEST_F(ToolImageInput, EmptyPagesExtract) {
   flat.height = 0;
   flat.data = narrow.data;
   WriteBytes(dir.File("empty.fax"), BuildFaxFile({narrow, flat}));
+  // Pages without pixels over nothing but an end of block are empty pages, not damaged ones.
+  const ToolRun check = Run({"check", "empty.fax"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   struct Case {
     const char* page;
     const char* out;

@@ -33,7 +33,7 @@ std::string Reaching(const PageInfo& page, const PageUse& use) {
 }  // namespace
 
 bool NoPixelsOverData(const PageInfo& page) {
-  return (page.width == 0 || page.height == 0) && page.dataSize > 0;
+  return (page.width == 0 || page.height == 0) && page.dataSize > kMostEndCodeBytes;
 }
 
 std::string DescribeNoPixels(const PageInfo& page) {

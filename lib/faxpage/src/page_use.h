@@ -47,8 +47,13 @@ struct PageUse {
   }
 };
 
-// True for a page that records data but no pixels (a width or a height of 0): a header
-// damaged, since nothing can be decoded from the data.
+// The most bytes the end-of-page codes of a page without pixels take: a Group 3 end of page
+// (six end-of-line codes, each with its tag bit and its fill bits to a byte boundary) is 12,
+// a Group 4 end of block 3. A page without pixels is what it says when its data hold no more.
+inline constexpr std::uint32_t kMostEndCodeBytes = 16;
+
+// True for a page that records more data than end codes but no pixels (a width or a height of
+// 0): a header damaged, since nothing can be decoded from the data.
 bool NoPixelsOverData(const PageInfo& page);
 // "it is 0 rows high over 19958 bytes of data" for such a page.
 std::string DescribeNoPixels(const PageInfo& page);

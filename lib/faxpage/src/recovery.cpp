@@ -14,6 +14,7 @@
 #include "format/page_chain.h"
 #include "format/thumbnail.h"
 #include "header_search.h"
+#include "page_use.h"
 
 namespace faxpage {
 namespace {
@@ -150,7 +151,15 @@ class Recoverer {
     // Where the page's parts lie when the page moved with bytes inserted or dropped in front.
     const std::int64_t moved =
         static_cast<std::int64_t>(dataOffset) - std::int64_t{LoadLe32(header.dataOffset)};
-    if (g.width == 0 || g.height == 0) return TakeEmptyPage(position, header, dataOffset, limit);
+    if (g.width == 0 || g.height == 0) {
+      // Data beyond end codes under a header without pixels: the header is damaged (check
+      // reports it so), and the data are rebuilt as a page at the geometry they decode at.
+      if (dataSize > kMostEndCodeBytes) {
+        TakeGap(position, limit, following);
+        return limit;
+      }
+      return TakeEmptyPage(position, header, dataOffset, limit);
+    }
     if (dataOffset >= limit) {
       Lose(position, limit, true, "a page header whose data lie behind the next page");
       return limit;
