@@ -330,9 +330,7 @@ int RunCreate(const Args& args) {
   }
   const std::string target = EditTarget(args.positional[0]);
   const bool force = args.Has("--force");
-  if (!force && FileExists(target)) {
-    throw FileError(target, "the file already exists (use --force to replace it)");
-  }
+  RequireNewUnlessForced(target, force);
   const std::vector<InputFile> images = OpenImages(args, false);
 
   std::optional<EditLock> lock;

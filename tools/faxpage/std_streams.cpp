@@ -96,6 +96,12 @@ void FinishStdout() {
                   std::string("writing the report failed: ") + std::strerror(stdoutFailure));
 }
 
+void RequireNewUnlessForced(const std::string& target, bool force) {
+  struct stat info {};
+  if (force || IsStdStream(target) || ::lstat(target.c_str(), &info) != 0) return;
+  throw FileError(target, "the file already exists (use --force to replace it)");
+}
+
 void OutputFile::Commit(bool replace) {
   if (toStdout_) {
     CopyToStdout(file_.path());
