@@ -41,10 +41,11 @@ const std::vector<Command>& Commands() {
       {"info",
        RunInfo,
        {{"--json"}},
-       "info FILE [--json]",
-       "Lists the pages of FILE: number, width x height, Group 3 or 4, resolution in dpi,\n"
-       "standard or fine, then the page total.\n\n"
-       "  --json    print one JSON object instead:\n"
+       "info FILE... [--json]",
+       "Lists the pages of each FILE: number, width x height, Group 3 or 4, resolution in\n"
+       "dpi, standard or fine, then the page total. A FILE that cannot be read is reported\n"
+       "and the others are still listed; the exit status is then 1.\n\n"
+       "  --json    print one JSON object per FILE instead, one a line (JSON Lines):\n"
        "            {\"file\": ..., \"pages\": N, \"page\": [{\"number\": 1, \"width\": ...,\n"
        "             \"height\": ..., \"compression\": \"g3\"|\"g4\", \"xdpi\": 204, \"ydpi\": "
        "...}]}\n"
@@ -129,12 +130,24 @@ const std::vector<Command>& Commands() {
        "                           sheet is the same whatever N\n"},
       {"check",
        RunCheck,
-       {kJobsOption},
-       "check FILE... [-j N]",
-       "Decodes every page of every FILE and reports damaged pages. Exit status 1 when any\n"
-       "page is damaged or a file cannot be read. With several files a progress bar is\n"
-       "shown on a terminal. With --quiet only errors are printed.\n\n"
-       "  -j, --jobs N   decode pages on N threads (default: every core)\n"},
+       {kJobsOption, {"--json"}},
+       "check FILE... [-j N] [--json]",
+       "Decodes every page of every FILE and reports damaged pages, then what else is wrong\n"
+       "with the chain of pages, one line each, and a summary line per FILE. Exit status 1\n"
+       "when any page is damaged, anything else was found or a file cannot be read. A FILE\n"
+       "that is no fax page file but in which recover finds pages (its first header is\n"
+       "damaged) is reported with the recover command that gets them back. With several\n"
+       "files a progress bar is shown on a terminal. With --quiet only errors are printed.\n\n"
+       "  -j, --jobs N   decode pages on N threads (default: every core)\n"
+       "  --json         print one JSON object per FILE instead, one a line (JSON Lines):\n"
+       "                 {\"file\": ..., \"ok\": true|false, \"pages\": N, \"damaged\": N,\n"
+       "                  \"problems\": [{\"page\": N|null, \"kind\": ..., \"rows\": {\"first\",\n"
+       "                  \"count\"}, \"bytes\": {\"begin\", \"end\"}, \"message\": ...}]}\n"
+       "                 (rows and bytes where known), or for a FILE that cannot be read\n"
+       "                 {\"file\": ..., \"ok\": false, \"error\": ..., \"recoverablePages\": N}\n"
+       "                 (recoverablePages when recover finds pages in it). Kinds: damaged,\n"
+       "                 data-overrun, data-offset, thumbnail-offset, page-count,\n"
+       "                 chain-break, cut-short, stray-header.\n"},
       {"convert",
        RunConvert,
        {kOutput, kJobsOption, {"--strict"}, {"--update"}},
