@@ -29,13 +29,14 @@ bool IsNamedStream(const std::string& path) {
 
 InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
   const bool fromStdin = IsStdStream(name);
+  if (!fromStdin) RefuseFolder(name);
   if (!fromStdin && !IsNamedStream(name)) return;
   // Read to its end into a copy that can be opened by name and seeked in.
   if (fromStdin) name_ = kStdinName;
   try {
     copy_.emplace(fromStdin ? StreamCopy::Read(STDIN_FILENO) : StreamCopy::Open(name));
   } catch (const Error& error) {
-    throw FileError(name_, error.what());
+    throw FileError(name_, DescribeFileError(error));
   }
   path_ = copy_->path();
 }
