@@ -225,7 +225,7 @@ const ChildEnd& ChildProcess::Wait() {
     end_.status = end_.exited ? WEXITSTATUS(status) : 0;
     end_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
-  end_.folderFull = folderFull_;
+  end_.passedBound = passedBound_;
   end_.messages = head_;
   if (cut_) end_.messages += "\n...\n";
   end_.messages += tail_;
@@ -261,16 +261,17 @@ void ChildProcess::Watch() {
     } else {
       std::this_thread::sleep_for(kWatchInterval);
     }
-    if (!bounds_.folder.empty() && !folderFull_ &&
+    if (!bounds_.folder.empty() && passedBound_ == FolderBound::kKept &&
         std::chrono::steady_clock::now() >= nextMeasure) {
       std::uint64_t bytes = 0;
       std::uint64_t entries = 0;
       MeasureFolder(bounds_.folder, &bytes, &entries);
-      if ((bounds_.folderBytes != 0 && bytes > bounds_.folderBytes) ||
-          (bounds_.folderEntries != 0 && entries > bounds_.folderEntries)) {
-        folderFull_ = true;
-        ::kill(pid_, SIGKILL);
+      if (bounds_.folderBytes != 0 && bytes > bounds_.folderBytes) {
+        passedBound_ = FolderBound::kBytes;
+      } else if (bounds_.folderEntries != 0 && entries > bounds_.folderEntries) {
+        passedBound_ = FolderBound::kEntries;
       }
+      if (passedBound_ != FolderBound::kKept) ::kill(pid_, SIGKILL);
       nextMeasure = std::chrono::steady_clock::now() + kWatchInterval;
     }
     // Whether the child has ended, leaving it to be reaped by Wait.

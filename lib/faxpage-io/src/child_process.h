@@ -57,19 +57,27 @@ struct ChildBounds {
   std::uint64_t folderEntries = 0;  // the files and folders it may hold
 };
 
+// The bound of a watched folder a child passed.
+enum class FolderBound {
+  kKept,     // none
+  kBytes,    // its files took more disk than folderBytes
+  kEntries,  // it held more than folderEntries
+};
+
 // How a child ended.
 struct ChildEnd {
-  bool exited = false;      // it returned or exited, with status
-  int status = 0;           // its exit status
-  int signal = 0;           // the signal that ended it, when it did not exit
-  bool folderFull = false;  // it was killed for what its folder held
-  bool killed = false;      // Kill was called before it was reaped
-  std::string messages;     // its standard error: the start, and the end when it wrote more
-  bool Succeeded() const { return exited && status == 0 && !folderFull; }
+  bool exited = false;                           // it returned or exited, with status
+  int status = 0;                                // its exit status
+  int signal = 0;                                // the signal that ended it, when it did not exit
+  FolderBound passedBound = FolderBound::kKept;  // the bound it was killed for passing
+  bool killed = false;                           // Kill was called before it was reaped
+  std::string messages;  // its standard error: the start, and the end when it wrote more
+  bool Succeeded() const { return exited && status == 0 && passedBound == FolderBound::kKept; }
   // True when it was ended for its processor time: by the bound's SIGXCPU, or by a SIGKILL
   // that neither Kill nor the folder's watch sent (the hard bound's).
   bool OutOfTime() const {
-    return !exited && (signal == SIGXCPU || (signal == SIGKILL && !killed && !folderFull));
+    return !exited && (signal == SIGXCPU ||
+                       (signal == SIGKILL && !killed && passedBound == FolderBound::kKept));
   }
 };
 
@@ -120,7 +128,7 @@ class ChildProcess {
   Descriptor messages_;
   ChildBounds bounds_;
   bool reaped_ = false;
-  std::atomic<bool> folderFull_{false};
+  std::atomic<FolderBound> passedBound_{FolderBound::kKept};
   std::string head_;  // the start of the child's standard error
   std::string tail_;  // the end of it, past head_
   bool cut_ = false;  // bytes between head_ and tail_ were dropped

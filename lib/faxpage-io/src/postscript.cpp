@@ -87,10 +87,13 @@ std::string Complaint(const std::string& messages) {
 
 // Why ghostscript, which ended as end says, rendered no more pages.
 std::string Failure(const ChildEnd& end) {
-  if (end.folderFull || (!end.exited && end.signal == SIGXFSZ)) {
+  if (end.passedBound == FolderBound::kBytes || (!end.exited && end.signal == SIGXFSZ)) {
     return "the PostScript document needs more than " + ByteSize(kTemporaryBytes) +
-           " of temporary disk (or more than " + std::to_string(kTemporaryEntries) +
-           " temporary files)";
+           " of temporary disk";
+  }
+  if (end.passedBound == FolderBound::kEntries) {
+    return "the PostScript document makes more than " + std::to_string(kTemporaryEntries) +
+           " temporary files";
   }
   if (end.OutOfTime()) return "ghostscript took more than a minute to render the PostScript";
   if (end.exited && (end.status == 126 || end.status == 127)) {
@@ -124,7 +127,8 @@ class PostScriptReader : public ImageReader {
     // unless it ended well or was ended here for writing what is not a page.
     if (step == ReadStep::kFailed) gs_->Kill();
     const ChildEnd& end = gs_->Wait();
-    const bool endedHere = end.killed && end.signal == SIGKILL && !end.folderFull;
+    const bool endedHere =
+        end.killed && end.signal == SIGKILL && end.passedBound == FolderBound::kKept;
     if (!end.Succeeded() && !endedHere) {
       *error = Failure(end);
       return ReadStep::kFailed;
