@@ -47,11 +47,10 @@ void Bound(int resource, std::uint64_t value) {
   ::setrlimit(resource, &limit);
 }
 
-// What every child does first, before the program or the body: the signal mask and the
-// signals above back to the defaults, no core file (a child killed at its memory bound would
-// write one the size of that bound), and the bounds set. memoryBytes is the whole address space
-// allowed. Async-signal-safe.
-void EnterChild(const ChildBounds& bounds, std::uint64_t memoryBytes) {
+// What every child does before it starts its program: the signal mask and the signals above
+// back to the defaults, no core file (a child killed at its memory bound would write one the
+// size of that bound), and the bounds set. Async-signal-safe.
+void EnterChild(const ChildBounds& bounds) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -61,7 +60,7 @@ void EnterChild(const ChildBounds& bounds, std::uint64_t memoryBytes) {
   for (const int signal : kDefaultSignals) ::sigaction(signal, &standard, nullptr);
   Bound(RLIMIT_CORE, 0);
   if (bounds.cpuSeconds != 0) Bound(RLIMIT_CPU, bounds.cpuSeconds);
-  if (memoryBytes != 0) Bound(RLIMIT_AS, memoryBytes);
+  if (bounds.memoryBytes != 0) Bound(RLIMIT_AS, bounds.memoryBytes);
   if (bounds.fileBytes != 0) Bound(RLIMIT_FSIZE, bounds.fileBytes);
 }
 
@@ -161,40 +160,9 @@ std::unique_ptr<ChildProcess> ChildProcess::StartProgram(const std::string& path
   if (pid == 0) {
     int sources[] = {nothing.get(), output, messagesWrite.get()};
     if (!PlaceDescriptors(sources, 3) || ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    EnterChild(bounds, bounds.memoryBytes);
+    EnterChild(bounds);
     ::execve(path.c_str(), args.data(), environment.data());
     ::_exit(127);
-  }
-  if (pid < 0) {
-    *error = std::string("no child process: ") + std::strerror(errno);
-    return nullptr;
-  }
-  return Adopt(pid, std::move(messagesRead), bounds, error);
-}
-
-std::unique_ptr<ChildProcess> ChildProcess::Fork(int channel, const std::function<int(int)>& body,
-                                                 const ChildBounds& bounds, std::string* error) {
-  // A forked body starts with this process's address space; its bound is on top of that.
-  const std::uint64_t memory =
-      bounds.memoryBytes == 0 ? 0 : AddressSpaceInUse() + bounds.memoryBytes;
-  Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  Descriptor messagesRead;
-  Descriptor messagesWrite;
-  if (nothing.get() < 0 || !MakePipe(&messagesRead, &messagesWrite, error)) {
-    if (nothing.get() < 0) *error = std::string("/dev/null: ") + std::strerror(errno);
-    return nullptr;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int sources[] = {nothing.get(), nothing.get(), messagesWrite.get(), channel};
-    if (!PlaceDescriptors(sources, 4)) ::_exit(126);
-    EnterChild(bounds, memory);
-    int status = 125;
-    try {
-      status = body(3);
-    } catch (...) {
-    }
-    ::_exit(status);
   }
   if (pid < 0) {
     *error = std::string("no child process: ") + std::strerror(errno);
@@ -289,6 +257,11 @@ void ChildProcess::Watch() {
       Keep(buffer, static_cast<std::size_t>(got));
     }
   }
+}
+
+void BoundAddressSpaceFromNow(std::uint64_t bytes) {
+  const std::uint64_t held = AddressSpaceInUse();
+  if (held != 0) Bound(RLIMIT_AS, held + bytes);
 }
 
 void BoundProcessorTimeFromNow(rlim_t seconds) {

@@ -1,9 +1,10 @@
-// Child processes that do the work a document from outside asks for (a PostScript program run
-// by ghostscript, a PDF's drawing done by poppler). Such a document can loop, allocate without
-// end or fill the disk, so its child runs under bounds: processor time, address space, the size
-// of one file and, for a folder it writes in, the disk all its files take. What the child writes
-// on its standard error is kept (its start and its end, however much it writes) to tell why it
-// failed, and a child still running when its object goes is killed and reaped.
+// Child processes (programs started with fork and exec) that do the work a document from outside
+// asks for (a PostScript program run by ghostscript, a PDF's drawing done by poppler). Such a
+// document can loop, allocate without end or fill the disk, so its child runs under bounds:
+// processor time, address space, the size of one file and, for a folder it writes in, the disk all
+// its files take. What the child writes on its standard error is kept (its start and its end,
+// however much it writes) to tell why it failed, and a child still running when its object goes is
+// killed and reaped.
 #pragma once
 
 #include <signal.h>
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,8 +49,7 @@ bool MakePipe(Descriptor* readEnd, Descriptor* writeEnd, std::string* error);
 // The bounds a child runs under; a bound of 0 is no bound.
 struct ChildBounds {
   rlim_t cpuSeconds = 0;            // processor time of the whole child
-  std::uint64_t memoryBytes = 0;    // address space: a program's whole, a forked body's beyond
-                                    // the address space it starts with (its parent's)
+  std::uint64_t memoryBytes = 0;    // address space, the program's whole
   std::uint64_t fileBytes = 0;      // the largest file the child may write
   std::string folder;               // a folder the child writes in, watched, or ""
   std::uint64_t folderBytes = 0;    // the disk the folder's files may take together
@@ -93,15 +92,6 @@ class ChildProcess {
                                                     const std::string& cwd, int output,
                                                     const ChildBounds& bounds, std::string* error);
 
-  // Runs body in a child made by fork, on descriptor 3, which is channel (the only descriptor
-  // of this process it keeps; standard input and output are /dev/null); what body returns is
-  // its exit status, and it ends without this process's exit handlers or buffers. The cleanup
-  // signals (SIGINT, SIGTERM, SIGHUP, SIGPIPE) are back to their default actions there.
-  // Body must not use a lock another thread of this process may hold. Null with the reason
-  // in error when the child cannot be made.
-  static std::unique_ptr<ChildProcess> Fork(int channel, const std::function<int(int)>& body,
-                                            const ChildBounds& bounds, std::string* error);
-
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -135,6 +125,11 @@ class ChildProcess {
   ChildEnd end_;
   std::thread watch_;
 };
+
+// Bounds the calling process's address space to bytes beyond what it holds now: for a
+// program that bounds itself once started (a limit set from outside would have to count
+// what the program's start takes, which a sanitizer's reservations make terabytes).
+void BoundAddressSpaceFromNow(std::uint64_t bytes);
 
 // Sets the calling process's processor-time bound to seconds beyond the time it has used,
 // the soft bound (SIGXCPU) only: for a child that bounds each piece of its work in turn.

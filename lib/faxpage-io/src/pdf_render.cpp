@@ -1,18 +1,25 @@
 #include "pdf_render.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
+
+extern char** environ;
 
 namespace faxpage::io {
 namespace {
@@ -20,6 +27,7 @@ namespace {
 constexpr double kPointsPerInch = 72;
 constexpr std::uint64_t kMemoryBytes = std::uint64_t{1} << 30;
 constexpr rlim_t kCpuSecondsPerStep = 60;
+constexpr const char* kRendererName = "faxpage-render-pdf";
 
 // What the child sends: a fixed header, then messageBytes of message, then for a page its
 // rows, width bytes each.
@@ -74,6 +82,13 @@ bool SendReply(int channel, ReplyKind kind, int first, int second, const std::st
   return SendAll(channel, &reply, sizeof reply) && SendAll(channel, message.data(), size);
 }
 
+// True when text says "out of memory", in any case.
+bool MentionsOutOfMemory(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text.find("out of memory") != std::string::npos;
+}
+
 // The child's side.
 
 // poppler reports through a process-wide function; its last message is kept so that a failure
@@ -83,6 +98,44 @@ std::string lastPopplerError;
 void OnPopplerMessage(const std::string& message, void*) {
   lastPopplerError = message;
 }
+
+// poppler says "Out of memory" on standard error when an allocation fails, and where it can it
+// goes on without what it could not allocate: a page would come out with parts missing. Its
+// standard error is a pipe read back here after each step, and what it said passed on.
+class AllocationFailures {
+ public:
+  AllocationFailures() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    said_ = Descriptor(ends[0]);
+    Descriptor writeEnd(ends[1]);
+    ::fcntl(writeEnd.get(), F_SETPIPE_SZ, 1 << 20);
+    passOn_ = Descriptor(::dup(STDERR_FILENO));
+    // A full pipe loses messages rather than stopping poppler: the first ones are the ones read.
+    if (passOn_.get() < 0 || ::dup2(writeEnd.get(), STDERR_FILENO) < 0) said_ = Descriptor();
+  }
+  // True when poppler said, since the last call, that an allocation failed.
+  bool Seen() {
+    if (said_.get() < 0) return false;
+    bool seen = false;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(said_.get(), buffer, sizeof buffer)) > 0) {
+      if (::write(passOn_.get(), buffer, static_cast<std::size_t>(got)) < 0) {
+        // what poppler said is lost; what it means is not
+      }
+      carried_.append(buffer, static_cast<std::size_t>(got));
+      seen = seen || carried_.find("Out of memory") != std::string::npos;
+      if (carried_.size() > 16) carried_.erase(0, carried_.size() - 16);
+    }
+    return seen;
+  }
+
+ private:
+  Descriptor said_;
+  Descriptor passOn_;
+  std::string carried_;  // the end of what was read, for a message split between reads
+};
 
 // Renders page index of document at render into image; false with the reason in error.
 bool RenderPage(poppler::document& document, int index, const RenderOptions& render,
@@ -138,13 +191,33 @@ bool SendPage(int channel, const poppler::image& image) {
   return true;
 }
 
-// The child's work: loads the document, says how many pages it has, then renders each page
-// asked for, until this process closes the channel or a step fails.
-int Serve(int channel, const std::string& path, const RenderOptions& render) {
+// Where the helper program is: in the folder faxpage-io beside the file this code is in (the
+// faxpage-io library, or a program linked with its objects), "" when it is not there.
+std::string RendererPath() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&RendererPath), &info) == 0 || info.dli_fname == nullptr) {
+    return "";
+  }
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::canonical(info.dli_fname, failed);
+  if (failed) return "";
+  const std::filesystem::path helper = self.parent_path() / "faxpage-io" / kRendererName;
+  return ::access(helper.c_str(), X_OK) == 0 ? helper.string() : "";
+}
+
+}  // namespace
+
+int ServePdf(int channel, const std::string& path, const RenderOptions& render) {
+  BoundAddressSpaceFromNow(kMemoryBytes);
   poppler::set_debug_error_function(OnPopplerMessage, nullptr);
+  AllocationFailures failures;
   try {
     BoundProcessorTimeFromNow(kCpuSecondsPerStep);
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
+    if (failures.Seen()) {
+      SendReply(channel, ReplyKind::kNoMemory, 0, 0, "");
+      return 0;
+    }
     if (!document) {
       SendReply(channel, ReplyKind::kFailed, 0, 0,
                 lastPopplerError.empty() ? "not a readable PDF document"
@@ -162,7 +235,12 @@ int Serve(int channel, const std::string& path, const RenderOptions& render) {
       BoundProcessorTimeFromNow(kCpuSecondsPerStep);
       poppler::image image;
       std::string error;
-      if (!RenderPage(*document, index, render, &image, &error)) {
+      const bool rendered = RenderPage(*document, index, render, &image, &error);
+      if (failures.Seen()) {
+        SendReply(channel, ReplyKind::kNoMemory, 0, 0, "");
+        return 0;
+      }
+      if (!rendered) {
         SendReply(channel, ReplyKind::kFailed, 0, 0, error);
         return 0;
       }
@@ -174,8 +252,6 @@ int Serve(int channel, const std::string& path, const RenderOptions& render) {
   return 0;
 }
 
-}  // namespace
-
 std::unique_ptr<PdfRenderer> PdfRenderer::Start(const std::string& path,
                                                 const RenderOptions& render, std::string* error) {
   int ends[2];
@@ -185,10 +261,27 @@ std::unique_ptr<PdfRenderer> PdfRenderer::Start(const std::string& path,
   }
   Descriptor ours(ends[0]);
   Descriptor theirs(ends[1]);
-  ChildBounds bounds;
-  bounds.memoryBytes = kMemoryBytes;
-  auto child = ChildProcess::Fork(
-      theirs.get(), [&](int channel) { return Serve(channel, path, render); }, bounds, error);
+  const std::string helper = RendererPath();
+  if (helper.empty()) {
+    *error = std::string("PDF is rendered by ") + kRendererName +
+             ", which is not installed beside the faxpage-io library";
+    return nullptr;
+  }
+  std::error_code failed;
+  const std::string document = std::filesystem::absolute(path, failed).string();
+  if (failed) {
+    *error = failed.message();
+    return nullptr;
+  }
+  // The helper bounds its own address space, beyond what it starts with, and each step's
+  // processor time; it runs where this process does, with its environment.
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  const std::vector<std::string> args = {kRendererName, std::to_string(render.resolution.x),
+                                         std::to_string(render.resolution.y),
+                                         std::to_string(render.maxWidth), document};
+  auto child =
+      ChildProcess::StartProgram(helper, args, env, ".", theirs.get(), ChildBounds{}, error);
   if (!child) return nullptr;
   theirs = Descriptor();  // the channel ends when the child does
   std::unique_ptr<PdfRenderer> renderer(new PdfRenderer(std::move(ours), std::move(child), render));
@@ -273,9 +366,9 @@ std::string PdfRenderer::Stopped(const char* work) {
   const ChildEnd& end = child_->Wait();
   const std::string doing(work);
   if (end.OutOfTime()) return doing + " took more than a minute of processor time";
-  // poppler ends the process when an allocation fails, saying so first.
-  if (!end.exited && end.signal == SIGABRT &&
-      end.messages.find("Out of memory") != std::string::npos) {
+  // poppler ends the process when an allocation fails, saying "Out of memory" first (and an
+  // allocator that checks its calls says as much in its own words).
+  if (MentionsOutOfMemory(end.messages)) {
     return doing + " needs more than " + ByteSize(kMemoryBytes) + " of memory";
   }
   if (!end.exited) return "poppler stopped " + doing + ": " + ::strsignal(end.signal);

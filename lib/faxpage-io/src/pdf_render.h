@@ -1,9 +1,12 @@
-// PDF pages rendered by poppler in a child process of its own, which sends each page's grey rows
-// back over a socket. A PDF's drawing can make poppler allocate without end (a stroked path
-// cut into millions of dashes took gigabytes) or work for minutes, and poppler, which ends its
-// process when an allocation fails, cannot be bounded inside the caller's: the child has an
-// address space of its own, bounded, and a bound on the processor time of each step (loading
-// the document, rendering one page). Nothing of poppler runs in the calling process.
+// PDF pages rendered by poppler in a child process of its own (the helper program
+// faxpage-render-pdf, installed in the folder faxpage-io beside the faxpage-io library), which
+// sends each page's grey rows back over a socket. A PDF's drawing can make poppler allocate
+// without end (a stroked path cut into millions of dashes took gigabytes) or work for minutes,
+// and poppler, which ends its process when an allocation fails, cannot be bounded inside the
+// caller's: the helper bounds its own address space and the processor time of each step
+// (loading the document, rendering one page). Nothing of poppler runs in the calling process.
+// A program, not a fork of the caller: a forked copy of a process with other threads may
+// find a lock (the allocator's, under a sanitizer) held forever.
 #pragma once
 
 #include <memory>
@@ -13,6 +16,11 @@
 #include "faxpage-io/image_reader.h"
 
 namespace faxpage::io {
+
+// The helper program's work, on channel (its standard output, a socket): loads the PDF at
+// path, says how many pages it has, then renders each page asked for at render, until the
+// channel closes or a step fails. Returns the program's exit status.
+int ServePdf(int channel, const std::string& path, const RenderOptions& render);
 
 class PdfRenderer {
  public:
