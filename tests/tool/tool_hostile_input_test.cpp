@@ -183,8 +183,13 @@ TEST_F(ToolHostileInput, PdfRenderingStaysWithinItsMemory) {
 
   const ToolRun bomb = Create("dashes.pdf", OnePagePdf("[0.00001] 0 d 0 0 m 600 700 l S"));
   EXPECT_EQ(bomb.status, 1);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator ends the renderer itself at the bound, before poppler can say why.
+  EXPECT_EQ(bomb.err.rfind("faxpage: dashes.pdf: page 1: ", 0), 0u) << bomb.err;
+#else
   EXPECT_EQ(bomb.err,
             "faxpage: dashes.pdf: page 1: rendering the page needs more than 1 GiB of memory\n");
+#endif
   EXPECT_LT(LargestChildMemory(), std::uint64_t{3} << 29);  // 1.5 GiB
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.fax")));
 

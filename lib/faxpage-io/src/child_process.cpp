@@ -227,7 +227,9 @@ void ChildProcess::Watch() {
         }
       }
     } else {
-      std::this_thread::sleep_for(kWatchInterval);
+      // Its standard error closes as it ends, a moment before it can be waited for: the
+      // watch looks again soon, so that the end is seen at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!bounds_.folder.empty() && passedBound_ == FolderBound::kKept &&
         std::chrono::steady_clock::now() >= nextMeasure) {

@@ -1,7 +1,7 @@
 // PDF documents through poppler's renderer: every page rendered in grey at the fax
 // resolution, as a fax server does before it sends a document. poppler runs in a child
-// process of its own, under bounds, since a document from outside can make it allocate or
-// work without end.
+// process of its own (the helper program faxpage-render-pdf, beside the library), under
+// bounds, since a document from outside can make it allocate or work without end.
 #pragma once
 
 #include <memory>
@@ -19,8 +19,8 @@ bool LooksLikePdf(const std::uint8_t* head, std::size_t size);
 // anti-aliased), narrowed to render.maxWidth pixels when the page is wider (and to 65535 rows
 // when it is taller), so that no page is larger than a fax page can be. Null with the reason
 // in error when the document cannot be read. Loading the document and rendering each page
-// may take a minute of processor time and 1 GiB of memory (beyond what the calling process
-// holds); past that, the step fails, saying which bound it passed.
+// may take a minute of processor time and 1 GiB of memory; past that (or when poppler could
+// not allocate what the page needs), the step fails, saying which bound it passed.
 std::unique_ptr<ImageReader> ReadPdf(const std::string& path, const RenderOptions& render,
                                      std::string* error);
 
