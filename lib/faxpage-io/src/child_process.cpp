@@ -59,7 +59,16 @@ void EnterChild(const ChildBounds& bounds) {
   ::sigemptyset(&standard.sa_mask);
   for (const int signal : kDefaultSignals) ::sigaction(signal, &standard, nullptr);
   Bound(RLIMIT_CORE, 0);
-  if (bounds.cpuSeconds != 0) Bound(RLIMIT_CPU, bounds.cpuSeconds);
+  if (bounds.cpuSeconds != 0) {
+    // The soft bound sends SIGXCPU, which says why the child ended; the hard one, a second
+    // later, SIGKILL, for a child that ignores the first.
+    Bound(RLIMIT_CPU, bounds.cpuSeconds + 1);
+    rlimit cpu{};
+    if (::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_max > bounds.cpuSeconds) {
+      cpu.rlim_cur = bounds.cpuSeconds;
+      ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+  }
   if (bounds.memoryBytes != 0) Bound(RLIMIT_AS, bounds.memoryBytes);
   if (bounds.fileBytes != 0) Bound(RLIMIT_FSIZE, bounds.fileBytes);
 }
@@ -169,6 +178,20 @@ std::unique_ptr<ChildProcess> ChildProcess::StartProgram(const std::string& path
     return nullptr;
   }
   return Adopt(pid, std::move(messagesRead), bounds, error);
+}
+
+bool ChildProcess::EndsWithin(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (!reaped_) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid_) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 void ChildProcess::Kill() {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,6 +97,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // True when the child has ended, or ends within time (it is not reaped: Wait says how).
+  bool EndsWithin(std::chrono::milliseconds time);
   // Ends the child at once, if it still runs. Call from the thread that calls Wait.
   void Kill();
   // Waits for the child to end and says how; later calls give the same.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,11 +125,17 @@ class PostScriptReader : public ImageReader {
     if (step == ReadStep::kPage) return step;
     ended_ = true;
     // Past the end, or past what is not a page: ghostscript's say is the one that counts,
-    // unless it ended well or was ended here for writing what is not a page.
-    if (step == ReadStep::kFailed) gs_->Kill();
+    // unless it ended well or was ended here for writing what is not a page. A page cut short
+    // is mostly ghostscript ending (at a bound); one that is not a page, ghostscript still
+    // writing, which the closed pipe stops, or else Kill.
+    if (step == ReadStep::kFailed) {
+      pages_.reset();
+      if (!gs_->EndsWithin(std::chrono::seconds(1))) gs_->Kill();
+    }
     const ChildEnd& end = gs_->Wait();
     const bool endedHere =
-        end.killed && end.signal == SIGKILL && end.passedBound == FolderBound::kKept;
+        (end.killed && end.signal == SIGKILL && end.passedBound == FolderBound::kKept) ||
+        (!end.exited && end.signal == SIGPIPE);
     if (!end.Succeeded() && !endedHere) {
       *error = Failure(end);
       return ReadStep::kFailed;
