@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "faxpage-io/pdf_ccitt_pages.h"
 #include "pdf_render.h"
 
 namespace faxpage::io {
@@ -10,13 +11,17 @@ namespace {
 
 class PdfReader : public ImageReader {
  public:
-  explicit PdfReader(std::unique_ptr<PdfRenderer> renderer)
-      : renderer_(std::move(renderer)), pages_(renderer_->pages()) {}
+  PdfReader(std::unique_ptr<PdfRenderer> renderer, std::unique_ptr<PdfCcittPages> stored)
+      : renderer_(std::move(renderer)), pages_(renderer_->pages()), stored_(std::move(stored)) {}
 
   ReadStep Next(PageSink& sink, std::string* error) override {
     if (page_ >= pages_) return ReadStep::kEnd;
     ++page_;
-    if (!RenderPage(sink, error)) {
+    // A page that is a fax page already is read as its image; every other page is rendered.
+    const StoredPageRead stored =
+        stored_ ? stored_->Read(page_ - 1, sink, error) : StoredPageRead::kNotStored;
+    if (stored == StoredPageRead::kDelivered) return ReadStep::kPage;
+    if (stored == StoredPageRead::kRefused || !RenderPage(sink, error)) {
       *error = "page " + std::to_string(page_) + ": " + *error;
       page_ = pages_;
       return ReadStep::kFailed;
@@ -32,6 +37,7 @@ class PdfReader : public ImageReader {
   std::unique_ptr<PdfRenderer> renderer_;
   int pages_;
   int page_ = 0;
+  std::unique_ptr<PdfCcittPages> stored_;  // null when qpdf cannot read the document
 };
 
 }  // namespace
@@ -46,7 +52,8 @@ std::unique_ptr<ImageReader> ReadPdf(const std::string& path, const RenderOption
                                      std::string* error) {
   std::unique_ptr<PdfRenderer> renderer = PdfRenderer::Start(path, render, error);
   if (!renderer) return nullptr;
-  return std::make_unique<PdfReader>(std::move(renderer));
+  const int pages = renderer->pages();
+  return std::make_unique<PdfReader>(std::move(renderer), PdfCcittPages::Open(path, pages));
 }
 
 }  // namespace faxpage::io
