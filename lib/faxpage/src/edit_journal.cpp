@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -59,7 +58,8 @@ std::optional<std::string> DecodeName(const std::string& word) {
     name += static_cast<char>(std::stoi(digits, nullptr, 16));
     i += 2;
   }
-  if (name.empty()) return std::nullopt;
+  // A name in the folder, never a path.
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
   return name;
 }
 
