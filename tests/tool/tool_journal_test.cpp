@@ -309,6 +309,12 @@ TEST_F(ToolJournal, AJournalThatCannotBeTrustedIsIgnored) {
          return other_ != nullptr && ::chown(journal.c_str(), other_->pw_uid, other_->pw_gid) == 0;
        },
        "not a journal this user can trust"},
+      {"the journal a pipe, which would hold an open up",
+       [&] {
+         std::filesystem::remove(journal);
+         return ::mkfifo(journal.c_str(), 0600) == 0;
+       },
+       "not a journal this user can trust"},
       {"the journal a symbolic link",
        [&] {
          std::filesystem::rename(journal, dir_.File("elsewhere"));
