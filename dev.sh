@@ -20,6 +20,9 @@ PACKAGES=(
   # PDF output and input through qpdf's library, and the peers its tests check it with (qpdf
   # --check and fix-qdf, poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract).
   libqpdf-dev qpdf poppler-utils mupdf-tools
+  # The text of pages: tesseract's library with its English and orientation data, and the
+  # tesseract command the benchmark measures it against.
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
   # The tool's JSON test: two real JSON parsers read what info --json prints.
