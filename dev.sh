@@ -21,8 +21,8 @@ PACKAGES=(
   # --check and fix-qdf, poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract).
   libqpdf-dev qpdf poppler-utils mupdf-tools
   # The text of pages: tesseract's library with its English and orientation data, and the
-  # tesseract command the benchmark measures it against.
-  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd
+  # tesseract command and ocrmypdf, which the text benchmark measures it against.
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd ocrmypdf
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
   # The tool's JSON test: two real JSON parsers read what info --json prints.

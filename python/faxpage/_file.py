@@ -270,7 +270,8 @@ class Page:
         read, warning, rotate, text, words = _faxpage.read_text(
             self._live(), self._index, lang, auto_rotate)
         if not read:
-            warnings.warn(f"{self._file.name}: page {self.number}: {warning}", stacklevel=3)
+            warnings.warn(f"{self._file.name}: page {self.number}: {warning}", RuntimeWarning,
+                          stacklevel=3)
         return text, words
 
     def text(self, lang="eng", auto_rotate=False):

@@ -70,4 +70,6 @@ expect_completion "all last " faxpage extract --format pbm memo.fax ""
 expect_completion "recover " faxpage rec
 expect_completion "--report " faxpage recover memo.fax --rep
 expect_completion "memo.fax " faxpage recover memo.fax -o out.fax --report m
+expect_completion "--auto-rotate " faxpage text memo.fax --au
+expect_completion "all last " faxpage text --lang eng memo.fax ""
 echo "install_test: ok"
