@@ -218,6 +218,26 @@ class TextOfTypesetPages(unittest.TestCase):
         run = tool("text", "g4fine.fax", "2", "--json", cwd=self.path)
         self.assertEqual(json.loads(run.stdout)["pages"][0]["rotate"], 0)
 
+    def test_a_short_note_upside_down_at_standard_resolution(self):
+        # Four lines of 14-point text at 98 rows per inch: too little for orientation
+        # detection alone to tell upright from upside down; the reading tells.
+        note = "/Times-Roman findfont 14 scalefont setfont\n" + "\n".join(
+            f"72 {700 - 30 * i} moveto ({line}) show" for i, line in enumerate([
+                "The quick brown fox jumps over the lazy dog.",
+                "Invoice number 48213 dated March 4 for services rendered.",
+                "Please remit payment within thirty days of receipt.",
+                "Thank you for your business and continued trust."]))
+        with open(os.path.join(self.path, "note.ps"), "w") as stream:
+            stream.write(f"%!PS\n<< /PageSize [612 792] >> setpagedevice\n{note}\nshowpage\n612 792 translate 180 rotate\n{note}\n"
+                         "showpage\n")
+        made = tool("create", "note.fax", "note.ps", "--standard", cwd=self.path)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        pages = self.read_json("note.fax")["pages"]
+        self.assertEqual([p["rotate"] for p in pages], [0, 180])
+        for page in pages:
+            self.assertIn("The quick brown fox jumps", page["text"])
+            self.assertIn("Invoice number 48213", page["text"])
+
     def test_languages_that_cannot_be_loaded(self):
         cases = [
             ("zzz", b"tesseract-ocr-zzz"),        # not installed: names the package

@@ -25,6 +25,10 @@ const std::vector<std::string> kQuietValues = {"/dev/null"};
 // a clear page of text far above it, a page with a few words or a picture near zero.
 constexpr float kOrientationConfidence = 2.0F;
 
+// The mean confidence of the words below which a page whose orientation was looked for is read
+// the other way up too: text read right way up scores 85 to 95, upside down below 50.
+constexpr float kRereadBelowConfidence = 70.0F;
+
 // Whether name is a tesseract language name or several joined by '+': letters, digits and
 // '_', so that a name can never reach outside the folder of language data.
 bool IsLanguageName(const std::string& name) {
@@ -82,7 +86,9 @@ int RowRepeat(const Resolution& resolution) {
                   static_cast<int>(std::lround(static_cast<double>(resolution.x) / resolution.y)));
 }
 
-// A copy of page at square pixels, each row repeated; 1 = black, as in the page.
+// A copy of page at square pixels, each row repeated; 1 = black, as in the page. (Rows made
+// between two rows, black only where both are, read a few more words of small print but
+// misplace the boxes of others: tesseract reads repeated rows more faithfully.)
 PixPtr SquareCopy(const BitView& page, int repeat) {
   PixPtr pix(pixCreate(page.width, page.height * repeat, 1));
   if (!pix) throw std::bad_alloc();
@@ -145,6 +151,10 @@ struct OcrEngine::State {
     // rest of a full turn.
     return ((360 - degrees) / 90) % 4;
   }
+
+  // Reads square turned clockwise by quarters quarter turns into result, the boxes mapped back
+  // to the page (rows repeated repeat times); false when tesseract could not read it.
+  bool ReadTurned(Pix* square, int quarters, int dpi, int repeat, PageText* result);
 };
 
 OcrEngine::OcrEngine(const OcrOptions& options) : state_(std::make_unique<State>()) {
@@ -170,6 +180,65 @@ OcrEngine::OcrEngine(const OcrOptions& options) : state_(std::make_unique<State>
 
 OcrEngine::~OcrEngine() = default;
 
+// The mean confidence of a page's words, each counted by its letters: 0 for no words.
+float MeanConfidence(const PageText& page) {
+  double sum = 0;
+  double letters = 0;
+  for (const OcrWord& word : page.words) {
+    sum += static_cast<double>(word.confidence) * static_cast<double>(word.text.size());
+    letters += static_cast<double>(word.text.size());
+  }
+  return letters > 0 ? static_cast<float>(sum / letters) : 0.0F;
+}
+
+bool OcrEngine::State::ReadTurned(Pix* square, int quarters, int dpi, int repeat,
+                                  PageText* result) {
+  const int squareWidth = static_cast<int>(pixGetWidth(square));
+  const int squareHeight = static_cast<int>(pixGetHeight(square));
+  PixPtr turned;
+  if (quarters != 0) {
+    turned.reset(pixRotateOrth(square, quarters));
+    if (!turned) throw std::bad_alloc();
+  }
+  reader.SetImage(turned ? turned.get() : square);
+  if (dpi > 0) reader.SetSourceResolution(dpi);
+  if (reader.Recognize(nullptr) != 0) {
+    reader.Clear();
+    return false;
+  }
+  *result = PageText{};
+  const TextPtr text(reader.GetUTF8Text());
+  if (text) result->text = text.get();
+  const std::unique_ptr<tesseract::ResultIterator> word(reader.GetIterator());
+  int line = -1;
+  if (word) {
+    do {
+      if (word->Empty(tesseract::RIL_WORD)) continue;
+      if (word->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || line < 0) ++line;
+      const TextPtr wordText(word->GetUTF8Text(tesseract::RIL_WORD));
+      Box box{};
+      if (!wordText ||
+          !word->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
+        continue;
+      box = TurnBack(box, quarters, squareWidth, squareHeight);
+      OcrWord found;
+      found.text = wordText.get();
+      found.left = box.left;
+      found.width = box.right - box.left;
+      // Back from the repeated rows to the page's own.
+      found.top = box.top / repeat;
+      found.height = (box.bottom + repeat - 1) / repeat - found.top;
+      found.confidence = word->Confidence(tesseract::RIL_WORD);
+      found.line = line;
+      result->words.push_back(std::move(found));
+    } while (word->Next(tesseract::RIL_WORD));
+  }
+  reader.Clear();
+  result->rotate = quarters * 90;
+  result->read = true;
+  return true;
+}
+
 PageText OcrEngine::Read(const BitView& page) {
   PageText result;
   const int repeat = RowRepeat(page.resolution);
@@ -185,59 +254,31 @@ PageText OcrEngine::Read(const BitView& page) {
     return result;
   }
   const int dpi = page.resolution.known() ? page.resolution.x : 0;
-  tesseract::TessBaseAPI& reader = state_->reader;
   ReadOnThisThreadOnly();
   try {
-    PixPtr square = SquareCopy(page, repeat);
-    const int squareWidth = page.width;
-    const int squareHeight = page.height * repeat;
+    const PixPtr square = SquareCopy(page, repeat);
     int quarters = 0;
     if (state_->orientation) quarters = state_->UprightQuarters(square.get(), dpi);
-    PixPtr upright =
-        quarters == 0 ? std::move(square) : PixPtr(pixRotateOrth(square.get(), quarters));
-    if (!upright) throw std::bad_alloc();
-    reader.SetImage(upright.get());
-    if (dpi > 0) reader.SetSourceResolution(dpi);
-    if (reader.Recognize(nullptr) != 0) {
-      reader.Clear();
+    if (!state_->ReadTurned(square.get(), quarters, dpi, repeat, &result)) {
+      result = PageText{};
       result.warning = "its text could not be recognised";
       return result;
     }
-    const TextPtr text(reader.GetUTF8Text());
-    if (text) result.text = text.get();
-    const std::unique_ptr<tesseract::ResultIterator> word(reader.GetIterator());
-    int line = -1;
-    if (word) {
-      do {
-        if (word->Empty(tesseract::RIL_WORD)) continue;
-        if (word->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || line < 0) ++line;
-        const TextPtr wordText(word->GetUTF8Text(tesseract::RIL_WORD));
-        Box box{};
-        if (!wordText ||
-            !word->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
-          continue;
-        box = TurnBack(box, quarters, squareWidth, squareHeight);
-        OcrWord found;
-        found.text = wordText.get();
-        found.left = box.left;
-        found.width = box.right - box.left;
-        // Back from the repeated rows to the page's own.
-        found.top = box.top / repeat;
-        found.height = (box.bottom + repeat - 1) / repeat - found.top;
-        found.confidence = word->Confidence(tesseract::RIL_WORD);
-        found.line = line;
-        result.words.push_back(std::move(found));
-      } while (word->Next(tesseract::RIL_WORD));
+    // Orientation detection can take a page for its upside-down self (few lines, small
+    // letters at 98 rows per inch); text read upside down is read with low confidence, so a
+    // page read poorly is read the other way up too, and the better reading kept.
+    if (state_->orientation && MeanConfidence(result) < kRereadBelowConfidence) {
+      PageText other;
+      if (state_->ReadTurned(square.get(), (quarters + 2) % 4, dpi, repeat, &other) &&
+          MeanConfidence(other) > MeanConfidence(result))
+        result = std::move(other);
     }
-    reader.Clear();
-    result.rotate = quarters * 90;
-    result.read = true;
   } catch (const std::bad_alloc&) {
-    reader.Clear();
+    state_->reader.Clear();
     result = PageText{};
     result.warning = "not enough memory to read its text";
   } catch (const std::exception& error) {
-    reader.Clear();
+    state_->reader.Clear();
     result = PageText{};
     result.warning = std::string("its text could not be recognised: ") + error.what();
   }
