@@ -16,7 +16,6 @@
 
 #include "page_decoder.h"
 #include "row_decoders.h"
-#include "row_fill.h"
 
 namespace faxcodec {
 namespace {
@@ -259,7 +258,7 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     in.EnsureBuffered(lookahead);
     const BitReader rowStart = in;
     if (DecodeRow(in, rows, twoD, out.width)) {
-      FillRow(out.Row(y), rows.row);
+      out.Fill(y, rows.row);
       rows.Advance();
       ++y;
       if (y < out.height) state = NextRowStart(in, eols.delimited, limit);
