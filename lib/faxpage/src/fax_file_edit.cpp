@@ -216,7 +216,7 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
   for (std::size_t i = first; i < s.pages.size(); ++i) {
     if (doomed[i]) continue;
     const PageInfo& page = s.pages[i];
-    const std::uint64_t overrun = DataOverrun(i, Decode(i));
+    const std::uint64_t overrun = DataOverrun(i, Validate(i));
     const std::uint64_t codesEnd = std::uint64_t{page.dataOffset} + page.dataSize + overrun;
     if (overrun == 0 || codesEnd <= std::uint64_t{page.position} + page.size) continue;
     throw Error(ErrorCode::kDamagingMove,
@@ -232,7 +232,7 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
   if (doomed.back()) {
     const std::size_t last = s.pages.size() - 1;
     try {
-      const std::uint64_t overrun = DataOverrun(last, Decode(last));
+      const std::uint64_t overrun = DataOverrun(last, Validate(last));
       if (overrun != 0)
         oldEnd = std::max(
             oldEnd, std::uint64_t{s.pages[last].dataOffset} + s.pages[last].dataSize + overrun);

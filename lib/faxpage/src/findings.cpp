@@ -67,7 +67,7 @@ std::string DescribeChainFault(const FaxFile& file) {
 }
 
 std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
-                                      const DecodedPage& decoded) {
+                                      const PageVerdict& decoded) {
   const PageInfo& page = file.page(index);
   std::vector<std::string> findings;
   if (const std::uint64_t overrun = file.DataOverrun(index, decoded); overrun > 0) {
@@ -90,9 +90,9 @@ std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
 PageCheck CheckPage(const FaxFile& file, std::size_t index) {
   PageCheck report;
   const std::string page = "page " + std::to_string(index + 1);
-  DecodedPage decoded;
+  PageVerdict decoded;
   try {
-    decoded = file.Decode(index);
+    decoded = file.Validate(index);
   } catch (const Error& error) {
     report.damaged = true;
     report.lines.push_back(page + " is damaged: " + error.what());

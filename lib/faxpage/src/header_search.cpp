@@ -32,9 +32,8 @@ bool HeaderSearch::FirstRowsDecode(const PageHeader& header, std::uint64_t dataO
   budget_ -= bytes;
   const std::vector<std::uint8_t> data = file_.Read(dataOffset, bytes);
   const int height = std::min<int>(LoadLe16(header.height), kTrialRows);
-  const DecodedPage page =
-      DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, data.data(), data.size(),
-                 LoadLe16(header.width), height, IsFine(header));
+  const PageVerdict page = ValidateData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3,
+                                        data.data(), data.size(), LoadLe16(header.width), height);
   return !page.damage.damaged;
 }
 

@@ -18,10 +18,10 @@ namespace faxpage {
 // counted from 1), or "the image data is damaged" when decoding did not say where.
 FAXPAGE_API std::string DescribeDamage(int damagedRows, int firstDamagedRow);
 
-// Findings about one page that decoded as decoded: its data running past their recorded size,
-// a data or thumbnail offset that disagrees with where the page lies.
+// Findings about one page that decoded (or validated) as decoded: its data running past their
+// recorded size, a data or thumbnail offset that disagrees with where the page lies.
 FAXPAGE_API std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
-                                                  const DecodedPage& decoded);
+                                                  const PageVerdict& decoded);
 
 // What checking one page found, in the order it is to be shown.
 struct PageCheck {
@@ -30,7 +30,8 @@ struct PageCheck {
   int findings = 0;                // lines that are findings rather than damage
 };
 
-// Decodes the page at index and says what is wrong with it: a page that cannot be decoded at
+// Validates the page at index (FaxFile::Validate: the verdict of decoding it, without its
+// image) and says what is wrong with it: a page that cannot be decoded at
 // all (kTooLarge, kReadFailed) is damaged, with the library's reason. Safe on several threads
 // at once on one file; throws std::bad_alloc when the page does not fit in memory.
 FAXPAGE_API PageCheck CheckPage(const FaxFile& file, std::size_t index);
