@@ -17,9 +17,9 @@ PACKAGES=(
   # with and compare against (netpbm, ImageMagick, ghostscript, libtiff's tools, hyperfine);
   # the codec benchmarks typeset their text page with ghostscript too.
   pkg-config libpoppler-cpp-dev netpbm imagemagick ghostscript libtiff-tools hyperfine time
-  # PDF output through qpdf's library, and the peers its tests check it with (qpdf --check,
-  # poppler's pdfimages, ghostscript).
-  libqpdf-dev qpdf poppler-utils
+  # PDF output and input through qpdf's library, and the peers its tests check it with (qpdf
+  # --check and fix-qdf, poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract).
+  libqpdf-dev qpdf poppler-utils mupdf-tools
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
   # The tool's JSON test: two real JSON parsers read what info --json prints.

@@ -296,6 +296,13 @@ class FaxFile(collections.abc.Sequence):
     def closed(self):
         return self._native.closed
 
+    @property
+    def notes(self):
+        """What opening found of an edit of the file that a crash interrupted: that it was
+        finished from its journal, that the pages are read from the edit's complete copy, or
+        why a journal was ignored; each was also issued as a RuntimeWarning. Usually empty."""
+        return tuple(self._native.notes)
+
     def __enter__(self):
         return self
 
@@ -371,7 +378,7 @@ class FaxFile(collections.abc.Sequence):
             raise ValueError("I/O operation on closed file")
         return _faxpage.check_file(self._native)
 
-    def export(self, target, pages=None, format=None):
+    def export(self, target, pages=None, format=None, strict=False):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -381,7 +388,7 @@ class FaxFile(collections.abc.Sequence):
         every page); format names the format when target's extension does not ("pdf", "tif",
         "png", "pbm", ...). The outputs are written beside their names and put in place only
         when all are complete. A damaged page is written as far as it decodes, with a
-        RuntimeWarning.
+        RuntimeWarning; with strict it raises DamagedPageError instead and nothing is written.
         """
         if self._native.closed:
             raise ValueError("I/O operation on closed file")
@@ -396,9 +403,12 @@ class FaxFile(collections.abc.Sequence):
         encoded = os.fsencode(target)
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
-        damaged = _faxpage.export_pages(
-            self._native, indices, encoded, format or "", os.cpu_count() or 1
+        damaged, stopped_at = _faxpage.export_pages(
+            self._native, indices, encoded, format or "", os.cpu_count() or 1, strict
         )
+        if stopped_at >= 0:
+            # Nothing was written; the page's own decoding raises DamagedPageError with it.
+            self[stopped_at]._rows(strict=True)
         for number, damaged_rows, first_row, how in damaged:
             warnings.warn(
                 f"{self._name}: page {number} is damaged: {damaged_rows} rows from row "
@@ -441,11 +451,16 @@ def open(path, mode="r"):
     file, empty, when it is missing. In 'r+' and 'a' the file holds the edit lock the faxpage
     tool takes until it is closed, so that neither changes it under the other: a file another
     faxpage program is changing raises BlockingIOError. A missing file raises FileNotFoundError
-    (in 'r' and 'r+'), a file that is not a fax page file faxpage.FormatError.
+    (in 'r' and 'r+'), a file that is not a fax page file faxpage.FormatError. An edit a crash
+    interrupted is finished first (or read from its complete copy when the file may not be
+    written), with a RuntimeWarning saying so (see FaxFile.notes).
     """
     if mode not in _MODES:
         raise ValueError(f"mode must be 'r', 'r+' or 'a', not {mode!r}")
-    return FaxFile(_native_open(path, mode), path, mode)
+    file = FaxFile(_native_open(path, mode), path, mode)
+    for note in file.notes:
+        warnings.warn(f"{_display_name(path)}: {note}", RuntimeWarning, stacklevel=2)
+    return file
 
 
 def create(path, images, coding=None, resolution="fine", scale=True, dither=False):

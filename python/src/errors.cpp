@@ -37,6 +37,7 @@ PyObject* ClassFor(faxpage::ErrorCode code) {
     case faxpage::ErrorCode::kNotFaxFile:
     case faxpage::ErrorCode::kImpossibleSize:
     case faxpage::ErrorCode::kDamagingMove:
+    case faxpage::ErrorCode::kDamagingEdit:
       return Classes().formatError.ptr();
     case faxpage::ErrorCode::kOpenFailed:
     case faxpage::ErrorCode::kCreateFailed:

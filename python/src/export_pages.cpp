@@ -22,14 +22,19 @@ namespace {
 // what was written).
 using DamagedPage = std::tuple<int, int, int, std::string>;
 
+// What an export did: the damaged pages written as far as they decode, and with strict the
+// index of the damaged page that stopped it (nothing then written), or -1.
+using Exported = std::tuple<std::vector<DamagedPage>, long>;
+
 // Writes the pages at indices of file to target (a page number %d in it for a file per page),
-// in format (a name FormatNamed knows) or, when empty, the format of target's extension.
-// Returns the damaged pages. Raises ValueError for a target or format that cannot be, OSError
-// when an output cannot be written.
-std::vector<DamagedPage> ExportPages(const OpenFile& file, const std::vector<std::size_t>& indices,
-                                     const std::string& target, const std::string& formatName,
-                                     int jobs) {
+// in format (a name FormatNamed knows) or, when empty, the format of target's extension; with
+// strict a damaged page writes nothing. Raises ValueError for a target or format that cannot
+// be, OSError when an output cannot be written.
+Exported ExportPages(const OpenFile& file, const std::vector<std::size_t>& indices,
+                     const std::string& target, const std::string& formatName, int jobs,
+                     bool strict) {
   faxpage::io::PageTarget pages;
+  pages.strict = strict;
   const std::optional<faxpage::io::OutputFormat> format =
       formatName.empty() ? faxpage::io::FormatOfName(target) : faxpage::io::FormatNamed(formatName);
   if (!format) {
@@ -51,28 +56,40 @@ std::vector<DamagedPage> ExportPages(const OpenFile& file, const std::vector<std
                        const std::string& how) {
     damaged.emplace_back(page.number, damage.damagedRows, damage.firstDamagedRow, how);
   };
+  long stoppedAt = -1;
   py::gil_scoped_release unlocked;
   try {
     file.Read([&](const faxpage::FaxFile& fax) {
       faxpage::io::TaskPool pool(jobs > 0 ? jobs : faxpage::io::MachineThreads());
       faxpage::io::StagedOutputs outputs;
-      faxpage::io::WritePages(
-          fax, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
-          events);
+      try {
+        faxpage::io::WritePages(
+            fax, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
+            events);
+      } catch (const faxpage::io::DamagedPageError& error) {
+        for (const std::size_t index : indices) {
+          if (fax.page(index).number == error.page().number) {
+            stoppedAt = static_cast<long>(index);
+            return;
+          }
+        }
+        throw;
+      }
       outputs.CommitAll();
     });
   } catch (const faxpage::io::OutputError& error) {
     throw faxpage::Error(faxpage::ErrorCode::kWriteFailed, error.output() + ": " + error.what());
   }
-  return damaged;
+  return {damaged, stoppedAt};
 }
 
 }  // namespace
 
 void RegisterExportPages(py::module_& module) {
   module.def("export_pages", &ExportPages, py::arg("file"), py::arg("indices"), py::arg("target"),
-             py::arg("format"), py::arg("jobs"),
-             "Writes pages to a PDF, TIFF, PNG or netpbm target; returns the damaged pages.");
+             py::arg("format"), py::arg("jobs"), py::arg("strict"),
+             "Writes pages to a PDF, TIFF, PNG or netpbm target; returns the damaged pages "
+             "and, with strict, the index of the damaged page that stopped it (or -1).");
 }
 
 }  // namespace faxpage_python

@@ -155,6 +155,7 @@ PYBIND11_MODULE(_faxpage, module) {
       .def_property_readonly("path", [](const OpenFile& file) { return py::bytes(file.path()); })
       .def_property_readonly("writable", &OpenFile::writable)
       .def_property_readonly("closed", &OpenFile::closed)
+      .def_property_readonly("notes", &OpenFile::notes)
       .def_property_readonly("generation", &OpenFile::generation)
       .def("__len__", &OpenFile::size)
       .def("page", &OpenFile::page, py::arg("index"))

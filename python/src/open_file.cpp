@@ -33,11 +33,11 @@ OpenFile::OpenFile(const std::string& path, Mode mode) : path_(path) {
         file_.emplace(faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite));
         break;
       case Mode::kAppend: {
+        // A file it creates holds the library's own lock, taken as it is made.
         std::error_code missing;
-        const bool exists = std::filesystem::exists(path, missing);
-        if (exists) editLock_.emplace(faxpage::EditLock::Acquire(path));
+        if (std::filesystem::exists(path, missing))
+          editLock_.emplace(faxpage::EditLock::Acquire(path));
         file_.emplace(faxpage::FaxFile::OpenForAppend(path));
-        if (!exists) editLock_.emplace(faxpage::EditLock::Acquire(path));
         break;
       }
       case Mode::kCreate:
@@ -64,6 +64,13 @@ faxpage::FaxFile& OpenFile::Live() {
 bool OpenFile::writable() const {
   std::shared_lock guard(lock_);
   return file_ && file_->writable();
+}
+
+std::vector<std::string> OpenFile::notes() const {
+  std::shared_lock guard(lock_);
+  std::vector<std::string> notes = editLock_ ? editLock_->notes() : std::vector<std::string>();
+  if (file_) notes.insert(notes.end(), file_->notes().begin(), file_->notes().end());
+  return notes;
 }
 
 bool OpenFile::closed() const {

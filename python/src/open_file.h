@@ -33,6 +33,8 @@ class OpenFile {
   const std::string& path() const { return path_; }
   bool writable() const;
   bool closed() const;
+  // What opening found of an interrupted edit (EditLock::notes, then FaxFile::notes).
+  std::vector<std::string> notes() const;
   // Counts the deletions made through this object, so that pages taken before one can tell
   // that their index no longer names them.
   std::uint64_t generation() const;

@@ -24,6 +24,13 @@ faxpage::io::FaxPageOptions PageOptions(bool fine, bool scale, bool dither) {
   return options;
 }
 
+// Gives Python a UserWarning of message, unless it is empty (with the interpreter lock held).
+// Raises it when the program turns warnings into errors.
+void Warn(const std::string& message) {
+  if (message.empty()) return;
+  if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+}
+
 // The page of an image in memory, to be encoded: pixels of shape (height, stride), packed rows
 // (1 = black) when bilevel, else grey bytes (0 black); dpi as the image records it (0 when it
 // records none).
@@ -41,10 +48,15 @@ faxpage::Bitmap PageOfImage(
   const std::size_t needed = bilevel ? (static_cast<std::size_t>(width) + 7) / 8 : width;
   if (width < 0 || image.stride < needed || pixels.shape(0) > faxpage::io::kMaxImageSide)
     throw py::value_error("the image rows do not hold " + std::to_string(width) + " pixels");
-  py::gil_scoped_release unlocked;
   std::string error;
-  faxpage::Bitmap page = faxpage::io::FaxPageOf(image, PageOptions(fine, scale, dither), &error);
+  std::string warning;
+  faxpage::Bitmap page;
+  {
+    py::gil_scoped_release unlocked;
+    page = faxpage::io::FaxPageOf(image, PageOptions(fine, scale, dither), &error, &warning);
+  }
   if (page.width == 0) throw faxpage::Error(faxpage::ErrorCode::kBadImage, error);
+  Warn(warning);
   return page;
 }
 
@@ -65,6 +77,10 @@ class ImagePages {
       page = Read();
     }
     if (!page) throw py::stop_iteration();
+    if (!warning_.empty() && !warned_) {
+      warned_ = true;
+      Warn(shown_ + ": " + warning_);
+    }
     return std::move(*page);
   }
 
@@ -84,6 +100,7 @@ class ImagePages {
     switch (faxpage::io::NextFaxPage(*reader_, options_, {}, false, &page, &error)) {
       case faxpage::io::ReadStep::kPage:
         ++pages_;
+        if (warning_.empty()) warning_ = page.warning;
         return std::move(page.bitmap);
       case faxpage::io::ReadStep::kEnd:
         done_ = true;
@@ -106,6 +123,8 @@ class ImagePages {
   std::unique_ptr<faxpage::io::ImageReader> reader_;
   int pages_ = 0;
   bool done_ = false;
+  std::string warning_;  // the first page's warning about its image
+  bool warned_ = false;  // warning_ was given to Python
 };
 
 }  // namespace

@@ -300,3 +300,48 @@ def test_open_files_and_pages_do_not_pickle(tmp_path, pages):
         for value in (f, f[0]):
             with pytest.raises(TypeError, match="path"):
                 pickle.dumps(value)
+
+
+def test_implausible_resolution_is_ignored_with_a_warning(tmp_path):
+    """A 9999-dpi tag is a broken tag: the image keeps its pixels, with a UserWarning, as the
+    tool warns, instead of shrinking to a few pixels."""
+    fax = str(tmp_path / "x.fax")
+    image = Image.new("1", (1728, 220), 1)
+    image.info["dpi"] = (9999, 9999)
+    with pytest.warns(UserWarning, match="9999 x 9999 dpi"):
+        faxpage.create(fax, [image])
+    path = str(tmp_path / "huge.png")
+    image.save(path, dpi=(9999, 9999))
+    with pytest.warns(UserWarning, match="huge.png: the image records"):
+        faxpage.create(fax, [path])
+    with faxpage.open(fax) as f:
+        assert (f[0].width, f[0].height) == (1728, 220)
+
+
+@pytest.mark.parametrize(
+    "name, append_refused, delete_refused",
+    [
+        # Page 2's sizes end it halfway through its data, where an appended page would go.
+        ("check-page-sizes-end-inside-its-data.fax", "page 2's coded data run to offset 650",
+         "page 2's data .* lie outside the page"),
+        # Page 2 is 0 rows high over data: where its codes end cannot be told.
+        ("check-page-of-no-rows-over-data.fax", "0 rows high over 191 bytes of data",
+         "0 rows high over 191 bytes of data"),
+    ],
+)
+def test_an_edit_that_would_damage_a_page_is_refused(tmp_path, name, append_refused,
+                                                     delete_refused):
+    """The library's rule holds for the package as for the tool: an append or a deletion that
+    would write over or leave behind what a page that stays is read from raises FormatError
+    with the file as it was, and check names what is wrong."""
+    before = _regression(name)
+    fax = tmp_path / "f.fax"
+    fax.write_bytes(before)
+    with faxpage.open(fax, "r+") as f:
+        assert f.check()
+        with pytest.raises(faxpage.FormatError, match=append_refused):
+            f.append(np.zeros((8, 16), dtype=bool))
+        with pytest.raises(faxpage.FormatError, match=delete_refused):
+            f.delete(0)
+        assert len(f) == 2
+    assert fax.read_bytes() == before

@@ -106,6 +106,28 @@ def test_damaged_page_carries_the_rows_decoded(tmp_path, tool, coding):
         np.testing.assert_array_equal(f[1].to_numpy(), drawn)  # the next page is whole
 
 
+@pytest.mark.parametrize("target", ["all.pdf", "all.tif", "page-%d.png", "page-%d.pbm"])
+def test_strict_export_of_a_damaged_page_writes_nothing(tmp_path, tool, target):
+    drawn = draw_page(400, 256, 11)
+    fax = tmp_path / "damaged.fax"
+    faxpage.create(fax, [drawn, drawn], coding="g4")
+    _damage(fax)
+    out = tmp_path / "out"
+    out.mkdir()
+    with faxpage.open(fax) as f:
+        with pytest.raises(faxpage.DamagedPageError) as raised:
+            f.export(out / target, strict=True)
+        assert raised.value.page == 1 and "page 1 is damaged" in str(raised.value)
+        assert list(out.iterdir()) == []
+        # The tool's --strict agrees, and without it both write the page as far as it decodes.
+        assert tool.run("extract", fax, "all", "-o", out / target, "--strict",
+                        check=False).returncode == 1
+        assert list(out.iterdir()) == []
+        with pytest.warns(RuntimeWarning, match="page 1 is damaged"):
+            assert f.export(out / target) == 2
+        assert list(out.iterdir())
+
+
 def test_data_past_the_end_of_the_file_are_format_error(tmp_path):
     fax = tmp_path / "cut.fax"
     faxpage.create(fax, draw_page(300, 256, 12))

@@ -1,5 +1,6 @@
 """The rules about files the package shares with the tool through the library: a file open for
-changes holds the edit lock the tool takes, so neither edits it under the other; create puts a
+changes holds the edit lock the tool takes, so neither edits it under the other; an edit the
+tool was killed in while writing it back is finished by the next open; create puts a
 new file in place keeping the old one's mode; errors carry the system's reason; the Pillow
 plugin reads file objects through their descriptor or a pipe."""
 
@@ -146,3 +147,57 @@ def test_pillow_hands_bytes_without_a_descriptor_through_a_pipe(fax):
         np.testing.assert_array_equal(~np.asarray(image), pages[7])
     with pytest.raises(Image.UnidentifiedImageError):
         Image.open(io.BytesIO(b"\x0b\x23\x64" + bytes(10)))
+
+
+def _kill_in_write_back(tmp_path, *args):
+    """Runs the test build of the tool with args and kills it (SIGKILL) half way through
+    writing its edit back into the file."""
+    fault_tool = os.environ.get("FAXPAGE_FAULT_TOOL")
+    if not fault_tool:
+        pytest.skip("FAXPAGE_FAULT_TOOL names no test build of the tool")
+    marker = tmp_path / "in-write-back"
+    marker.unlink(missing_ok=True)
+    env = dict(os.environ, FAXPAGE_TEST_PAUSE_IN_WRITE_BACK=str(marker))
+    process = subprocess.Popen([fault_tool, *map(str, args)], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(1000):
+            if marker.exists():
+                break
+            time.sleep(0.01)
+        assert marker.exists(), "the write-back never paused"
+    finally:
+        process.kill()
+        process.wait()
+
+
+@pytest.mark.parametrize("mode", ["r", "r+", "a"])
+def test_opening_finishes_an_edit_killed_in_its_write_back(tmp_path, fax, image, tool, mode):
+    # A hard link makes the tool write the edit back into the file rather than rename a copy.
+    twin = tmp_path / "twin.fax"
+    os.link(fax, twin)
+    expected_dir = tmp_path / "expected"
+    expected_dir.mkdir()
+    expected = expected_dir / "f.fax"
+    expected.write_bytes(fax.read_bytes())
+    tool.run("add", expected, image)
+    entries = sorted(os.listdir(tmp_path))
+    _kill_in_write_back(tmp_path, "add", fax, image)
+    assert (tmp_path / ".f.fax.faxpage-journal").exists()
+
+    with pytest.warns(RuntimeWarning, match="f.fax: finished an interrupted edit from its journal"):
+        f = faxpage.open(fax, mode)
+    with f:
+        assert len(f) == 3
+        assert any("finished an interrupted edit" in note for note in f.notes)
+    assert fax.read_bytes() == expected.read_bytes() == twin.read_bytes()
+    assert sorted(set(os.listdir(tmp_path)) - {"in-write-back"}) == entries
+
+
+def test_create_through_a_link_to_a_missing_file_names_it(tmp_path):
+    link = tmp_path / "x.fax"
+    link.symlink_to(tmp_path / "gone" / "b.fax")
+    with pytest.raises(OSError) as raised:
+        faxpage.create(link, [draw_page(16, 16, 7)])
+    assert f"is a symbolic link to missing {tmp_path / 'gone' / 'b.fax'}" in str(raised.value)
+    assert sorted(os.listdir(tmp_path)) == ["x.fax"]

@@ -142,3 +142,19 @@ def test_export_refuses_what_one_file_cannot_hold(tmp_path, fax):
             f.export(tmp_path / "pages.xyz")
         f.export(tmp_path / "pages.out", format="pdf", pages=0)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["pages.fax", "pages.out"]
+
+
+def test_create_of_a_pdf_of_fax_pages_gives_back_the_pages(tmp_path, tool, fax):
+    """A PDF whose pages are fax pages is read as their images, not rendered: the pages come back
+    with their pixels and resolutions, in the bytes the tool's create writes of the same PDF."""
+    pdf = tmp_path / "pages.pdf"
+    tool.run("extract", fax, "all", "-o", pdf)
+    tool.run("create", tmp_path / "tool.fax", pdf)
+    faxpage.create(tmp_path / "package.fax", [pdf])
+    assert (tmp_path / "package.fax").read_bytes() == (tmp_path / "tool.fax").read_bytes()
+    with faxpage.open(fax) as original, faxpage.open(tmp_path / "package.fax") as back:
+        assert len(back) == len(original)
+        for before, after in zip(original, back):
+            assert (after.width, after.height, after.fine) == (before.width, before.height,
+                                                               before.fine)
+            assert np.array_equal(after.to_numpy(), before.to_numpy())

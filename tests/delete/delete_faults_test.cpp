@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "delete_fixture.h"
 #include "support/host_faults.h"
@@ -172,9 +173,9 @@ class HostFailure : public DeleteTest, public ::testing::WithParamInterface<Faul
 
 TEST_P(HostFailure, AFailedWriteInsideTheMoveStopsIt) {
   // The writes in their order: page 3's header, its three body chunks, the zeros that end the
-  // chain (reported when they fail, as the chain would otherwise go on behind its new end),
+  // chain (no old header stands at the new end, so the deletion is complete without them),
   // page 1's count (not examined).
-  const std::vector<std::int32_t> expected{-5, -5, -5, -5, -5, 1};
+  const std::vector<std::int32_t> expected{-5, -5, -5, -5, 1, 1};
   ASSERT_EQ(CallsWithoutFaults(HostOperation::kWrite), expected.size());
   for (std::uint64_t n = 1; n <= expected.size(); ++n) {
     const std::int32_t status = DeleteWithFault(HostOperation::kWrite, n);
@@ -227,6 +228,88 @@ TEST_F(DeleteUnderFaults, AReadErrorBeforeTheMoveIsReported) {
     EXPECT_EQ(ReadBytes(path), before) << "read " << n;
   }
 }
+
+// The zeros that end the chain at its new end fail or come back short. They matter only where
+// a header stands there afterwards: then the chain would still run on behind its new end, and
+// the deletion reports -5 with the counts in front untouched. Anywhere else the pages have
+// moved and the chain ends there anyway: the deletion is complete, counts included.
+struct ChainEndCase {
+  const char* name;
+  std::vector<PageRecipe> pages;
+  std::int32_t request;
+  std::int32_t statusWhenFailing;  // and when a short write clears the first 64 bytes: 1
+};
+void PrintTo(const ChainEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// Six pages of distinct sizes, no run of them adding up to another's size; page 6 as long as
+// page 5 when `lastTwoAlike`.
+std::vector<PageRecipe> SixPages(bool lastTwoAlike = false) {
+  std::vector<PageRecipe> pages;
+  const std::size_t data[] = {40, 300, 77, 150, 61, 95};
+  for (std::uint8_t i = 0; i < 6; ++i) pages.push_back(TaggedPage(i + 1, data[i]));
+  if (lastTwoAlike) pages[5] = TaggedPage(6, data[4]);
+  return pages;
+}
+
+class ChainEndWrite : public DeleteTest,
+                      public ::testing::WithParamInterface<std::tuple<ChainEndCase, FaultKind>> {};
+
+TEST_P(ChainEndWrite, MattersOnlyWhereAHeaderStandsAtTheNewEnd) {
+  const auto& [c, kind] = GetParam();
+  const Bytes before = BuildFaxFile(c.pages);
+  const auto index = static_cast<std::size_t>(c.request - 1);
+  // The zeros are the last write before the counts of the pages in front, one write each.
+  std::uint64_t zeroWrite = 0;
+  {
+    const std::string path = Write(before);
+    hostkernel::ResetFaults();
+    ASSERT_EQ(Delete(path, c.request), 1);
+    zeroWrite = CallCount(HostOperation::kWrite) - index;
+  }
+  const std::string path = Write(before);
+  hostkernel::ResetFaults();
+  InjectFault(HostOperation::kWrite, zeroWrite, 1, kind);
+
+  const std::int32_t status = Delete(path, c.request);
+
+  // What a complete deletion leaves, except the zeros that did not land: a failed write leaves
+  // the old bytes at the new end, a short one clears only its first half.
+  const std::uint32_t end = static_cast<std::uint32_t>(before.size()) - PageSizes(c.pages)[index];
+  const std::uint32_t cleared = kind == FaultKind::kShort ? kPageHeaderSize / 2 : 0;
+  Bytes expected = ExpectedAfterDeleting(before, c.pages, index);
+  std::copy(before.begin() + end + cleared, before.begin() + end + kPageHeaderSize,
+            expected.begin() + end + cleared);
+  const std::int32_t expectedStatus = kind == FaultKind::kShort ? 1 : c.statusWhenFailing;
+  ASSERT_EQ(status, expectedStatus);
+  if (status == 1) {
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(CountPages(path), 5);
+  } else {
+    // The pages have moved (or, for the last page, nothing has), the counts in front are as
+    // they were.
+    for (std::size_t i = 0; i < index; ++i) AddLe(expected, PagePositions(c.pages)[i] + 101, 2, 1);
+    EXPECT_EQ(ReadBytes(path), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChainEndWrite,
+    ::testing::Combine(::testing::Values(
+                           // Pages moved, and old page bytes, no header, stand at the new end.
+                           ChainEndCase{"FirstOfSix", SixPages(), 1, 1},
+                           ChainEndCase{"ThirdOfSix", SixPages(), 3, 1},
+                           // Nothing moved: the deleted page's own header stands at the new end;
+                           // the file is left as it was.
+                           ChainEndCase{"LastOfSixByNumber", SixPages(), 6, -5},
+                           // Page 6 moved over page 5, and its old header stands at the new end.
+                           ChainEndCase{"FifthOfSixAsLongAsTheSixth", SixPages(true), 5, -5}),
+                       ::testing::Values(FaultKind::kFail, FaultKind::kShort)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == FaultKind::kFail ? "Fails" : "ComesBackShort");
+    });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostFailure, ::testing::Values(FaultKind::kFail, FaultKind::kShort),
                          [](const auto& info) {

@@ -1,6 +1,8 @@
 // The host file services: what the module relies on, on real files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/host_file.h"
 #include "host/host_kernel.h"
 #include "support/fax_file_builder.h"
@@ -87,6 +89,49 @@ TEST(FileServices, AbsolutePositionsAreUnsigned32Bit) {
   EXPECT_EQ(hostSeek(file.handle(), -128, host_seek::kFromStart), -128);
   std::uint8_t buffer[16];
   EXPECT_EQ(hostRead(file.handle(), buffer, 16), 0);
+}
+
+TEST(FileServices, ReadsAndWritesBeyond2GiB) {
+  // Every build, 32-bit ones included, reaches every 32-bit position: the file grows sparse to
+  // just past 3 GiB, is written and read there and just beyond 2 GiB, and relative seeks move
+  // across the 2 GiB boundary (where the returned position turns negative as a signed number).
+  TempDir dir;
+  const std::string path = dir.File("f");
+  constexpr std::uint32_t kAt2GiB = 0x80000000u;
+  constexpr std::uint32_t kAt3GiB = 0xC0000000u;
+  {
+    HostFile file(path, kCreateTruncate, host_open::kModeWrite);
+    ASSERT_TRUE(file.IsOpen());
+    const std::uint8_t far[4] = {1, 2, 3, 4};
+    ASSERT_EQ(static_cast<std::uint32_t>(hostSeek(file.handle(), static_cast<std::int32_t>(kAt3GiB),
+                                                  host_seek::kFromStart)),
+              kAt3GiB);
+    EXPECT_EQ(hostWrite(file.handle(), far, 4), 4);
+    ASSERT_EQ(static_cast<std::uint32_t>(hostSeek(file.handle(), static_cast<std::int32_t>(kAt2GiB),
+                                                  host_seek::kFromStart)),
+              kAt2GiB);
+    const std::uint8_t near[2] = {5, 6};
+    EXPECT_EQ(hostWrite(file.handle(), near, 2), 2);
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), std::uint64_t{kAt3GiB} + 4);
+
+  HostFile file(path);
+  ASSERT_TRUE(file.IsOpen());
+  std::uint8_t buffer[8] = {};
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                hostSeek(file.handle(), static_cast<std::int32_t>(kAt3GiB), host_seek::kFromStart)),
+            kAt3GiB);
+  EXPECT_EQ(hostRead(file.handle(), buffer, 8), 4);
+  EXPECT_EQ((Bytes(buffer, buffer + 4)), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(static_cast<std::uint32_t>(hostSeek(file.handle(), -4, host_seek::kFromCurrent)),
+            kAt3GiB);
+  EXPECT_EQ(static_cast<std::uint32_t>(hostSeek(
+                file.handle(), static_cast<std::int32_t>(kAt2GiB + 2), host_seek::kFromStart)),
+            kAt2GiB + 2);
+  EXPECT_EQ(static_cast<std::uint32_t>(hostSeek(file.handle(), -4, host_seek::kFromCurrent)),
+            kAt2GiB - 2);
+  EXPECT_EQ(hostRead(file.handle(), buffer, 6), 6);
+  EXPECT_EQ((Bytes(buffer, buffer + 6)), (Bytes{0, 0, 5, 6, 0, 0}));
 }
 
 TEST(FileServices, OpeningAMissingFileForReadingFails) {

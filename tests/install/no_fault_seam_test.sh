@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What cmake --install puts in a prefix carries no fault seam: no installed file names the test
 # host kernel's seam (its functions or the FAXPAGE_HOST_FAULTS variable) or the test library's
-# pause before a commit (FAXPAGE_TEST_PAUSE_BEFORE_COMMIT), and a plan of faults
+# pauses in a commit (FAXPAGE_TEST_PAUSE_BEFORE_COMMIT, FAXPAGE_TEST_PAUSE_IN_WRITE_BACK,
+# FAXPAGE_TEST_PAUSE_IN_APPENDS), and a plan of faults
 # in the environment changes nothing the installed tool does. The test host kernel of the same
 # build is checked to hold those names, so that the search is known to find them.
 # Usage: no_fault_seam_test.sh BUILD_DIR TEST_HOST_KERNEL
@@ -16,7 +17,7 @@ fail() {
   exit 1
 }
 
-seam='InjectFault|ResetFaults|OpenHandleCount|LiveAllocationCount|FAXPAGE_HOST_FAULTS|FAXPAGE_TEST_PAUSE_BEFORE_COMMIT'
+seam='InjectFault|ResetFaults|OpenHandleCount|LiveAllocationCount|FAXPAGE_HOST_FAULTS|FAXPAGE_TEST_PAUSE_BEFORE_COMMIT|FAXPAGE_TEST_PAUSE_IN_WRITE_BACK|FAXPAGE_TEST_PAUSE_IN_APPENDS'
 strings -a "$test_kernel" | grep -E "$seam" >/dev/null ||
   fail "the test host kernel $test_kernel does not name its seam: the search below finds nothing"
 

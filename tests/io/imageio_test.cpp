@@ -296,6 +296,10 @@ TEST(ImageIo, PageSizeFollowsTheRecordedResolution) {
       {"--no-scale, wide pixels", {200, 100, {200, 100}, true}, keep, {200, 100, {204, 98}, false}},
       {"--no-scale, none", {4000, 10, {}, true}, keep, {4000, 10, {204, 196}, false}},
       {"empty", {0, 0, {300, 300}, true}, {}, {0, 0, {204, 196}, false}},
+      // Resolutions no scanner or screen uses are no resolution at all.
+      {"9999 dpi", {1728, 2200, {9999, 9999}, true}, {}, {1728, 2200, {204, 196}, false}},
+      {"30 dpi, too wide", {3456, 100, {30, 30}, false}, {}, {1728, 50, {204, 196}, true}},
+      {"2400 dpi", {2400, 240, {2400, 2400}, true}, {}, {204, 20, {204, 196}, true}},
   };
   for (const Case& c : cases) {
     const faxpage::io::FaxGeometry got = faxpage::io::FaxGeometryOf(c.layout, c.options);

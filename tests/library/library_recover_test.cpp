@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "host/little_endian.h"
+
 #include "hostkernel/fault_injection.h"
 #include "library_support.h"
 #include "support/clean_host_test.h"
@@ -129,6 +131,111 @@ TEST_F(LibraryRecover, FalseSignaturesUseUpTheSearchAndItSaysSo) {
   ASSERT_FALSE(report.lost.empty());
   EXPECT_TRUE(report.lost.back().pageLost);
   EXPECT_EQ(report.lost.back().end, report.fileSize);
+}
+
+// A crafted page whose data are those of a real Group 4 page of width x height pixels.
+faxtest::PageRecipe RealPage(int width, int height, unsigned seed) {
+  const faxpage::EncodedPage encoded =
+      faxpage::Encode(ToBitmap(faxtest::RandomRuns(width, height, 60, seed)), Coding::kGroup4);
+  faxtest::PageRecipe recipe;
+  recipe.width = static_cast<std::uint16_t>(width);
+  recipe.height = static_cast<std::uint16_t>(height);
+  recipe.data = encoded.data;
+  recipe.thumbRowBytes = encoded.thumbRowBytes;
+  recipe.thumbRows = encoded.thumbRows;
+  recipe.thumbnail = encoded.thumbnail;
+  return recipe;
+}
+
+// Pages 2 and 3 of four lie on the chain (a reader of the file counts them), but their data
+// are zeros that decode at no geometry and their headers keep only a signature, a width that
+// is no fax width and sizes that lead to the next header; the page counts are stale (2).
+// Each comes back as a lost page, so the recovery is not complete.
+TEST_F(LibraryRecover, EveryPageOfTheChainComesBackOrIsReportedLost) {
+  TempDir dir;
+  faxtest::PageRecipe junk;
+  junk.width = 1000;
+  junk.height = 50;
+  junk.data = Bytes(300, 0x00);
+  std::vector<faxtest::PageRecipe> recipes = {RealPage(1728, 120, 1), junk, junk,
+                                              RealPage(1728, 90, 2)};
+  for (faxtest::PageRecipe& recipe : recipes) recipe.pageCount = 2;
+  Bytes bytes = faxtest::BuildFaxFile(recipes);
+  const std::vector<std::uint32_t> at = faxtest::PagePositions(recipes);
+  for (const std::size_t i : {1u, 2u}) {
+    bytes[at[i] + 122] = 0;            // the header marker
+    StoreLe32(&bytes[at[i] + 89], 0);  // a stale data offset
+  }
+  const std::string broken = dir.File("broken.fax");
+  faxtest::WriteBytes(broken, bytes);
+  ASSERT_EQ(FaxFile::Open(broken).size(), 4u);
+
+  std::vector<EncodedPage> pages;
+  const RecoveryReport report = Recover(broken, pages);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(report.pagesLost(), 2);
+  EXPECT_FALSE(report.complete());
+  ASSERT_EQ(report.lost.size(), 2u);
+  EXPECT_EQ(report.lost[0].begin, at[1]);
+  EXPECT_EQ(report.lost[0].end, at[2]);
+  EXPECT_EQ(report.lost[1].begin, at[2]);
+  EXPECT_EQ(report.lost[1].end, at[3]);
+  EXPECT_EQ(pages[0].data, recipes[0].data);
+  EXPECT_EQ(pages[1].data, recipes[3].data);
+}
+
+// A page of the chain whose header records a width or a height of 0 over nothing but end codes
+// is an empty page, and comes back as stored. Over the data of a real page the header is
+// damaged (check reports it so): the page is rebuilt at the geometry its data decode at. The
+// pages around it come back intact either way.
+TEST_F(LibraryRecover, APageWithoutPixelsOnTheChain) {
+  struct Case {
+    const char* name;
+    std::uint16_t width;
+    std::uint16_t height;
+    bool data;  // the real data of a 1728 x 120 page lie behind the header, else an end of block
+  };
+  for (const Case& c :
+       {Case{"height 0 over data", 1728, 0, true}, Case{"width 0 over data", 0, 120, true},
+        Case{"height 0 over an end of block", 1728, 0, false},
+        Case{"width 0 over an end of block", 0, 16, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    faxtest::PageRecipe empty = RealPage(1728, 120, 3);
+    const Bytes realData = empty.data;
+    empty.width = c.width;
+    empty.height = c.height;
+    empty.thumbRowBytes = 0;
+    empty.thumbRows = 0;
+    empty.thumbnail.clear();
+    if (!c.data) empty.data = {0x00, 0x10, 0x01};
+    const std::vector<faxtest::PageRecipe> recipes = {RealPage(1728, 100, 4), empty,
+                                                      RealPage(1728, 80, 5)};
+    const std::string file = dir.File("file.fax");
+    faxtest::WriteBytes(file, faxtest::BuildFaxFile(recipes));
+    ASSERT_EQ(FaxFile::Open(file).size(), 3u);
+
+    std::vector<EncodedPage> pages;
+    const RecoveryReport report = Recover(file, pages);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_TRUE(report.complete());
+    for (const std::size_t i : {0u, 2u}) {
+      EXPECT_EQ(report.pages[i].how, faxpage::Recovery::kIntact) << i << report.pages[i].note;
+      EXPECT_EQ(pages[i].data, recipes[i].data) << i;
+    }
+    if (c.data) {
+      EXPECT_EQ(report.pages[1].how, faxpage::Recovery::kHeaderRebuilt) << report.pages[1].note;
+      EXPECT_EQ(pages[1].width, 1728);
+      EXPECT_EQ(pages[1].height, 120);
+      // Coded anew from the same pixels by the same encoder: the same bytes.
+      EXPECT_EQ(pages[1].data, realData);
+    } else {
+      EXPECT_EQ(report.pages[1].how, faxpage::Recovery::kIntact) << report.pages[1].note;
+      EXPECT_EQ(pages[1].width, c.width);
+      EXPECT_EQ(pages[1].height, c.height);
+      EXPECT_EQ(pages[1].data, empty.data);
+    }
+  }
 }
 
 }  // namespace

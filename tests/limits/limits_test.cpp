@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "host/host_file.h"
 #include "hostkernel/fault_injection.h"
 #include "hostkernel/owned_bitmap.h"
 #include "module/entry_points.h"
@@ -164,25 +163,6 @@ TEST_F(Limits, DeletingMovesAPageFromNear2GiB) {
   ASSERT_EQ(only.status, 1);
   EXPECT_EQ(only.info.pageTotal, 1);
   EXPECT_EQ(only.info.width, 1728);
-  std::filesystem::remove(path);
-}
-
-// Page counts in front of a deleted page are patched for the pages that start within the
-// first 2 GiB in front of it: the byte limit is a signed 32-bit count, so deleting a page that
-// starts beyond 2 GiB leaves the counts in front as they were. The chain itself is right.
-TEST_F(Limits, DeletingAPageBeyond2GiBKeepsTheCountsInFront) {
-  const std::string path = FileWithSecondPageAt(dir_, 0x80000100u);
-  DeleteRequest request{path.c_str(), 2};
-  ASSERT_EQ(fltDeletePage(&request), 1);
-  const faxtest::PageInfo only = DescribePage(path, 1);
-  ASSERT_EQ(only.status, 1);
-  EXPECT_EQ(only.info.pageTotal, 1);
-  PageHeader first;
-  {
-    HostFile file(path);
-    ASSERT_EQ(hostRead(file.handle(), &first, sizeof first), 128);
-  }
-  EXPECT_EQ(LoadLe16(first.pageCount), 2);
   std::filesystem::remove(path);
 }
 

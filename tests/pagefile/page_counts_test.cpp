@@ -32,7 +32,7 @@ std::vector<std::uint16_t> Counts(const Bytes& file, const std::vector<std::uint
 }
 
 // Runs AdjustPageCounts on a file holding pages and returns the file's bytes afterwards.
-Bytes Adjust(const std::vector<PageRecipe>& pages, std::int32_t start, std::int32_t limit,
+Bytes Adjust(const std::vector<PageRecipe>& pages, std::uint32_t start, std::uint32_t limit,
              std::int32_t setMode, std::int32_t value) {
   TempDir dir;
   faxtest::WriteBytes(dir.File("f"), BuildFaxFile(pages));
@@ -52,11 +52,11 @@ TEST(AdjustPageCounts, SetsEveryHeaderWithinTheLimit) {
 TEST(AdjustPageCounts, PatchesExactlyThePagesStartingBeforeTheLimit) {
   const auto pages = Pages(3, 3);
   const auto at = PagePositions(pages);
-  const auto firstSize = static_cast<std::int32_t>(at[1]);
+  const std::uint32_t firstSize = at[1];
   EXPECT_EQ(Counts(Adjust(pages, 0, firstSize, 1, 9), at), (std::vector<std::uint16_t>{9, 3, 3}));
   EXPECT_EQ(Counts(Adjust(pages, 0, firstSize + 1, 1, 9), at),
             (std::vector<std::uint16_t>{9, 9, 3}));
-  EXPECT_EQ(Counts(Adjust(pages, static_cast<std::int32_t>(at[1]), firstSize, 0, -1), at),
+  EXPECT_EQ(Counts(Adjust(pages, at[1], firstSize, 0, -1), at),
             (std::vector<std::uint16_t>{3, 2, 3}));
 }
 
@@ -71,11 +71,22 @@ TEST(AdjustPageCounts, AddsInSixteenBitArithmetic) {
             (std::vector<std::uint16_t>{0x2345}));
 }
 
-TEST(AdjustPageCounts, NonPositiveLimitTouchesNothing) {
+TEST(AdjustPageCounts, ZeroLimitTouchesNothing) {
   const auto pages = Pages(2, 2);
-  const Bytes before = BuildFaxFile(pages);
-  EXPECT_EQ(Adjust(pages, 0, 0, 1, 7), before);
-  EXPECT_EQ(Adjust(pages, 0, -5, 1, 7), before);
+  EXPECT_EQ(Adjust(pages, 0, 0, 1, 7), BuildFaxFile(pages));
+}
+
+// The limit is an unsigned byte count: one of 2 GiB or more (negative as a signed 32-bit
+// number) reaches every page, as does a start and limit that add up to 4 GiB or more.
+TEST(AdjustPageCounts, LimitsOf2GiBAndMoreReachEveryPage) {
+  const auto pages = Pages(3, 3);
+  const auto at = PagePositions(pages);
+  for (const std::uint32_t limit : {0x80000000u, 0xFFFFFFFBu}) {
+    EXPECT_EQ(Counts(Adjust(pages, 0, limit, 1, 7), at), (std::vector<std::uint16_t>{7, 7, 7}))
+        << limit;
+    EXPECT_EQ(Counts(Adjust(pages, at[1], limit, 0, -1), at), (std::vector<std::uint16_t>{3, 2, 2}))
+        << limit;
+  }
 }
 
 TEST(AdjustPageCounts, EndsAtADamagedHeader) {
@@ -90,12 +101,29 @@ TEST(AdjustPageCounts, EndsInFrontOfAHeaderWhoseSizesWrap) {
   // Page 2's sizes wrap around in 32 bits to less than a header's length. Followed blindly,
   // the update would patch page 2 forever (sum 0) or walk backwards through the file; it stops
   // in front of page 2 instead, leaving it and page 3 as they were.
-  for (const std::uint32_t pageSize : {0u, 56u, 127u, 0u - 72u, 0x90000000u}) {
+  for (const std::uint32_t pageSize : {0u, 56u, 127u}) {
     auto pages = Pages(3, 3);
     const auto at = PagePositions(pages);
     pages[1].dataSizeField = pageSize - 128u;
     EXPECT_EQ(Counts(Adjust(pages, 0, kPageCountByteLimit, 1, 8), at),
               (std::vector<std::uint16_t>{8, 3, 3}))
+        << pageSize;
+  }
+}
+
+// A page of 2 GiB or more is a page like any other: its header is patched. What lies behind it
+// is beyond the limit, or (for a size that carries it past 4 GiB) beyond any 32-bit position,
+// so the run ends after it.
+TEST(AdjustPageCounts, APageOf2GiBOrMoreIsPatched) {
+  for (const std::uint32_t pageSize : {0x80000000u, 0x90000000u, 0u - 72u}) {
+    auto pages = Pages(3, 3);
+    const auto at = PagePositions(pages);
+    pages[1].dataSizeField = pageSize - 128u;
+    EXPECT_EQ(Counts(Adjust(pages, 0, kPageCountByteLimit, 1, 8), at),
+              (std::vector<std::uint16_t>{8, 8, 3}))
+        << pageSize;
+    EXPECT_EQ(Counts(Adjust(pages, 0, 0xFFFFFFFFu, 0, -1), at),
+              (std::vector<std::uint16_t>{2, 2, 3}))
         << pageSize;
   }
 }

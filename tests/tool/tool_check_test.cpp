@@ -64,6 +64,16 @@ TEST(ToolCheck, EveryFindingIsReportedWithExitStatus1) {
        {"page 2: its recorded sizes add up to 64 bytes, less than its header, so the next page "
         "cannot be found; the file is damaged there",
         "2 pages, 1 problem found"}},
+      // Page 2's extra size is negative: its sizes end it halfway through its data.
+      {"check-page-sizes-end-inside-its-data",
+       {"page 2: its recorded sizes end the page at offset 554, inside its own data (which run to "
+        "offset 650)",
+        "2 pages, 1 problem found"}},
+      // Page 2's height is 0, over the data of a page 24 rows high.
+      {"check-page-of-no-rows-over-data",
+       {"page 2 is damaged: it is 0 rows high over 191 bytes of data, so none of them can be "
+        "decoded",
+        "1 of 2 pages damaged"}},
       // The file ends 5 bytes before page 2 does.
       {"check-last-page-cut-short",
        {"page 2 is damaged: 1 row from row 32 on could not be decoded and is left white",

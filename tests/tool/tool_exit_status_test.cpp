@@ -24,8 +24,6 @@ struct Case {
   int status;
   // For failures: the cause, as printed on standard error (or, for check, standard output).
   const char* cause = "";
-  // Whether the failing command still leaves its output (extract --strict of a damaged page).
-  bool writes = false;
 };
 
 std::string Line(const std::vector<std::string>& args) {
@@ -72,6 +70,8 @@ TEST_F(ToolExitStatus, Table) {
       {{"thumbs", "three.fax", "-o", "sheet.png"}, 0},
       {{"check", "three.fax"}, 0},
       {{"extract", "three.fax", "1-last", "-o", "p-%03d.pbm"}, 0},
+      {{"extract", "three.fax", "2-", "-o", "p-%d.pbm"}, 0},  // open range: 2 to the last
+      {{"delete", "three.fax", "2-"}, 0},
       {{"extract", "three.fax", "all", "-o", "-", "--format", "tif"}, 0},
       {{"create", "new.fax", "three.fax", "one.fax"}, 0},
       {{"-q", "check", "three.fax"}, 0},
@@ -92,6 +92,8 @@ TEST_F(ToolExitStatus, Table) {
       {{"extract", "three.fax", "last-1", "-o", "p.tif"}, 2},
       {{"extract", "three.fax", "1,,2", "-o", "p.tif"}, 2},
       {{"extract", "three.fax", "1-2-3", "-o", "p.tif"}, 2},
+      {{"extract", "three.fax", "-2", "-o", "p.tif"}, 2},
+      {{"extract", "three.fax", "-", "-o", "p.tif"}, 2},
       {{"extract", "three.fax", "x-y", "-o", "p.pbm"}, 2},
       {{"extract", "three.fax", "1234567890", "-o", "p.pbm"}, 2},
       {{"extract", "three.fax", "1", "-o", "p.jpg"}, 2},
@@ -129,8 +131,9 @@ TEST_F(ToolExitStatus, Table) {
        "faxpage: three.fax: page 7 does not exist (the file has 3 pages)\n"},
       {{"extract", "three.fax", "2-9", "-o", "p.tif"}, 1, "page 9 does not exist"},
       {{"extract", "three.fax", "4-last", "-o", "p.tif"}, 1, "page 4 does not exist"},
+      {{"extract", "three.fax", "4-", "-o", "p.tif"}, 1, "page 4 does not exist"},
       {{"extract", "missing.fax", "1", "-o", "p.pbm"}, 1, "faxpage: missing.fax: No such file"},
-      {{"extract", "damaged.fax", "2", "-o", "p.pbm", "--strict"}, 1, "page 2 is damaged", true},
+      {{"extract", "damaged.fax", "2", "-o", "p.pbm", "--strict"}, 1, "page 2 is damaged"},
       {{"extract", "three.fax", "1", "-o", "nofolder/p.pbm"}, 1, "faxpage: nofolder/p.pbm: "},
       {{"create", "one.fax", "image.pbm"},
        1,
@@ -161,7 +164,7 @@ TEST_F(ToolExitStatus, Table) {
       EXPECT_NE((run.err + run.out).find(c.cause), std::string::npos) << Line(c.args) << "\n"
                                                                       << run.err;
     }
-    if (c.status != 0 && !c.writes) {
+    if (c.status != 0) {
       EXPECT_EQ(FolderEntries(dir.path().string()), before) << Line(c.args);
     }
   }

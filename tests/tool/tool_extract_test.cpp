@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,7 @@ TEST_F(DamagedPage, ExtractKeepsTheDecodedRowsAndWarns) {
   const ToolRun strict = Run({"extract", "damaged.fax", "2", "-o", "cut.png", "--strict"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_NE(strict.err.find("page 2 is damaged"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cut.png")));
 }
 
 TEST_F(DamagedPage, CheckReportsDamagedPagesOfEveryFile) {

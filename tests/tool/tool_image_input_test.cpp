@@ -195,6 +195,44 @@ TEST_F(ToolImageInput, ScansAreResampledToTheFaxResolution) {
   EXPECT_NEAR(BlackShare(1), 100.0 / 3300, 0.002);
 }
 
+// A resolution no scanner or screen uses is a broken tag, not a size on paper: the image keeps
+// its pixels, with a warning naming it, where 9999 dpi used to shrink a page to 32 x 22.
+TEST_F(ToolImageInput, ImplausibleResolutionsAreIgnoredWithAWarning) {
+  if (!HaveTools({"convert"})) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_TRUE(
+      Make("convert -size 1728x2200 xc:white -density 9999 -units PixelsPerInch "
+           "-monochrome huge.tif"));
+  ASSERT_TRUE(Make("convert -size 800x100 xc:white -density 20 -units PixelsPerInch tiny.png"));
+  ASSERT_TRUE(
+      Make("convert -size 800x100 xc:white -density 2400 -units PixelsPerInch -monochrome "
+           "top.tif"));
+  struct Case {
+    const char* image;
+    const char* page;
+    const char* warning;  // empty when none is due
+  };
+  for (const Case& c : {
+           Case{"huge.tif", "page 1: 1728 x 2200, Group 4, 204 x 196 dpi, fine\n",
+                "faxpage: warning: huge.tif: the image records 9999 x 9999 dpi, which no "
+                "scanner or screen uses (50 to 2400): it is taken at its pixels\n"},
+           Case{"tiny.png", "page 1: 800 x 100, Group 4, 204 x 196 dpi, fine\n",
+                "faxpage: warning: tiny.png: the image records 20 x 20 dpi"},
+           // 2400 dpi is a scanner's: 800 pixels are a third of an inch, 68 at 204 dpi, recorded
+           // as 80 (widths go in steps of 16).
+           Case{"top.tif", "page 1: 80 x 8, Group 4, 204 x 196 dpi, fine\n", ""},
+       }) {
+    const ToolRun create = Run({"create", "--force", "out.fax", c.image});
+    ASSERT_EQ(create.status, 0) << create.err;
+    if (c.warning[0] == 0) {
+      EXPECT_EQ(create.err, "") << c.image;
+    } else {
+      EXPECT_EQ(create.err.rfind(c.warning, 0), 0U) << create.err;
+    }
+    const std::string info = Run({"info", "out.fax"}).out;
+    EXPECT_EQ(info.substr(0, info.rfind("out.fax: ")), c.page) << c.image;
+  }
+}
+
 TEST_F(ToolImageInput, PdfPagesAreRenderedAtTheFaxResolution) {
   if (!HaveTools({"gs"})) GTEST_SKIP() << "ghostscript is not installed";
   // Two letter pages: text, then a black square of 4 x 4 inches.
@@ -267,6 +305,9 @@ TEST_F(ToolImageInput, EmptyPagesExtract) {
   flat.height = 0;
   flat.data = narrow.data;
   WriteBytes(dir.File("empty.fax"), BuildFaxFile({narrow, flat}));
+  // Pages without pixels over nothing but an end of block are empty pages, not damaged ones.
+  const ToolRun check = Run({"check", "empty.fax"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   struct Case {
     const char* page;
     const char* out;

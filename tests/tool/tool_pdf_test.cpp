@@ -14,6 +14,7 @@
 
 #include "faxpage-io/read_image.h"
 #include "faxpage/faxpage.h"
+#include "peer_commands.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/libtiff_peer.h"
@@ -23,45 +24,6 @@ namespace faxtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Command {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a shell command line (its words quoted by the caller where needed), standard error
-// joined to standard output.
-Command Shell(const std::string& line) {
-  Command result;
-  FILE* pipe = ::popen((line + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quoted(const std::string& path) {
-  return "'" + path + "'";
-}
-
-BitPage ToBitPage(const faxpage::io::GrayImage& gray) {
-  BitPage page = BitPage::White(gray.width, gray.height);
-  for (int y = 0; y < gray.height; ++y)
-    for (int x = 0; x < gray.width; ++x) page.Set(x, y, gray.Row(y)[x] < 128);
-  return page;
-}
-
-// The one image of the file at path (PBM, PNG, TIFF page 1).
-BitPage ReadPage(const std::string& path) {
-  std::vector<faxpage::io::GrayImage> pages;
-  std::string error;
-  EXPECT_TRUE(faxpage::io::ReadImageFile(path, &pages, &error)) << path << ": " << error;
-  if (pages.empty()) return {};
-  return ToBitPage(pages[0]);
-}
 
 // A page of text as ghostscript renders it at 204 x ydpi dpi on a 1728-pixel line: lines of
 // words in a real font, different for every seed.
@@ -79,13 +41,6 @@ BitPage RenderText(const TempDir& dir, int ydpi, int seed) {
                            " -sOutputFile=" + Quoted(pbm) + " " + Quoted(ps));
   EXPECT_EQ(gs.status, 0) << gs.out;
   return ReadPage(pbm);
-}
-
-void WritePbm(const std::string& path, const BitPage& page) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P4\n" << page.width << " " << page.height << "\n";
-  out.write(reinterpret_cast<const char*>(page.rows.data()),
-            static_cast<std::streamsize>(page.rows.size()));
 }
 
 // One page's line of pdfimages -list.
@@ -253,6 +208,7 @@ TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {
   EXPECT_EQ(ReadBytes(params).at(1), '4');
 
   EXPECT_EQ(Run({"extract", "mixed.fax", "all", "-o", "strict.pdf", "--strict"}).status, 1);
+  EXPECT_FALSE(fs::exists(dir.File("strict.pdf")));
 }
 
 TEST_F(ToolPdf, OneDimensionalGroup3FromOtherWritersPassesUnchangedWithItsFillBits) {

@@ -2,6 +2,7 @@
 // tool: for each kind of damage the pages that come back, their pixels against the original
 // pages, the exit status, that the new file passes check and that the damaged file is left
 // as it was.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -327,6 +328,245 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "0 recovered"}),
     [](const ::testing::TestParamInfo<RecoverCase>& info) { return std::string(info.param.name); });
+
+// A letter page, 1728 x 2200: a white margin of 100 rows, 1000 rows of the same vertical
+// stripes, then lines of short marks broken by white bands. In Group 4 a row like the one above
+// it is coded as a run of 1 bits, and from anywhere inside such a run the data decode as white
+// rows for a while: a data offset gone stale that points there decodes its first rows too.
+void WriteLetterPbm(const std::string& path, int seed) {
+  constexpr int kLetterHeight = 2200;
+  std::ofstream out(path, std::ios::binary);
+  out << "P4\n" << kWidth << " " << kLetterHeight << "\n";
+  std::mt19937 random(static_cast<unsigned>(seed));
+  std::string row(kWidth / 8, '\0');
+  for (int y = 0; y < kLetterHeight; ++y) {
+    std::fill(row.begin(), row.end(), '\0');
+    if (y >= 100 && y < 1100) {
+      for (std::size_t x = static_cast<std::size_t>(seed); x < row.size(); x += 10)
+        row[x] = static_cast<char>(0xF0);
+    } else if (y >= 1100 && (y / 40) % 3 != 2) {
+      for (int k = 0; k < 30; ++k) row[random() % row.size()] = static_cast<char>(random() & 0xFF);
+    }
+    out << row;
+  }
+}
+
+// The damage done to a four-page Group 4 letter.
+enum class LetterDamage {
+  kDroppedInPage2Early,  // 500 bytes dropped a third into page 2's data
+  kDroppedInPage2Late,   // 500 bytes dropped two thirds into page 2's data
+  kDroppedInPage1,       // 500 bytes dropped halfway into page 1's data
+  kPage2WidthFlipped,    // page 2's recorded width 1728 turned into 1744
+};
+
+struct LetterCase {
+  const char* name;
+  LetterDamage damage;
+  int exitStatus;
+  std::vector<int> keptBytes;  // pages whose data come back byte for byte (and pixel for pixel)
+  int cut;                     // the page that lost rows to the damage, 0 for none
+  const char* warning;         // a text the summary must show
+};
+
+void PrintTo(const LetterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ToolRecoverLetter : public ::testing::TestWithParam<LetterCase> {};
+
+// Bytes dropped inside a page shift every page behind it, whose headers then record stale data
+// offsets; a width flipped in a Group 4 header makes its data undecodable as recorded. Every
+// page the damage did not touch comes back exactly: its data byte for byte, its pixels those
+// of the original; the damaged page keeps the rows in front of the damage.
+TEST_P(ToolRecoverLetter, PagesTheDamageDidNotTouchComeBackExactly) {
+  const LetterCase& c = GetParam();
+  TempDir dir;
+  const std::string cwd = dir.path().string();
+  std::vector<std::string> create = {"create", "original.fax", "--g4", "--fine"};
+  for (int i = 0; i < 4; ++i) {
+    WriteLetterPbm(dir.File("l" + std::to_string(i) + ".pbm"), i);
+    create.push_back("l" + std::to_string(i) + ".pbm");
+  }
+  const ToolRun made = RunTool(create, cwd);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const faxpage::FaxFile original = faxpage::FaxFile::Open(dir.File("original.fax"));
+  ASSERT_EQ(original.size(), 4u);
+  Bytes bytes = ReadBytes(dir.File("original.fax"));
+  auto drop = [&](const faxpage::PageInfo& page, std::size_t part, std::size_t parts) {
+    const std::size_t at = page.dataOffset + page.dataSize * part / parts;
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + 500));
+  };
+  switch (c.damage) {
+    case LetterDamage::kDroppedInPage2Early:
+      drop(original.page(1), 1, 3);
+      break;
+    case LetterDamage::kDroppedInPage2Late:
+      drop(original.page(1), 2, 3);
+      break;
+    case LetterDamage::kDroppedInPage1:
+      drop(original.page(0), 1, 2);
+      break;
+    case LetterDamage::kPage2WidthFlipped:
+      StoreLe16(&bytes[original.page(1).position + 3], 1744);
+      break;
+  }
+  WriteBytes(dir.File("broken.fax"), bytes);
+
+  const ToolRun run =
+      RunTool({"recover", "broken.fax", "-o", "fixed.fax", "--report", "report.json"}, cwd);
+  EXPECT_EQ(run.status, c.exitStatus) << run.err;
+  EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+  const std::string query =
+      "jq -e '.recovered == 4 and .lost == 0 and ([.pages[] | .rowsLost > 0] "
+      "| map(select(.)) | length) == " +
+      std::to_string(c.cut == 0 ? 0 : 1) + "' '" + dir.File("report.json") + "' >/dev/null";
+  const int jq = std::system(query.c_str());
+  EXPECT_TRUE(WIFEXITED(jq) && WEXITSTATUS(jq) == 0) << ReadText(dir.File("report.json"));
+  const faxpage::FaxFile fixed = faxpage::FaxFile::Open(dir.File("fixed.fax"));
+  ASSERT_EQ(fixed.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int n = static_cast<int>(i) + 1;
+    const faxpage::DecodedPage got = fixed.Decode(i);
+    const faxpage::DecodedPage want = original.Decode(i);
+    EXPECT_FALSE(got.damage.damaged) << "page " << n;
+    ASSERT_EQ(got.image.height, want.image.height) << "page " << n;
+    if (n == c.cut) {
+      // The rows in front of the damage (the white margin at least) are the original's.
+      EXPECT_TRUE(SameRows(got.image, want.image, 100)) << "page " << n;
+      EXPECT_FALSE(SameRows(got.image, want.image, want.image.height)) << "page " << n;
+      continue;
+    }
+    EXPECT_TRUE(SameRows(got.image, want.image, want.image.height)) << "page " << n;
+    if (Contains(c.keptBytes, n)) {
+      EXPECT_EQ(fixed.ReadData(i), original.ReadData(i)) << "page " << n;
+      EXPECT_EQ(fixed.ReadThumbnail(i), original.ReadThumbnail(i)) << "page " << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, ToolRecoverLetter,
+                         ::testing::Values(LetterCase{"dropped_in_page2_early",
+                                                      LetterDamage::kDroppedInPage2Early,
+                                                      1,
+                                                      {1, 3, 4},
+                                                      2,
+                                                      "4 recovered, 0 lost, 1 page with rows lost"},
+                                           LetterCase{"dropped_in_page2_late",
+                                                      LetterDamage::kDroppedInPage2Late,
+                                                      1,
+                                                      {1, 3, 4},
+                                                      2,
+                                                      "4 recovered, 0 lost, 1 page with rows lost"},
+                                           LetterCase{"dropped_in_page1",
+                                                      LetterDamage::kDroppedInPage1,
+                                                      1,
+                                                      {2, 3, 4},
+                                                      1,
+                                                      "4 recovered, 0 lost, 1 page with rows lost"},
+                                           LetterCase{"page2_width_flipped",
+                                                      LetterDamage::kPage2WidthFlipped,
+                                                      0,
+                                                      {1, 3, 4},
+                                                      0,
+                                                      "its header records a width of 1744"}),
+                         [](const ::testing::TestParamInfo<LetterCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Sparse files of gigabytes cost no disk; where the file system cannot make them, the tests
+// that need them are skipped.
+bool Sparse(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 &&
+         static_cast<std::uint64_t>(status.st_blocks) * 512 < (std::uint64_t{64} << 20);
+}
+
+// A copy that inserted 4 GiB of zeros behind page 1 shifted page 2 past 4 GiB, where the
+// format's positions end: recover searches the whole file, in windows of a page, so that it
+// needs the memory of a page, not of the file (it runs in 300 MB of address space), and gives
+// back both pages intact with the file's true size in its report.
+TEST(ToolRecoverLarge, APageBehind4GiBComesBackWithTheMemoryOfAPage) {
+  TempDir dir;
+  const std::string cwd = dir.path().string();
+  WritePbm(dir.File("a.pbm"), 1);
+  WritePbm(dir.File("b.pbm"), 2);
+  ASSERT_EQ(RunTool({"create", "original.fax", "--g4", "a.pbm", "b.pbm"}, cwd).status, 0);
+  const faxpage::FaxFile original = faxpage::FaxFile::Open(dir.File("original.fax"));
+  const Bytes bytes = ReadBytes(dir.File("original.fax"));
+  const std::uint32_t second = original.page(1).position;
+  const std::uint64_t shifted = (std::uint64_t{1} << 32) + 4421 - (bytes.size() - second);
+  {
+    std::ofstream out(dir.File("shifted.fax"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), second);
+    out.seekp(static_cast<std::streamoff>(shifted));
+    out.write(reinterpret_cast<const char*>(bytes.data() + second),
+              static_cast<std::streamsize>(bytes.size() - second));
+  }
+  const std::uint64_t size = shifted + (bytes.size() - second);
+  ASSERT_EQ(std::filesystem::file_size(dir.File("shifted.fax")), size);
+  if (!Sparse(dir.File("shifted.fax"))) GTEST_SKIP() << "the file system makes no sparse files";
+
+  const std::vector<std::string> args = {"recover",   "shifted.fax", "-o",
+                                         "fixed.fax", "--report",    "report.json"};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const ToolRun run = RunTool(args, cwd);  // an address-space limit stops a sanitized program
+#else
+  const ToolRun run = RunToolInAddressSpace(300'000'000, args, cwd);
+#endif
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string query = "jq -e '.size == " + std::to_string(size) +
+                            " and .complete and .pages[1].begin == " + std::to_string(shifted) +
+                            " and ([.pages[].status] == [\"intact\", \"intact\"])' '" +
+                            dir.File("report.json") + "' >/dev/null";
+  const int jq = std::system(query.c_str());
+  EXPECT_TRUE(WIFEXITED(jq) && WEXITSTATUS(jq) == 0) << ReadText(dir.File("report.json"));
+  const faxpage::FaxFile fixed = faxpage::FaxFile::Open(dir.File("fixed.fax"));
+  ASSERT_EQ(fixed.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(fixed.ReadData(i), original.ReadData(i)) << "page " << i + 1;
+    EXPECT_EQ(fixed.ReadThumbnail(i), original.ReadThumbnail(i)) << "page " << i + 1;
+  }
+}
+
+// The largest page Group 4 can be written at, 65520 x 65535, whose first rows alternate black
+// and white pixels (8 of them take far more than a narrow fax page's rows): its header is
+// intact, so it comes back intact, the new file byte for byte the original.
+TEST(ToolRecoverLarge, TheLargestGroup4PageComesBackIntact) {
+  TempDir dir;
+  const std::string cwd = dir.path().string();
+  constexpr int kLargestWidth = 65520;
+  constexpr int kLargestHeight = 65535;
+  {
+    std::ofstream out(dir.File("largest.pbm"), std::ios::binary);
+    const std::string header =
+        "P4\n" + std::to_string(kLargestWidth) + " " + std::to_string(kLargestHeight) + "\n";
+    out << header;
+    for (int y = 0; y < 16; ++y) out << std::string(kLargestWidth / 8, y % 2 == 0 ? 0x55 : 0xAA);
+    // The white rows below are a hole of the sparse file.
+    out.seekp(static_cast<std::streamoff>(header.size() +
+                                          std::uint64_t{kLargestWidth} / 8 * kLargestHeight - 1));
+    out.put('\0');
+  }
+  const ToolRun made =
+      RunTool({"create", "largest.fax", "--g4", "--fine", "--no-scale", "largest.pbm"}, cwd);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::filesystem::remove(dir.File("largest.pbm"));
+  const faxpage::FaxFile original = faxpage::FaxFile::Open(dir.File("largest.fax"));
+  ASSERT_EQ(original.page(0).width, kLargestWidth);
+  ASSERT_EQ(original.page(0).height, kLargestHeight);
+
+  const ToolRun run =
+      RunTool({"recover", "largest.fax", "-o", "fixed.fax", "--report", "report.json"}, cwd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("page 1 (bytes 0 to"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("recovered intact"), std::string::npos) << run.err;
+  const int jq = std::system(
+      ("jq -e '.pages[0].status == \"intact\"' '" + dir.File("report.json") + "' >/dev/null")
+          .c_str());
+  EXPECT_TRUE(WIFEXITED(jq) && WEXITSTATUS(jq) == 0) << ReadText(dir.File("report.json"));
+  EXPECT_EQ(ReadBytes(dir.File("fixed.fax")), ReadBytes(dir.File("largest.fax")));
+}
 
 // Usage mistakes exit with status 2 and write nothing; the damaged file is never replaced.
 TEST(ToolRecoverUsage, RefusesToWriteOverTheDamagedFile) {

@@ -90,10 +90,13 @@ ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std:
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         bool overTestKernel) {
+                         bool overTestKernel, std::optional<ToolUser> user) {
   ToolArgv argv(args, overTestKernel ? FAXPAGE_FAULT_TOOL_PATH : FAXPAGE_TOOL_PATH);
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
+      ::_exit(127);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     const int null = ::open("/dev/null", O_RDWR);

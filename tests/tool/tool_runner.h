@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,12 +47,19 @@ ToolRun RunToolInAddressSpace(std::uint64_t addressSpace, const std::vector<std:
 // faxpage started in the background (output discarded), to be signalled while it works. The
 // destructor kills and reaps a process that was not waited for. With overTestKernel, the test
 // build of the tool runs, whose library has the pause before a commit
-// (FAXPAGE_TEST_PAUSE_BEFORE_COMMIT) that the shipped one lacks.
+// (FAXPAGE_TEST_PAUSE_BEFORE_COMMIT, FAXPAGE_TEST_PAUSE_IN_WRITE_BACK) that the shipped one
+// lacks. With user, it runs as that user.
+// A user to run the tool as (the caller must be root).
+struct ToolUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 class RunningTool {
  public:
   RunningTool(const std::vector<std::string>& args, const std::string& cwd,
               const std::vector<std::pair<std::string, std::string>>& env,
-              bool overTestKernel = false);
+              bool overTestKernel = false, std::optional<ToolUser> user = std::nullopt);
   ~RunningTool();
   RunningTool(const RunningTool&) = delete;
   RunningTool& operator=(const RunningTool&) = delete;

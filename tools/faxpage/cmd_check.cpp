@@ -74,7 +74,7 @@ bool CheckFile(const InputFile& input, io::TaskPool& pool, ProgressBar& bar) {
     }
     std::printf("%s: %s\n", path.c_str(), summary.c_str());
   }
-  std::fflush(stdout);
+  FlushStdout();
   return damaged == 0 && found == 0;
 }
 

@@ -115,7 +115,8 @@ class Console {
   int done_ = 0;
 };
 
-// Converts one file; false when it failed (reported) or, with strict, had a damaged page.
+// Converts one file; false when it failed (reported), as with strict for a damaged page, whose
+// output is then not written.
 bool Convert(const Job& job, io::OutputFormat format, bool strict, io::TaskPool& pool,
              Console& console) {
   try {
@@ -123,6 +124,7 @@ bool Convert(const Job& job, io::OutputFormat format, bool strict, io::TaskPool&
     const FaxFile file = OpenFaxFile(input);
     PageTarget target;
     target.format = format;
+    target.strict = strict;
     target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
     const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
@@ -133,9 +135,9 @@ bool Convert(const Job& job, io::OutputFormat format, bool strict, io::TaskPool&
     PageEvents events;
     events.warn = [&](const std::string& message) { console.Warn(job.input, message); };
     events.pageDone = [&] { console.PageDone(job.input); };
-    const bool damaged = WritePages(file, job.input, indices, target, pool, events);
+    WritePages(file, job.input, indices, target, pool, events);
     RequireSoundChain(file, job.input);
-    return !(damaged && strict);
+    return true;
   } catch (const FileError& error) {
     console.Fail(error);
   } catch (const UsageError& error) {

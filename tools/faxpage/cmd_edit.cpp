@@ -69,9 +69,10 @@ using SpareBuffers = std::vector<std::vector<std::uint8_t>>;
 // page is read, converted and handed on before the next is read, so that memory does not grow
 // with the number of pages (beyond the pages an encoder holds in flight). Each page is built in
 // a buffer of spares when there is one; with leaveRows its rows may be left in the file
-// (NextPage). An image that cannot be read or cannot be a fax page throws a FileError.
+// (NextPage). An image that cannot be read or cannot be a fax page throws a FileError. With
+// warn, a warning about a page's image (a resolution not believed) is reported, once per image.
 void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffers& spares,
-                 bool leaveRows, const std::function<void(ReadPage&)>& use) {
+                 bool leaveRows, bool warn, const std::function<void(ReadPage&)>& use) {
   const std::string& path = image.name();
   std::string error;
   std::unique_ptr<io::ImageReader> reader;
@@ -81,6 +82,7 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
     error = "not enough memory";
   }
   if (!reader) throw FileError(path, error);
+  bool warned = false;
   for (int pages = 0;; ++pages) {
     std::vector<std::uint8_t> storage;
     if (!spares.empty()) {
@@ -95,6 +97,11 @@ void ForEachPage(const InputFile& image, const SaveOptions& options, SpareBuffer
       throw FileError(path, "the image holds no pages");
     }
     if (step == io::ReadStep::kFailed) throw FileError(path, error);
+    if (warn && !warned && !page.warning.empty()) {
+      ReportWarning(path, pages == 0 ? page.warning
+                                     : "page " + std::to_string(pages + 1) + ": " + page.warning);
+      warned = true;
+    }
     page.image = &path;
     page.number = pages + 1;
     use(page);
@@ -110,7 +117,7 @@ int CountInputPages(const std::vector<InputFile>& inputs, const SaveOptions& opt
       pages += FaxInputPages(input);
     } else {
       SpareBuffers spares;
-      ForEachPage(input, options, spares, false, [&](ReadPage& page) {
+      ForEachPage(input, options, spares, false, false, [&](ReadPage& page) {
         ++pages;
         spares.push_back(std::move(page.bitmap.bits));
       });
@@ -138,6 +145,8 @@ void SavePages(const std::string& path, const std::string& shownName,
   } catch (const faxpage::Error& error) {
     throw FileError(shownName, error.what());
   }
+  // The pages join the file together, when the last is written (see FaxFile::BeginAppends).
+  file->BeginAppends();
   const std::optional<faxpage::Coding> faxCoding =
       options.codingAsked ? std::optional(options.coding) : std::nullopt;
   // Pages are read in order on this thread, encoded on every thread, and appended in the
@@ -162,7 +171,7 @@ void SavePages(const std::string& path, const std::string& shownName,
       continue;
     }
     try {
-      ForEachPage(input, options, spares, true, [&](ReadPage& page) {
+      ForEachPage(input, options, spares, true, true, [&](ReadPage& page) {
         if (existing + saved >= kMaxPages) {
           throw FileError(shownName, "the file would pass the most pages a file can hold (" +
                                          std::to_string(kMaxPages) + ")");
@@ -186,6 +195,7 @@ void SavePages(const std::string& path, const std::string& shownName,
     }
   }
   try {
+    file->CommitAppends();
     file->Close();
   } catch (const faxpage::Error& error) {
     throw failure(error);
@@ -257,10 +267,13 @@ void RequireRewritable(const std::string& target, const char* command, const cha
                       "file to standard output)");
 }
 
-// Locks the existing file target against other faxpage edits.
+// Locks the existing file target against other faxpage edits; an interrupted edit of it that
+// taking the lock finished is reported.
 EditLock LockForEdit(const std::string& target) {
   try {
-    return EditLock::Acquire(target);
+    EditLock lock = EditLock::Acquire(target);
+    for (const std::string& note : lock.notes()) ReportWarning(target, note);
+    return lock;
   } catch (const Error& error) {
     throw FileError(target, error.what());
   }
@@ -271,6 +284,7 @@ EditLock LockForEdit(const std::string& target) {
 // others are kept right. The library refuses, before anything is written, a move that would
 // damage a page (its codes running past its recorded size, beyond its end), and clears what
 // the moves leave behind the new end of the chain, so that no byte of a deleted page stays.
+// It refuses too a deletion that would overwrite what a page in front is read from.
 void DeletePages(const std::string& path, const std::string& shownName,
                  const PageSelection& selection) {
   FaxFile file =
@@ -297,7 +311,7 @@ void DeletePages(const std::string& path, const std::string& shownName,
     file.Close();
   } catch (const Error& failure) {
     // The library's words name the page at risk and the page deleted.
-    if (failure.code() == ErrorCode::kDamagingMove)
+    if (failure.code() == ErrorCode::kDamagingMove || failure.code() == ErrorCode::kDamagingEdit)
       throw FileError(shownName,
                       std::string(failure.what()) + " (faxpage check shows what is wrong)");
     ThrowFileError(failure, shownName,

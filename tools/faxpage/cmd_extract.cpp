@@ -41,6 +41,7 @@ int RunExtract(const Args& args) {
     }
   }
   target.format = *format;
+  target.strict = args.Has("--strict");
 
   const InputFile input(args.positional[0]);
   const FaxFile file = OpenFaxFile(input);
@@ -53,15 +54,14 @@ int RunExtract(const Args& args) {
   io::TaskPool pool(jobs);
   PageEvents events;
   events.warn = [&input](const std::string& message) { ReportWarning(input.name(), message); };
-  bool anyDamaged = false;
   try {
-    anyDamaged = WritePages(file, input.name(), indices, target, pool, events);
+    WritePages(file, input.name(), indices, target, pool, events);
   } catch (const std::bad_alloc&) {
     // A page too large for the machine: say which file it was.
     throw FileError(input.name(), "not enough memory");
   }
   RequireSoundChain(file, input.name());
-  return anyDamaged && args.Has("--strict") ? kExitFailure : kExitOk;
+  return kExitOk;
 }
 
 }  // namespace faxpage

@@ -45,7 +45,7 @@ int RunInfo(const Args& args) {
   } else {
     PrintText(file.pages(), input.name());
   }
-  std::fflush(stdout);
+  FlushStdout();
   RequireSoundChain(file, input.name());
   return kExitOk;
 }

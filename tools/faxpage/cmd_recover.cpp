@@ -1,7 +1,10 @@
 // faxpage recover BROKEN -o FIXED [--report FILE.json]: the pages that can be found in a
 // damaged file, written to a new file; BROKEN is only read.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "commands.h"
@@ -21,11 +24,19 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Writes text to the output named name, whole or not at all.
 void WriteText(const std::string& name, const std::string& text) {
   OutputFile target(name);
+  errno = 0;
   std::FILE* stream = std::fopen(target.path().c_str(), "wb");
-  const bool written =
-      stream != nullptr && std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  if (stream == nullptr || std::fclose(stream) != 0 || !written)
-    throw FileError(target.name(), "writing the report failed");
+  bool written = stream != nullptr &&
+                 std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+                 std::fflush(stream) == 0;
+  int cause = errno;
+  if (stream != nullptr && std::fclose(stream) != 0 && written) {
+    written = false;
+    cause = errno;
+  }
+  if (!written)
+    throw FileError(target.name(), std::string("writing the report failed: ") +
+                                       std::strerror(cause != 0 ? cause : EIO));
   target.Commit(true);
 }
 

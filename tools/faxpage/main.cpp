@@ -1,6 +1,11 @@
 // faxpage: inspect, convert, append to, delete from and verify fax page files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -10,6 +15,7 @@
 #include "commands.h"
 #include "jobs_option.h"
 #include "reporting.h"
+#include "std_streams.h"
 
 #ifndef FAXPAGE_VERSION
 #define FAXPAGE_VERSION "unknown"
@@ -70,7 +76,7 @@ const std::vector<Command>& Commands() {
        "  -o, --output OUT    the image to write; - for standard output\n"
        "  --format FORMAT     pbm, pgm, ppm, pam, png, tif or pdf, whatever OUT's name\n"
        "                      (needed with -o -)\n"
-       "  --strict            exit with status 1 when a page is damaged\n"
+       "  --strict            a damaged page is an error: exit status 1, nothing written\n"
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
@@ -105,8 +111,11 @@ const std::vector<Command>& Commands() {
        "add FILE IMAGE... [--g3|--g4] [--fine|--standard] [--dither] [--no-scale] [--in-place]",
        "Appends the images to FILE as new pages (creates FILE when it does not exist).\n"
        "Options as for create. The edit is made on a copy beside FILE that replaces it only\n"
-       "when every page has been written.\n\n"
-       "  --in-place   write into FILE itself instead of a copy\n"
+       "when every page has been written. Pages already there are never written over: a\n"
+       "file whose last page's codes run past the end of its pages is refused.\n\n"
+       "  --in-place   write into FILE itself instead of a copy: the new pages join FILE\n"
+       "               all at once when the last is written, so that a crash or kill\n"
+       "               leaves FILE with none of them\n"
        "  -j, --jobs N encode pages on N threads (default: every core)\n"},
       {"delete",
        RunDelete,
@@ -150,7 +159,8 @@ const std::vector<Command>& Commands() {
        "Example: faxpage convert archive/ -o pdf/%f.pdf\n\n"
        "  -o, --output TEMPLATE   the outputs' names\n"
        "  -j, --jobs N            work on N threads (default: every core)\n"
-       "  --strict                count a damaged page as a failure of its FILE\n"},
+       "  --strict                count a damaged page as a failure of its FILE: its\n"
+       "                          output is not written\n"},
       {"recover",
        RunRecover,
        {kOutput, {"--report", 0, true}},
@@ -262,16 +272,47 @@ int Main(const std::vector<std::string>& words) {
 }  // namespace
 }  // namespace faxpage
 
+namespace {
+
+// Gives each of the standard descriptors that is closed (a program started with >&-) a
+// descriptor of /dev/null open the wrong way round, so that the first file a command creates
+// cannot take its number and receive a report or an image meant for the terminal: using it
+// fails (EBADF) and is reported like any other failed read or write.
+void OccupyClosedStandardDescriptors() {
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
+    const int wrongWay = ::open("/dev/null", standard == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (wrongWay < 0) std::_Exit(faxpage::kExitFailure);
+    // open() returns the lowest free number, the closed one, since the lower ones are taken.
+    if (wrongWay != standard) {
+      ::dup2(wrongWay, standard);
+      ::close(wrongWay);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  OccupyClosedStandardDescriptors();
   // A reader that goes away (faxpage ... -o - | head) makes writes fail with EPIPE, which is
   // reported, instead of killing the process before it has removed its temporary files.
   std::signal(SIGPIPE, SIG_IGN);
+  int status = faxpage::kExitFailure;
   try {
-    return faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
+    status = faxpage::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "faxpage: not enough memory\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "faxpage: %s\n", error.what());
   }
-  return faxpage::kExitFailure;
+  // A report (info, check, JSON, help) that did not reach standard output is a failure like
+  // any other write that fails.
+  try {
+    faxpage::FinishStdout();
+  } catch (const faxpage::FileError& error) {
+    faxpage::ReportError(error);
+    if (status == faxpage::kExitOk) status = faxpage::kExitFailure;
+  }
+  return status;
 }

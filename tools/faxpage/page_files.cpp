@@ -36,6 +36,7 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
   pages.format = target.format;
   pages.name = target.name;
   pages.stream = target.toStdout;
+  pages.strict = target.strict;
   io::PageEvents written;
   written.pageDone = events.pageDone;
   written.damaged = [&](const PageInfo& page, const Damage& damage, const std::string& how) {
@@ -48,9 +49,11 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
         file, indices, pages, pool, [&](const std::string& name) { return outputs.Add(name); },
         written);
     // Anything the tool printed to standard output itself goes first.
-    if (target.toStdout) std::fflush(stdout);
+    if (target.toStdout) FlushStdout();
     outputs.CommitAll();
     return anyDamaged;
+  } catch (const io::DamagedPageError& error) {
+    throw FileError(shownName, error.what());
   } catch (const io::OutputError& error) {
     throw FileError(ShownOutput(error.output()), error.what());
   } catch (const std::invalid_argument& error) {

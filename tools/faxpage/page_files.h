@@ -22,6 +22,7 @@ struct PageTarget {
   io::OutputFormat format = io::OutputFormat::kPdf;
   io::OutputName name;    // a page number in it: a file per page
   bool toStdout = false;  // "-": the one output, or the netpbm pages as one stream
+  bool strict = false;    // a damaged page fails the command and nothing is written
 };
 
 // The output name of a page target: a UsageError for a name with a malformed page number.
@@ -35,7 +36,8 @@ struct PageEvents {
 };
 
 // Writes the pages at indices of file (named shownName in messages) to target. A damaged
-// page is written as far as it decodes, with a warning. Returns whether any page was
+// page is written as far as it decodes, with a warning, or with target.strict is a FileError
+// of the input and no output is written. Returns whether any page was
 // damaged. Throws FileError (the input's, or the output's, by name) when a page cannot be read
 // or an output cannot be written, and UsageError when several pages would go into one output
 // that holds a single page (PNG, netpbm).

@@ -10,7 +10,7 @@ namespace {
 // Page numbers are at most nine digits: any larger is no page a file can hold either.
 constexpr std::size_t kMaxDigits = 9;
 
-const char kPageListHint[] = " (try 3, last, 2-4, 1,3 or all)";
+const char kPageListHint[] = " (try 3, last, 2-4, 3-, 1,3 or all)";
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -51,7 +51,9 @@ PageSelection PageSelection::Parse(const std::string& text) {
   for (const std::string& part : Split(text, ',')) {
     const std::vector<std::string> ends = Split(part, '-');
     if (ends.size() > 2) throw notAList();
-    const Range range{term(ends.front()), term(ends.back())};
+    // "3-" is open: page 3 to the last.
+    const bool open = ends.size() == 2 && ends.back().empty();
+    const Range range{term(ends.front()), open ? kLast : term(ends.back())};
     const bool backwards = range.first == kLast ? range.last != kLast
                                                 : range.last != kLast && range.first > range.last;
     if (backwards) throw UsageError("page range " + part + " runs backwards");

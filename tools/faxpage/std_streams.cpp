@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "errors.h"
@@ -38,7 +41,10 @@ InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
 }
 
 FaxFile InputFile::Open() const {
-  return copy_ ? FaxFile::OpenDescriptor(copy_->descriptor(), name_) : FaxFile::Open(path_);
+  FaxFile file = copy_ ? FaxFile::OpenDescriptor(copy_->descriptor(), name_) : FaxFile::Open(path_);
+  // An interrupted edit the library finished, or read around, is news to the user.
+  for (const std::string& note : file.notes()) ReportWarning(name_, note);
+  return file;
 }
 
 std::vector<InputFile> OpenInputs(const std::vector<std::string>& names) {
@@ -65,12 +71,32 @@ OutputFile::OutputFile(const std::string& name)
 
 void CopyToStdout(const std::string& path) {
   // Anything the tool printed to standard output itself goes first.
-  std::fflush(stdout);
+  FlushStdout();
   try {
     CopyFileToDescriptor(path, STDOUT_FILENO);
   } catch (const Error& error) {
     throw FileError(kStdoutName, error.what());
   }
+}
+
+namespace {
+// The reason the first flush of standard output that failed gave: later flushes may find the
+// stream's error flag set with errno saying nothing.
+int stdoutFailure = 0;
+}  // namespace
+
+bool FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  if (stdoutFailure == 0) stdoutFailure = errno != 0 ? errno : EIO;
+  return false;
+}
+
+void FinishStdout() {
+  if (FlushStdout()) return;
+  std::clearerr(stdout);
+  throw FileError(kStdoutName,
+                  std::string("writing the report failed: ") + std::strerror(stdoutFailure));
 }
 
 void OutputFile::Commit(bool replace) {

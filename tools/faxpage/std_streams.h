@@ -55,6 +55,15 @@ std::vector<InputFile> OpenInputs(const std::vector<std::string>& names);
 // write fails (a reader that went away included).
 void CopyToStdout(const std::string& path);
 
+// Flushes standard output; false when what was printed there could not all be written (the
+// reason is kept for FinishStdout). Called on the main thread only.
+bool FlushStdout();
+
+// Flushes what the command printed on standard output (a report: info, check, JSON) and
+// throws a FileError naming "(standard output)" with the system's cause when any of it could
+// not be written: a full disk, a reader that went away, a closed descriptor.
+void FinishStdout();
+
 // An output the tool writes, as the user named it: written beside its final name and renamed
 // into place on Commit, or for "-" written into a temporary file and copied to standard
 // output on Commit. Removed unless committed.

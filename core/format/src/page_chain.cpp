@@ -126,24 +126,26 @@ bool WritePageHeader(FileHandle handle, std::uint32_t position, const PageHeader
   return SeekTo(handle, position) && WriteExactly(handle, bytes, kSignatureSize);
 }
 
-std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std::int32_t byteLimit,
-                              std::int32_t setMode, std::int32_t value) {
+std::int32_t AdjustPageCounts(FileHandle handle, std::uint32_t startPosition,
+                              std::uint32_t byteLimit, std::int32_t setMode, std::int32_t value) {
   // Each header is written back only where it was read: the seeks are checked, since after a
   // failed one the write would land on the bytes behind the header, inside a page's data.
-  auto position = static_cast<std::uint32_t>(startPosition);
+  std::uint32_t position = startPosition;
   const bool started = SeekTo(handle, position);
-  if (byteLimit <= 0 || !started) return 1;
+  if (byteLimit == 0 || !started) return 1;
 
-  // Unsigned from here on: every header patched takes at least 128 bytes off the limit, so the
-  // loop ends after at most byteLimit / 128 headers whatever the file contains.
-  std::uint32_t remaining = static_cast<std::uint32_t>(byteLimit);
-  while (remaining > 0) {
+  // Where the run ends, in 64 bits: start and limit may add up to 4 GiB or more. Every header
+  // patched lies at least 128 bytes behind the one before, so the loop ends after at most
+  // byteLimit / 128 headers whatever the file contains.
+  const std::uint64_t end = std::uint64_t{startPosition} + byteLimit;
+  for (;;) {
     PageHeader header;
     if (!ReadValidHeader(handle, header)) break;
-    // Sizes are signed 32-bit byte counts: one below a header's length (or negative) wrapped
-    // around, and the next header cannot be found from it.
+    // Below a header's length the sizes wrapped around: the next header cannot be found from
+    // them, and patching on would visit this header again or walk backwards.
     const std::uint32_t size = PageSize(header);
-    if (size < kPageHeaderSize || size > 0x7FFFFFFFu) break;
+    const ChainStep forward = ForwardFrom(position, size);
+    if (forward == ChainStep::kNotForward) break;
 
     const std::uint32_t count =
         setMode != 0 ? static_cast<std::uint32_t>(value)
@@ -151,10 +153,13 @@ std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std
     StoreLe16(header.pageCount, count);
     if (!SeekTo(handle, position)) break;
     hostWrite(handle, &header, kPageHeaderSize);
-    if (size >= remaining) break;
-    position += size;
+
+    // A page that ends at or beyond 4 GiB has no header behind it that a position can name.
+    if (forward == ChainStep::kPast4GiB) break;
+    const std::uint64_t next = std::uint64_t{position} + size;
+    if (next >= end) break;
+    position = static_cast<std::uint32_t>(next);
     if (!SeekTo(handle, position)) break;
-    remaining -= size;
   }
   return 1;
 }

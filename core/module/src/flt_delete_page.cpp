@@ -133,14 +133,20 @@ std::int32_t DeleteByMoving(FileHandle handle, const ChainPage& page, bool first
     const MoveResult moved = MovePagesUp(handle, position, delta, tail.pagesAfter, buffer);
     if (moved.status != status::kSuccess) return moved.status;
     end = moved.end;
-    // The chain only ends here once the zeros are on disk: when the deleted page was the last
-    // one, its header is still there and would keep it in the file. A failed seek or write is
-    // therefore reported, before the counts in front are touched.
     std::memset(buffer.as(), 0, kChainEndZeros);
-    if (!SeekTo(handle, end) || !WriteExactly(handle, buffer.as(), kChainEndZeros))
-      return status::kShortWrite;
+    if (!SeekTo(handle, end) || !WriteExactly(handle, buffer.as(), kChainEndZeros)) {
+      // The zeros only matter where a header stands at the new end, and one does whenever the
+      // deleted page was the last one (its own header) or the moved pages add up to its size
+      // (an old page's header): then the chain would still go on behind its new end, and the
+      // failure is reported before the counts in front are touched, as it is when what stands
+      // there cannot be read. Anywhere else the chain already ends there, the pages have moved,
+      // and the deletion is complete: a failure status would report a deletion that happened
+      // as one that did not.
+      if (!ChainEndsAt(handle, end)) return status::kShortWrite;
+    }
   }
-  AdjustPageCounts(handle, 0, static_cast<std::int32_t>(position), 0, -1);
+  // Every header in front of the deleted page, wherever in the 32-bit file positions it lies.
+  AdjustPageCounts(handle, 0, position, 0, -1);
   return status::kSuccess;
 }
 

@@ -64,8 +64,18 @@ bool IsFaxResolution(Resolution r) {
   return r.x >= 200 && r.x <= 208 && ((r.y >= 96 && r.y <= 100) || (r.y >= 192 && r.y <= 200));
 }
 
+std::string ImplausibleResolution(Resolution recorded) {
+  const auto believable = [](int dpi) { return dpi >= kLeastResolution && dpi <= kMostResolution; };
+  if (!recorded.known() || (believable(recorded.x) && believable(recorded.y))) return {};
+  return "the image records " + std::to_string(recorded.x) + " x " + std::to_string(recorded.y) +
+         " dpi, which no scanner or screen uses (" + std::to_string(kLeastResolution) + " to " +
+         std::to_string(kMostResolution) + "): it is taken at its pixels";
+}
+
 FaxGeometry FaxGeometryOf(const PageLayout& layout, const FaxPageOptions& options) {
-  const Resolution recorded = layout.resolution;
+  // A resolution not believed counts as none.
+  const Resolution recorded =
+      ImplausibleResolution(layout.resolution).empty() ? layout.resolution : Resolution{};
   const int rowsPerInch = options.fine ? kFineYResolution : kStandardYResolution;
   FaxGeometry page{layout.width, layout.height, {kFaxXResolution, rowsPerInch}, false};
   if (IsFaxResolution(recorded)) {
@@ -92,6 +102,7 @@ FaxGeometry FaxGeometryOf(const PageLayout& layout, const FaxPageOptions& option
 bool FaxPageMaker::Begin(const PageLayout& layout, std::string* error) {
   layout_ = layout;
   const FaxGeometry page = FaxGeometryOf(layout, options_);
+  warning_ = ImplausibleResolution(layout.resolution);
   const std::int64_t widened =
       (static_cast<std::int64_t>(page.width) + kFaxWidthStep - 1) / kFaxWidthStep * kFaxWidthStep;
   if (widened > kMaxFaxWidth || page.height > kMaxFaxHeight) {
@@ -220,6 +231,7 @@ ReadStep NextFaxPage(ImageReader& reader, const FaxPageOptions& options,
     const ReadStep step = reader.Next(maker, error);
     if (step != ReadStep::kPage) return step;
     BitImage image = maker.TakePage(&page->rows);
+    page->warning = maker.warning();
     page->bitmap = FaxBitmapOf(std::move(image), error);
     return page->bitmap.width > 0 ? step : ReadStep::kFailed;
   } catch (const std::bad_alloc&) {
@@ -228,11 +240,13 @@ ReadStep NextFaxPage(ImageReader& reader, const FaxPageOptions& options,
   }
 }
 
-Bitmap FaxPageOf(const ImageRows& image, const FaxPageOptions& options, std::string* error) {
+Bitmap FaxPageOf(const ImageRows& image, const FaxPageOptions& options, std::string* error,
+                 std::string* warning) {
   try {
     FaxPageMaker maker(options);
     const PageLayout layout{image.width, image.height, image.resolution, image.bilevel};
     if (!maker.Begin(layout, error)) return {};
+    if (warning != nullptr) *warning = maker.warning();
     for (int y = 0; y < image.height; ++y) {
       const std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
       if (image.bilevel)

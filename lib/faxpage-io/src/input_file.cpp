@@ -20,13 +20,16 @@ FilePtr OpenForWriting(const std::string& path, std::string* error) {
 }
 
 bool CloseWritten(FilePtr file, std::string* error) {
-  const bool written = std::ferror(file.get()) == 0;
-  const int savedErrno = errno;
-  if (std::fclose(file.release()) != 0 || !written) {
-    *error = std::strerror(written ? errno : savedErrno);
-    return false;
-  }
-  return true;
+  // The last buffer is flushed here, before closing, so that the reason of a failure is still
+  // in errno; an earlier write that failed leaves the stream's error flag set.
+  errno = 0;
+  const bool flushed = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  int cause = errno;
+  const bool closed = std::fclose(file.release()) == 0;
+  if (flushed && closed) return true;
+  if (cause == 0) cause = errno;
+  *error = std::strerror(cause != 0 ? cause : EIO);
+  return false;
 }
 
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -385,7 +387,10 @@ bool WriteNetpbm(const std::string& path, const BitView& image, NetpbmKind kind,
         std::fill_n(row.data() + x * samples, samples, black ? 0 : white);
       }
     }
-    std::fwrite(row.data(), 1, rowBytes, file.get());
+    if (std::fwrite(row.data(), 1, rowBytes, file.get()) != rowBytes) {
+      *error = std::strerror(errno);  // a full disk: the file is removed by whoever made it
+      return false;
+    }
   }
   return CloseWritten(std::move(file), error);
 }

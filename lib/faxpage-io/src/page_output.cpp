@@ -7,6 +7,7 @@
 #include "faxpage-io/pdf_writer.h"
 #include "faxpage-io/png_io.h"
 #include "faxpage-io/tiff_io.h"
+#include "faxpage/findings.h"
 #include "faxpage/stream_copy.h"
 
 #ifndef FAXPAGE_VERSION
@@ -24,12 +25,20 @@ std::size_t Window(const TaskPool& pool) {
   return kPagesAheadPerThread * static_cast<std::size_t>(pool.threads());
 }
 
+// What happens to a damaged page: with strict the write ends here, before any output is
+// complete; otherwise the caller hears of it and the page is written as far as it decodes.
+void OnDamage(const PageTarget& target, const PageEvents& events, const PageInfo& page,
+              const Damage& damage, const char* how) {
+  if (target.strict) throw DamagedPageError(page, damage);
+  if (events.damaged) events.damaged(page, damage, how);
+}
+
 // The one PDF or TIFF of the pages at indices, as the output name.
 bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
-                   OutputFormat format, const std::string& name, TaskPool& pool,
+                   const PageTarget& target, const std::string& name, TaskPool& pool,
                    const OpenOutput& open, const PageEvents& events) {
   const std::string path = open(name);
-  const bool pdf = format == OutputFormat::kPdf;
+  const bool pdf = target.format == OutputFormat::kPdf;
   std::optional<PdfDocument> document;
   CcittTiffWriter tiff;
   try {
@@ -48,9 +57,8 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
       [&](std::size_t i, CcittPage page) {
         if (page.damage.damaged) {
           anyDamaged = true;
-          if (events.damaged)
-            events.damaged(page.info, page.damage,
-                           "its decoded rows are written, re-encoded as Group 4");
+          OnDamage(target, events, page.info, page.damage,
+                   "its decoded rows are written, re-encoded as Group 4");
         }
         try {
           if (pdf)
@@ -120,14 +128,16 @@ bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
                            static_cast<int>(page.image.stride),
                            {info.xDpi(), info.yDpi()}};
         Written written{page.damage, {}};
+        // A damaged page under strict fails the write in page order: not worth writing.
+        if (target.strict && page.damage.damaged) return written;
         if (WriteImage(target.format, paths[i], view, &written.error)) written.error.clear();
         return written;
       },
       [&](std::size_t i, Written written) {
         if (written.damage.damaged) {
           anyDamaged = true;
-          if (events.damaged)
-            events.damaged(file.page(indices[i]), written.damage, "written as far as it decodes");
+          OnDamage(target, events, file.page(indices[i]), written.damage,
+                   "written as far as it decodes");
         }
         if (!written.error.empty()) throw OutputError(names[i], written.error);
         if (events.pageDone) events.pageDone();
@@ -140,6 +150,12 @@ bool WriteImages(const FaxFile& file, const std::vector<std::size_t>& indices,
 const char* Producer() {
   return "faxpage " FAXPAGE_VERSION;
 }
+
+DamagedPageError::DamagedPageError(const PageInfo& page, const Damage& damage)
+    : std::runtime_error("page " + std::to_string(page.number) + " is damaged: " +
+                         DescribeDamage(damage.damagedRows, damage.firstDamagedRow)),
+      page_(page),
+      damage_(damage) {}
 
 const std::string& StagedOutputs::Add(const std::string& name) {
   try {
@@ -174,13 +190,12 @@ bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
     bool anyDamaged = false;
     for (const std::size_t index : indices) {
       const std::string name = target.name.ForPage(file.page(index).number);
-      anyDamaged =
-          WriteDocument(file, {index}, target.format, name, pool, open, events) || anyDamaged;
+      anyDamaged = WriteDocument(file, {index}, target, name, pool, open, events) || anyDamaged;
     }
     return anyDamaged;
   }
   if (document)
-    return WriteDocument(file, indices, target.format, target.name.ForPage(0), pool, open, events);
+    return WriteDocument(file, indices, target, target.name.ForPage(0), pool, open, events);
   const bool perPage = target.name.PerPage() || (target.stream && IsNetpbm(target.format));
   if (!perPage && indices.size() > 1)
     throw std::invalid_argument(

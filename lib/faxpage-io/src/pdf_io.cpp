@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "faxpage-io/pdf_ccitt_pages.h"
+
 namespace faxpage::io {
 namespace {
 
@@ -25,13 +27,21 @@ void OnPopplerMessage(const std::string& message, void*) {
 
 class PdfReader : public ImageReader {
  public:
-  PdfReader(std::unique_ptr<poppler::document> document, const RenderOptions& render)
-      : document_(std::move(document)), render_(render), pages_(document_->pages()) {}
+  PdfReader(std::unique_ptr<poppler::document> document, const RenderOptions& render,
+            std::unique_ptr<PdfCcittPages> stored)
+      : document_(std::move(document)),
+        render_(render),
+        pages_(document_->pages()),
+        stored_(std::move(stored)) {}
 
   ReadStep Next(PageSink& sink, std::string* error) override {
     if (page_ >= pages_) return ReadStep::kEnd;
     ++page_;
-    if (!RenderPage(sink, error)) {
+    // A page that is a fax page already is read as its image; every other page is rendered.
+    const StoredPageRead stored =
+        stored_ ? stored_->Read(page_ - 1, sink, error) : StoredPageRead::kNotStored;
+    if (stored == StoredPageRead::kDelivered) return ReadStep::kPage;
+    if (stored == StoredPageRead::kRefused || !RenderPage(sink, error)) {
       *error = "page " + std::to_string(page_) + ": " + *error;
       page_ = pages_;
       return ReadStep::kFailed;
@@ -92,6 +102,7 @@ class PdfReader : public ImageReader {
   RenderOptions render_;
   int pages_;
   int page_ = 0;
+  std::unique_ptr<PdfCcittPages> stored_;  // null when qpdf cannot read the document
 };
 
 }  // namespace
@@ -116,7 +127,8 @@ std::unique_ptr<ImageReader> ReadPdf(const std::string& path, const RenderOption
     *error = "the PDF document is encrypted and needs a password";
     return nullptr;
   }
-  return std::make_unique<PdfReader>(std::move(document), render);
+  const int pages = document->pages();
+  return std::make_unique<PdfReader>(std::move(document), render, PdfCcittPages::Open(path, pages));
 }
 
 }  // namespace faxpage::io

@@ -1,26 +1,57 @@
 #include "faxpage-io/pdf_writer.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "faxpage-io/input_file.h"
 
 namespace faxpage::io {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-// Enough places that width x 72 / 204 points come back as width pixels at 204 dpi.
-constexpr int kLengthPlaces = 6;
+// Millionths of a point: a page length is off its pixels by a few millionths of a pixel.
+constexpr long long kLengthUnits = 1000000;
+// How far below its pixels a length's product must stay: far more than floating point's error
+// in any order or precision of the product (x87's extended one too), far less than a unit.
+constexpr double kBelowPixels = 1e-7;
 
 QPDFObjectHandle Name(const std::string& name) {
   return QPDFObjectHandle::newName(name);
 }
 
-QPDFObjectHandle Length(double points) {
-  return QPDFObjectHandle::newReal(points, kLengthPlaces, true);
+// A page length of pixels at dpi, in points: the largest decimal of six places whose pixels at
+// dpi (points x dpi / 72, in floating point, however a renderer orders the product) stay below
+// pixels, by kBelowPixels. Renderers size the page as the product rounded up (poppler's pdftoppm),
+// rounded to nearest (ghostscript) or rounded down with a small tolerance, poppler covers an
+// image's rows from the first to the one past the last whole one (floor + 1, so that a product of
+// exactly 1127 draws 1127 rows into 1128 and resamples them), and decoders take the image's own
+// size: a length just short of the pixels is the one every rule maps back to them, where the
+// nearest decimal above (609.882353 for 1728 at 204 dpi) makes one pixel more in the first.
+QPDFObjectHandle Length(int pixels, int dpi) {
+  // The exact length rounded down to a unit, in whole numbers.
+  long long units =
+      static_cast<long long>(pixels) * kLengthUnits * static_cast<long long>(kPointsPerInch) / dpi;
+  const double limit = pixels - kBelowPixels;
+  auto reaches = [&](double points) {
+    return points * (dpi / kPointsPerInch) > limit || points * dpi / kPointsPerInch > limit ||
+           points / kPointsPerInch * dpi > limit;
+  };
+  while (units > 0 && reaches(static_cast<double>(units) / kLengthUnits)) --units;
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%06lld", units / kLengthUnits, units % kLengthUnits);
+  std::string decimal(text);
+  decimal.erase(decimal.find_last_not_of('0') + 1);
+  if (decimal.back() == '.') decimal.pop_back();
+  return QPDFObjectHandle::newReal(decimal);
 }
 
 // /DecodeParms describing data of form at the page's size. BlackIs1 stays at its default
@@ -45,6 +76,24 @@ std::string GraySamples(const std::vector<std::uint8_t>& rows) {
     samples[i] = static_cast<char>(static_cast<std::uint8_t>(~rows[i]));
   return samples;
 }
+
+// Takes what the PDF writer produces into a file and reports the first write or flush that
+// fails, with the system's reason (a full disk). qpdf's own file output reports a write that
+// fails but not a flush of the last buffer that fails, which is where a full disk shows.
+class FileSink : public Pipeline {
+ public:
+  explicit FileSink(std::FILE* file) : Pipeline("PDF output", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override {
+    if (len > 0 && std::fwrite(data, 1, len, file_) != len) Fail();
+  }
+  void finish() override {
+    if (std::fflush(file_) != 0) Fail();
+  }
+
+ private:
+  [[noreturn]] static void Fail() { throw std::runtime_error(std::strerror(errno)); }
+  std::FILE* file_;
+};
 
 }  // namespace
 
@@ -94,10 +143,10 @@ void PdfDocument::AddPage(const CcittPage& page) {
                             Name("/CCITTFaxDecode"), DecodeParms(page));
   }
 
-  const double width = info.width * kPointsPerInch / info.xDpi();
-  const double height = info.height * kPointsPerInch / info.yDpi();
-  const std::string w = Length(width).unparse();
-  const std::string h = Length(height).unparse();
+  QPDFObjectHandle width = Length(info.width, info.xDpi());
+  QPDFObjectHandle height = Length(info.height, info.yDpi());
+  const std::string w = width.unparse();
+  const std::string h = height.unparse();
   QPDFObjectHandle contents = pdf.newStream("q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");
 
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -107,8 +156,8 @@ void PdfDocument::AddPage(const CcittPage& page) {
   QPDFObjectHandle mediaBox = QPDFObjectHandle::newArray();
   mediaBox.appendItem(QPDFObjectHandle::newInteger(0));
   mediaBox.appendItem(QPDFObjectHandle::newInteger(0));
-  mediaBox.appendItem(Length(width));
-  mediaBox.appendItem(Length(height));
+  mediaBox.appendItem(width);
+  mediaBox.appendItem(height);
 
   QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
   pageDict.replaceKey("/Type", Name("/Page"));
@@ -137,13 +186,21 @@ void PdfDocument::Write(const std::string& path) {
       labels.replaceKey("/Nums", state_->labelRuns);
       state_->pdf.getRoot().replaceKey("/PageLabels", labels);
     }
-    QPDFWriter writer(state_->pdf, path.c_str());
-    // The CCITT streams are kept as they are; only unfiltered streams (page contents, rows
-    // that could not be re-encoded) are compressed.
-    writer.setStreamDataMode(qpdf_s_compress);
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setDeterministicID(true);
-    writer.write();
+    std::string error;
+    FilePtr file = OpenForWriting(path, &error);
+    if (!file) throw std::runtime_error(error);
+    FileSink sink(file.get());
+    {
+      QPDFWriter writer(state_->pdf);
+      writer.setOutputPipeline(&sink);
+      // The CCITT streams are kept as they are; only unfiltered streams (page contents, rows
+      // that could not be re-encoded) are compressed.
+      writer.setStreamDataMode(qpdf_s_compress);
+      writer.setDecodeLevel(qpdf_dl_none);
+      writer.setDeterministicID(true);
+      writer.write();
+    }
+    if (!CloseWritten(std::move(file), &error)) throw std::runtime_error(error);
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("writing the PDF failed: ") + error.what());
   }

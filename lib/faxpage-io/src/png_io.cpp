@@ -215,15 +215,13 @@ bool WritePngStream(std::FILE* file, const PngLayout& layout, const PngRowSource
 
 bool WriteRows(const std::string& path, const PngLayout& layout, const PngRowSource& nextRow,
                std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::strerror(errno);
+  FilePtr file = OpenForWriting(path, error);
+  if (!file) return false;
+  const bool ok = WritePngStream(file.get(), layout, nextRow, error);
+  std::string closing;
+  if (!CloseWritten(std::move(file), &closing) && ok) {
+    *error = closing;
     return false;
-  }
-  bool ok = WritePngStream(file, layout, nextRow, error);
-  if (std::fclose(file) != 0 && ok) {
-    *error = std::strerror(errno);
-    ok = false;
   }
   return ok;
 }

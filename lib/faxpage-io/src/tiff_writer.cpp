@@ -1,9 +1,12 @@
 // The TIFF writer of tiff_io.h.
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "faxpage-io/tiff_io.h"
 
@@ -23,8 +26,12 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
+// A failure of the call just made, with the system's reason when it set one (a full disk:
+// libtiff writes through the descriptor and says only "Write error").
 std::runtime_error Failure(const std::string& what) {
-  return std::runtime_error(what + (lastTiffError.empty() ? "" : " (" + lastTiffError + ")"));
+  const int cause = errno;
+  return std::runtime_error(what + (cause != 0 ? std::string(": ") + std::strerror(cause) : "") +
+                            (lastTiffError.empty() ? "" : " (" + lastTiffError + ")"));
 }
 
 }  // namespace
@@ -35,6 +42,7 @@ CcittTiffWriter::~CcittTiffWriter() {
 
 void CcittTiffWriter::Open(const std::string& path) {
   lastTiffError.clear();
+  errno = 0;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
@@ -84,6 +92,7 @@ void CcittTiffWriter::AddPage(const CcittPage& page, int pageNumber, int pageTot
       break;
   }
   lastTiffError.clear();
+  errno = 0;
   // The data as the strip's bytes, unchanged.
   if (TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(page.data.data()),
                         static_cast<tmsize_t>(page.data.size())) < 0 ||
@@ -94,10 +103,12 @@ void CcittTiffWriter::AddPage(const CcittPage& page, int pageNumber, int pageTot
 void CcittTiffWriter::Close() {
   if (tiff_ == nullptr) return;
   lastTiffError.clear();
+  errno = 0;
   const bool flushed = TIFFFlush(tiff_) != 0;
+  const std::runtime_error failure = Failure("finishing the TIFF failed");
   TIFFClose(tiff_);
   tiff_ = nullptr;
-  if (!flushed) throw Failure("finishing the TIFF failed");
+  if (!flushed) throw failure;
 }
 
 }  // namespace faxpage::io

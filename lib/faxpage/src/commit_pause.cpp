@@ -1,8 +1,11 @@
-// The shipped library's commit goes straight on (see commit_pause.h).
+// The shipped library's commit and write-back go straight on (see commit_pause.h).
 #include "commit_pause.h"
 
 namespace faxpage {
 
 void PauseBeforeCommit() {}
+void PauseInWriteBack() {}
+
+void PauseAfterBatchedAppend(std::size_t) {}
 
 }  // namespace faxpage

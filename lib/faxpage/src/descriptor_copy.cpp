@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -12,12 +13,14 @@
 
 namespace faxpage {
 
-std::uint64_t CopyDescriptor(int from, int to, const CopyWords& words) {
+std::uint64_t CopyDescriptor(int from, int to, const CopyWords& words, std::uint64_t limit) {
   std::vector<char> buffer(1 << 16);
   std::uint64_t copied = 0;
-  while (true) {
+  while (copied < limit) {
     ClearSystemCause();
-    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - copied));
+    const ssize_t got = ::read(from, buffer.data(), want);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystem(ErrorCode::kReadFailed, words.reading);
@@ -28,6 +31,7 @@ std::uint64_t CopyDescriptor(int from, int to, const CopyWords& words) {
       ThrowSystem(ErrorCode::kWriteFailed, words.writing);
     copied += static_cast<std::uint64_t>(got);
   }
+  return copied;
 }
 
 std::string TemporaryFolder() {

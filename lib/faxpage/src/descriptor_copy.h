@@ -14,10 +14,12 @@ struct CopyWords {
   const char* writing;
 };
 
-// Copies from's bytes, from its position to its end, to to at its position, going on after
-// interrupted and partial reads and writes; the number of bytes copied. Throws
-// Error(kReadFailed) or Error(kWriteFailed) with words' prefix and the system's cause.
-std::uint64_t CopyDescriptor(int from, int to, const CopyWords& words);
+// Copies from's bytes, from its position to its end (or limit bytes, whichever comes first), to
+// to at its position, going on after interrupted and partial reads and writes; the number of
+// bytes copied. Throws Error(kReadFailed) or Error(kWriteFailed) with words' prefix and the
+// system's cause.
+std::uint64_t CopyDescriptor(int from, int to, const CopyWords& words,
+                             std::uint64_t limit = UINT64_MAX);
 
 // The system's temporary folder: TMPDIR, else /tmp.
 std::string TemporaryFolder();

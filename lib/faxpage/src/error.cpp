@@ -28,6 +28,8 @@ const char* Describe(ErrorCode code) noexcept {
       return "the file was opened for reading only";
     case ErrorCode::kDamagingMove:
       return "moving a page would damage it";
+    case ErrorCode::kDamagingEdit:
+      return "the change would damage a page the file keeps";
     case ErrorCode::kLocked:
       return "the file is being changed by another faxpage process";
     case ErrorCode::kTooLarge:

@@ -4,10 +4,12 @@
 #include <limits>
 #include <system_error>
 
+#include "edit_lock_held.h"
 #include "faxpage/codec.h"
 #include "file_state.h"
 #include "format/file_io.h"
 #include "format/page_chain.h"
+#include "pending_edit.h"
 #include "system_cause.h"
 
 namespace faxpage {
@@ -72,13 +74,29 @@ std::string PagePrefix(const PageInfo& page) {
   return "page " + std::to_string(page.number) + ": ";
 }
 
-void ReadFileAt(FileHandle handle, std::uint32_t offset, std::size_t count,
+bool SeekToFar(FileHandle handle, std::uint64_t offset) {
+  // An absolute seek reaches 4 GiB - 1 at most; the rest of the way goes in relative steps,
+  // each checked by the low 32 bits of the position the host reports.
+  const std::uint64_t start = std::min<std::uint64_t>(offset, UINT32_MAX);
+  if (!SeekTo(handle, static_cast<std::uint32_t>(start))) return false;
+  for (std::uint64_t at = start; at < offset;) {
+    const std::uint64_t step = std::min<std::uint64_t>(offset - at, INT32_MAX);
+    at += step;
+    if (static_cast<std::uint32_t>(
+            hostSeek(handle, static_cast<std::int32_t>(step), host_seek::kFromCurrent)) !=
+        static_cast<std::uint32_t>(at))
+      return false;
+  }
+  return true;
+}
+
+void ReadFileAt(FileHandle handle, std::uint64_t offset, std::size_t count,
                 std::vector<std::uint8_t>& out) {
   // The buffer grows with what arrives, so that a recorded size of gigabytes in a small file
   // costs no more than the file holds.
   out.clear();
   ClearSystemCause();
-  if (!SeekTo(handle, offset))
+  if (!SeekToFar(handle, offset))
     throw Error(ErrorCode::kReadFailed, "seeking in the file failed", SystemCause());
   std::size_t done = 0;
   while (done < count) {
@@ -201,10 +219,27 @@ void FaxFile::State::OpenAndIndex(std::int32_t flags, std::int32_t mode, bool al
   Index(allowEmpty);
 }
 
+void FaxFile::State::LockForChanges() {
+  editLock = LockUnlessHeld(path);
+  // Without a lock of its own or the program's, the file does not open for writing, and the
+  // open that follows says so.
+  if (editLock || ProgramHoldsEditLock(path)) notes = FinishPendingEdit(path);
+}
+
 FaxFile FaxFile::Open(const std::string& path, Mode mode) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->writable = mode == Mode::kReadWrite;
+  if (state->writable) {
+    state->LockForChanges();
+  } else {
+    PendingRead pending = SettleForReading(path);
+    state->notes = std::move(pending.notes);
+    if (pending.copy.get() >= 0) {
+      state->heldDescriptor = std::move(pending.copy);
+      state->openedAs = DescriptorPath(state->heldDescriptor.get());
+    }
+  }
   state->OpenAndIndex(state->writable ? kReadWriteFlags : kReadOnlyFlags,
                       state->writable ? host_open::kModeWrite : host_open::kModeRead, false);
   return FaxFile(std::move(state));
@@ -214,9 +249,14 @@ FaxFile FaxFile::Create(const std::string& path) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->writable = true;
+  // An existing file is locked before it is emptied, a new one once it exists.
+  std::error_code missing;
+  const bool existed = std::filesystem::exists(path, missing);
+  if (existed) state->LockForChanges();
   ClearSystemCause();
   if (!state->file.Open(path.c_str(), kCreateFlags, host_open::kModeWrite))
     throw Error(ErrorCode::kCreateFailed, "cannot create the file", SystemCause());
+  if (!existed) state->editLock = LockUnlessHeld(path);
   return FaxFile(std::move(state));
 }
 
@@ -226,24 +266,29 @@ FaxFile FaxFile::OpenForAppend(const std::string& path) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->writable = true;
+  state->LockForChanges();
   state->OpenAndIndex(kReadWriteFlags, host_open::kModeWrite, true);
   return FaxFile(std::move(state));
 }
 
 void FaxFile::Close() {
   if (!state_ || !state_->file.IsOpen()) return;
+  state_->DropBatch();
   try {
     Flush();
   } catch (...) {
     state_->file.Close();
+    state_->editLock.reset();
     throw;
   }
   state_->file.Close();
+  state_->editLock.reset();
 }
 
 void FaxFile::Flush() {
   State& s = *state_;
-  if (!s.countsStale) return;
+  // Counts that counted pages not yet in the chain would be wrong if the batch were dropped.
+  if (!s.countsStale || s.batchOpen) return;
   s.RequireWritable();
   // The low 16 bits of the total, little-endian, at offset 101 of every header that records
   // another count.
@@ -259,6 +304,9 @@ void FaxFile::Flush() {
   s.countsStale = false;
 }
 
+const std::vector<std::string>& FaxFile::notes() const {
+  return state_->notes;
+}
 const std::string& FaxFile::path() const {
   return state_->path;
 }
@@ -290,7 +338,7 @@ void FaxFile::State::ReadRecorded(const PageInfo& page, std::uint32_t offset, st
   if (out.size() == count) return;
   // A read that stops early without an error has met the end of the file. Bytes recorded
   // beyond the end of the file as it is now are a fault of the file, not of reading it.
-  const bool pastEnd = std::uint64_t{offset} + count > FileSize(path);
+  const bool pastEnd = std::uint64_t{offset} + count > FileSize(OpenedName());
   throw Error(pastEnd ? ErrorCode::kImpossibleSize : ErrorCode::kReadFailed,
               PagePrefix(page) + (pastEnd ? std::string(pastEndWords)
                                           : std::string("a read from the file came back short")));

@@ -5,11 +5,13 @@
 #include <string>
 #include <system_error>
 
+#include "commit_pause.h"
 #include "faxpage/codec.h"
 #include "file_state.h"
 #include "format/file_io.h"
 #include "format/page_chain.h"
 #include "format/page_move.h"
+#include "page_use.h"
 
 namespace faxpage {
 namespace {
@@ -40,11 +42,6 @@ PageHeader HeaderOf(const EncodedPage& page, std::uint32_t position, std::size_t
 constexpr std::size_t kZeroBlock = 1 << 16;
 
 const char kClearingFailed[] = "clearing the deleted pages' bytes failed";
-
-// "1 byte", "7 bytes".
-std::string Bytes(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
 
 }  // namespace
 
@@ -136,6 +133,10 @@ void FaxFile::Append(const EncodedPage& given) {
   }
 
   const std::uint32_t position = s.AppendPosition();
+  // The pages already there are checked once, at the first append: the pages appended behind
+  // them use only their own bytes.
+  if (!s.appendChecked && !s.pages.empty()) RequireAppendKeepsPages(*this, position);
+  s.appendChecked = true;
   const std::uint64_t end =
       std::uint64_t{position} + kPageHeaderSize + page->data.size() + page->thumbnail.size();
   if (end > UINT32_MAX)
@@ -143,13 +144,28 @@ void FaxFile::Append(const EncodedPage& given) {
 
   const std::size_t total = s.pages.size() + 1;
   const PageHeader header = HeaderOf(*page, position, total);
+  // The first page of a batch goes in without its signature, which CommitAppends writes.
+  PageHeader written = header;
+  if (s.batchOpen && s.pages.size() == s.batchFirst)
+    std::memset(written.signature, 0, sizeof written.signature);
   const std::string failed = "writing page " + std::to_string(total) + " failed";
   s.WriteAt(position + kPageHeaderSize, page->data.data(), page->data.size(), failed);
   s.WriteAt(position + kPageHeaderSize + static_cast<std::uint32_t>(page->data.size()),
             page->thumbnail.data(), page->thumbnail.size(), failed);
+  // Bytes behind the new page (left by an append that was killed, or never part of a page)
+  // must not be taken for the next page once this one joins the chain: a signature standing
+  // where the page ends is cleared before the page's own is written.
+  if (end < s.chain.fileSize) {
+    std::vector<std::uint8_t> behind;
+    s.ReadAt(static_cast<std::uint32_t>(end), sizeof kPageSignature, behind);
+    if (behind.size() == sizeof kPageSignature && IsPageSignature(behind.data())) {
+      const std::uint8_t zeros[sizeof kPageSignature] = {};
+      s.WriteAt(static_cast<std::uint32_t>(end), zeros, sizeof zeros, failed);
+    }
+  }
   {
     const std::lock_guard<std::mutex> held(s.lock);
-    if (!WritePageHeader(s.file.handle(), position, header))
+    if (!WritePageHeader(s.file.handle(), position, written))
       throw Error(ErrorCode::kWriteFailed, failed + ": writing its header to the file failed");
   }
 
@@ -174,6 +190,53 @@ void FaxFile::Append(const EncodedPage& given) {
   s.chain.fileSize = std::max(s.chain.fileSize, end);
   s.chain.bytesAfterChain = s.chain.fileSize - end;
   s.chain.end = s.chain.bytesAfterChain == 0 ? ChainEnd::kEndOfFile : ChainEnd::kBadSignature;
+  if (s.batchOpen) PauseAfterBatchedAppend(s.pages.size() - s.batchFirst);
+}
+
+void FaxFile::BeginAppends() {
+  State& s = *state_;
+  s.RequireWritable();
+  if (s.batchOpen) return;
+  s.batchOpen = true;
+  s.batchFirst = s.pages.size();
+  s.chainBeforeBatch = s.chain;
+  s.countsStaleBeforeBatch = s.countsStale;
+}
+
+void FaxFile::CommitAppends() {
+  State& s = *state_;
+  if (!s.batchOpen) return;
+  if (s.pages.size() == s.batchFirst) {
+    s.batchOpen = false;
+    return;
+  }
+  const PageInfo& first = s.pages[s.batchFirst];
+  try {
+    s.WriteAt(first.position, kPageSignature, sizeof kPageSignature,
+              "adding pages " + std::to_string(first.number) + " to " +
+                  std::to_string(s.pages.size()) + " to the chain failed");
+  } catch (const Error&) {
+    s.DropBatch();
+    throw;
+  }
+  s.batchOpen = false;
+}
+
+void FaxFile::State::DropBatch() {
+  if (!batchOpen) return;
+  batchOpen = false;
+  if (pages.size() == batchFirst) return;
+  // The dropped pages were never part of the chain: the first one has no signature. What they
+  // added to the file is cut off again; a failure to cut leaves bytes no chain reaches.
+  const std::uint64_t grown = chain.fileSize;
+  pages.resize(batchFirst);
+  chain = chainBeforeBatch;
+  countsStale = countsStaleBeforeBatch;
+  appendChecked = false;
+  if (grown > chain.fileSize) {
+    std::error_code ignored;
+    std::filesystem::resize_file(path, chain.fileSize, ignored);
+  }
 }
 
 void FaxFile::Delete(std::size_t index) {
@@ -209,21 +272,9 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
                       "the file or wraps around");
   }
 
-  // A page whose codes run on behind its recorded data and beyond the end of the page would
-  // leave them behind: the move carries the page's recorded bytes only (codes that run into
-  // its own thumbnail or extra block move with it). Checked for every page that moves before
-  // the first write too.
-  for (std::size_t i = first; i < s.pages.size(); ++i) {
-    if (doomed[i]) continue;
-    const PageInfo& page = s.pages[i];
-    const std::uint64_t overrun = DataOverrun(i, Validate(i));
-    const std::uint64_t codesEnd = std::uint64_t{page.dataOffset} + page.dataSize + overrun;
-    if (overrun == 0 || codesEnd <= std::uint64_t{page.position} + page.size) continue;
-    throw Error(ErrorCode::kDamagingMove,
-                "page " + std::to_string(page.number) + "'s coded data run " + Bytes(overrun) +
-                    " past their recorded size, beyond the end of the page; deleting page " +
-                    std::to_string(first + 1) + " would move it without them and damage it");
-  }
+  // No page that stays may lose a byte it is read from: neither a page in front, whose bytes
+  // the moves write over, nor a page that moves, which takes only its own bytes along.
+  RequireDeleteKeepsPages(*this, doomed, first);
 
   // What the old chain takes up: a deleted last page whose codes run on behind it takes those
   // bytes too. The pages' bytes are cleared once the moves are done.
@@ -297,6 +348,7 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
   s.chain.end = ChainEnd::kBadSignature;
   s.chain.endPosition = to;
   s.chain.bytesAfterChain = s.chain.fileSize > to ? s.chain.fileSize - to : 0;
+  s.appendChecked = false;
   s.ClearVacated(oldEnd, oldFileSize);
 }
 

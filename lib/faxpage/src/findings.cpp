@@ -8,6 +8,7 @@
 #include "faxpage/codec.h"
 #include "faxpage/error.h"
 #include "faxpage/fax_file.h"
+#include "page_use.h"
 
 namespace faxpage {
 namespace {
@@ -79,6 +80,21 @@ std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
     findings.push_back(PageName(page) + ": its data offset " + std::to_string(page.dataOffset) +
                        " disagrees with where its data begin (" + std::to_string(dataStart) + ")");
   }
+  // Sizes that end the page inside its own data or thumbnail (an extra size that is negative,
+  // sizes that wrap around) put the next page, or an appended one, over them. Offsets that
+  // disagree are findings of their own, below, and sizes that do not run forward the chain's.
+  const std::uint64_t pageEnd = std::uint64_t{page.position} + page.size;
+  if (page.size >= kHeaderBytes && pageEnd <= UINT32_MAX && page.dataOffset == dataStart &&
+      page.thumbnailFollowsData()) {
+    const PageUse use = RecordedUse(page, file.chain().fileSize);
+    const bool data = use.data.Reaches(pageEnd);
+    if (data || use.thumbnail.Reaches(pageEnd)) {
+      findings.push_back(PageName(page) + ": its recorded sizes end the page at offset " +
+                         std::to_string(pageEnd) + ", inside its own " +
+                         (data ? "data (which run" : "thumbnail (which runs") + " to offset " +
+                         std::to_string((data ? use.data : use.thumbnail).end) + ")");
+    }
+  }
   if (!page.thumbnailFollowsData()) {
     findings.push_back(PageName(page) + ": its thumbnail offset " +
                        std::to_string(page.thumbOffset) + " disagrees with where its data end (" +
@@ -90,6 +106,13 @@ std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
 PageCheck CheckPage(const FaxFile& file, std::size_t index) {
   PageCheck report;
   const std::string page = "page " + std::to_string(index + 1);
+  // Data under a header that records no pixels decode to nothing, and would pass as sound.
+  if (const PageInfo& info = file.page(index); NoPixelsOverData(info)) {
+    report.damaged = true;
+    report.lines.push_back(page + " is damaged: " + DescribeNoPixels(info) +
+                           ", so none of them can be decoded");
+    return report;
+  }
   PageVerdict decoded;
   try {
     decoded = file.Validate(index);

@@ -1,6 +1,7 @@
 // The hidden files of this process that a cleanup signal (SIGINT, SIGTERM, SIGHUP) removes
-// before the process ends: Replacements not yet put in place. Names are registered while the
-// signals are held back, so that a file's name and its existence change together.
+// before the process ends: Replacements not yet put in place, any number at once. Names are
+// registered while the signals are held back, so that a file's name and its existence change
+// together.
 #pragma once
 
 #include <signal.h>
@@ -25,8 +26,10 @@ class CleanupSignalsHeld {
   sigset_t previous_;  // the thread's signal mask before
 };
 
-// Call with the cleanup signals held. A name too long for the table, or one more than it
-// holds, is not registered (that file then stays behind after a signal, as after SIGKILL).
+// Call with the cleanup signals held. The table grows as names are added, so every hidden file
+// is registered, however many a process holds at once and however long their names (only a
+// process out of memory leaves a name out: that file then stays behind after a signal, as
+// after SIGKILL). Callable from any thread.
 void RegisterHiddenFile(const std::string& path);
 void UnregisterHiddenFile(const std::string& path);
 

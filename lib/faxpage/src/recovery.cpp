@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "damaged_file.h"
@@ -13,18 +14,18 @@
 #include "format/page_chain.h"
 #include "format/thumbnail.h"
 #include "header_search.h"
+#include "page_use.h"
 
 namespace faxpage {
 namespace {
 
 // The widths a fax line comes in, at 204 dpi: A4, B4 and A3.
 constexpr std::array<int, 3> kFaxWidths = {1728, 2048, 2432};
-// Bytes an end-of-page code may leave behind the last row the decoder read: RTC is six EOLs
-// of 12 bits, EOFB two of 12, each possibly after fill bits.
-constexpr std::uint64_t kEndCodeSlack = 16;
 // A page rebuilt without its header must decode at least one thumbnail row's worth of rows.
 constexpr int kLeastRebuiltRows = 16;
 constexpr int kLargestDimension = 65535;
+// Where the chain's positions end: a page reaching this far is the chain's last.
+constexpr std::uint64_t kChainReach = std::uint64_t{1} << 32;
 
 // The size and form of a page.
 struct Geometry {
@@ -119,22 +120,28 @@ class Recoverer {
   }
 
   RecoveryReport Run() {
+    FollowChain();
     std::uint64_t position = 0;
     PageHeader header{};
     std::uint64_t dataOffset = 0;
     while (position < file_.size()) {
-      if (search_.PlausibleAt(position, header, dataOffset)) {
+      if (search_.PlausibleAt(position, header, dataOffset) ||
+          EmptyOnChain(position, header, dataOffset)) {
         ++report_.headersFound;
         position = TakePage(position, header, dataOffset);
       } else {
         PageHeader next{};
         const std::optional<std::uint64_t> found = search_.Next(position + 1, next);
-        const std::uint64_t end = found.value_or(file_.size());
-        TakeGap(position, end, found ? std::optional<Geometry>(GeometryOf(next)) : std::nullopt);
+        const std::uint64_t chained = NextOnChain(position);
+        const std::uint64_t end = std::min(found.value_or(file_.size()), chained);
+        const bool followingKnown = found && *found == end;
+        TakeGap(position, end,
+                followingKnown ? std::optional<Geometry>(GeometryOf(next)) : std::nullopt);
         position = end;
       }
     }
     CountDestroyedPages();
+    CountChainPages();
     report_.searchCut = search_.budgetSpent();
     return std::move(report_);
   }
@@ -151,13 +158,27 @@ class Recoverer {
     PageHeader next{};
     const bool chained = recordedEnd == file_.size() ||
                          (recordedEnd < file_.size() && search_.PlausibleAt(recordedEnd, next));
-    const std::uint64_t limit =
-        chained ? recordedEnd
-                : search_.Next(position + kPageHeaderSize, next).value_or(file_.size());
+    std::optional<std::uint64_t> found = chained ? std::optional<std::uint64_t>(recordedEnd)
+                                                 : search_.Next(position + kPageHeaderSize, next);
+    // A header the chain leads to ends the page in front of it, whatever its sizes say.
+    const std::uint64_t chainedNext = NextOnChain(position);
+    if (chainedNext < found.value_or(file_.size())) found.reset();
+    const std::uint64_t limit = std::min(found.value_or(file_.size()), chainedNext);
+    const std::optional<Geometry> following =
+        found ? std::optional<Geometry>(GeometryOf(next)) : std::nullopt;
     const std::uint64_t dataSize = LoadLe32(header.dataSize);
     // Where the page's parts lie when the page moved with bytes inserted or dropped in front.
     const std::int64_t moved =
         static_cast<std::int64_t>(dataOffset) - std::int64_t{LoadLe32(header.dataOffset)};
+    if (g.width == 0 || g.height == 0) {
+      // Data beyond end codes under a header without pixels: the header is damaged (check
+      // reports it so), and the data are rebuilt as a page at the geometry they decode at.
+      if (dataSize > kMostEndCodeBytes) {
+        TakeGap(position, limit, following);
+        return limit;
+      }
+      return TakeEmptyPage(position, header, dataOffset, limit);
+    }
     if (dataOffset >= limit) {
       Lose(position, limit, true, "a page header whose data lie behind the next page");
       return limit;
@@ -169,9 +190,11 @@ class Recoverer {
     SetGeometry(info, g);
 
     // The data as recorded, when they lie before the next page.
-    std::vector<std::uint8_t> data = file_.Read(dataOffset, dataEnd - dataOffset);
+    std::vector<std::uint8_t> data =
+        file_.Read(dataOffset, std::min(dataEnd - dataOffset, MostWindow()));
+    const bool whole = data.size() == dataSize;
     DecodedPage decoded = DecodeAt(data, g);
-    if (!decoded.damage.damaged && dataOffset + dataSize <= limit) {
+    if (!decoded.damage.damaged && whole) {
       EncodedPage page;
       page.width = g.width;
       page.height = g.height;
@@ -179,13 +202,7 @@ class Recoverer {
       page.fine = g.fine;
       page.data = std::move(data);
       const std::uint64_t end = std::min(recordedEnd, limit);
-      const std::int64_t thumbOffset = std::int64_t{LoadLe32(header.thumbOffset)} + moved;
-      if (ThumbnailSound(header, dataOffset, thumbOffset, end)) {
-        page.thumbRowBytes = header.thumbRowBytes;
-        page.thumbRows = header.thumbRows;
-        page.thumbnail = file_.Read(static_cast<std::uint64_t>(thumbOffset),
-                                    std::uint64_t{header.thumbRowBytes} * header.thumbRows);
-      } else {
+      if (!TakeStoredThumbnail(header, dataOffset, end, page)) {
         ReduceThumbnail(decoded.image, g.width, page);
         info.how = Recovery::kNewThumbnail;
         info.note =
@@ -203,8 +220,9 @@ class Recoverer {
     }
 
     // The data up to the next page, when the recorded size is wrong.
-    if (limit > dataEnd || dataOffset + dataSize > limit) {
-      std::vector<std::uint8_t> wider = file_.Read(dataOffset, limit - dataOffset);
+    if (limit > dataEnd || !whole) {
+      std::vector<std::uint8_t> wider =
+          file_.Read(dataOffset, std::min(limit - dataOffset, MostWindow()));
       DecodedPage widerDecoded = DecodeAt(wider, g);
       if (!widerDecoded.damage.damaged) {
         info.how = Recovery::kSizesRepaired;
@@ -217,6 +235,9 @@ class Recoverer {
       }
       if (GoodRows(widerDecoded) > GoodRows(decoded)) decoded = std::move(widerDecoded);
     }
+
+    // A width flipped in the header: the data decode whole at another one.
+    if (TakeAtAnotherWidth(position, limit, data, g, following)) return limit;
 
     // Damaged or cut short: the rows that decode.
     const int rows = GoodRows(decoded);
@@ -233,6 +254,89 @@ class Recoverer {
     info.end = limit;
     Emit(Encode(decoded.image, g.coding), std::move(info));
     return limit;
+  }
+
+  // Tries the data of a page that decode neither at its recorded width nor up to the next page
+  // at the widths of its neighbours and the fax widths, at its recorded height and form:
+  // accepted when they decode cleanly up to an end-of-page code at the end of the recorded data.
+  bool TakeAtAnotherWidth(std::uint64_t position, std::uint64_t limit,
+                          const std::vector<std::uint8_t>& data, const Geometry& recorded,
+                          const std::optional<Geometry>& following) {
+    std::vector<std::pair<int, std::string>> widths;
+    if (previous_) widths.emplace_back(previous_->width, "the page before");
+    if (following) widths.emplace_back(following->width, "the page after");
+    for (const int width : kFaxWidths) widths.emplace_back(width, "a fax width");
+    std::vector<int> tried = {recorded.width};
+    for (const auto& [width, source] : widths) {
+      if (std::find(tried.begin(), tried.end(), width) != tried.end()) continue;
+      tried.push_back(width);
+      Geometry g = recorded;
+      g.width = width;
+      const PageVerdict verdict = ValidateAt(data, g);
+      if (verdict.damage.damaged || verdict.bytesConsumed + kEndCodeSlack < data.size()) continue;
+      RecoveredPage info;
+      info.begin = position;
+      info.end = limit;
+      info.how = Recovery::kHeaderRebuilt;
+      SetGeometry(info, g);
+      info.note = "its header records a width of " + std::to_string(recorded.width) +
+                  ", at which its data do not decode; they decode cleanly as " + Describe(g) +
+                  " (" + source + ")";
+      Emit(Encode(DecodeAt(data, g).image, g.coding), std::move(info));
+      return true;
+    }
+    return false;
+  }
+
+  // A page on the chain whose header records no pixels (a width or a height of 0): nothing to
+  // decode, so its data are kept as they lie, up to where its sizes say or the next page.
+  std::uint64_t TakeEmptyPage(std::uint64_t position, const PageHeader& header,
+                              std::uint64_t dataOffset, std::uint64_t limit) {
+    const Geometry g = GeometryOf(header);
+    const std::uint64_t recordedEnd = position + PageSize(header);
+    const std::uint64_t end = std::min(recordedEnd, limit);
+    const std::uint64_t dataSize = LoadLe32(header.dataSize);
+    EncodedPage page;
+    page.width = g.width;
+    page.height = g.height;
+    page.coding = g.coding;
+    page.fine = g.fine;
+    const std::uint64_t dataEnd = std::max(std::min(dataOffset + dataSize, end), dataOffset);
+    page.data = file_.Read(dataOffset, std::min(dataEnd - dataOffset, MostWindow()));
+    RecoveredPage info;
+    info.begin = position;
+    info.end = end;
+    SetGeometry(info, g);
+    if (!TakeStoredThumbnail(header, dataOffset, end, page)) {
+      Bitmap none;
+      none.width = g.width;
+      ReduceThumbnail(none, g.width, page);
+      info.how = Recovery::kNewThumbnail;
+      info.note = "its thumbnail was missing or damaged and is computed anew";
+    }
+    if (page.data.size() != dataSize) {
+      info.how = Recovery::kSizesRepaired;
+      info.note = "its header records " + std::to_string(dataSize) +
+                  " bytes of data, more than lie before the next page; the page has no pixels, "
+                  "and its data are kept up to there";
+    }
+    Emit(page, std::move(info));
+    return end;
+  }
+
+  // Gives page the thumbnail stored with it when that is sound (see ThumbnailSound), found as
+  // far from where its header records it as the data are from theirs; false when it is not.
+  bool TakeStoredThumbnail(const PageHeader& header, std::uint64_t dataOffset, std::uint64_t end,
+                           EncodedPage& page) const {
+    const std::int64_t moved =
+        static_cast<std::int64_t>(dataOffset) - std::int64_t{LoadLe32(header.dataOffset)};
+    const std::int64_t offset = std::int64_t{LoadLe32(header.thumbOffset)} + moved;
+    if (!ThumbnailSound(header, dataOffset, offset, end)) return false;
+    page.thumbRowBytes = header.thumbRowBytes;
+    page.thumbRows = header.thumbRows;
+    page.thumbnail = file_.Read(static_cast<std::uint64_t>(offset),
+                                std::uint64_t{header.thumbRowBytes} * header.thumbRows);
+    return true;
   }
 
   // Whether the header's thumbnail, at offset, lies behind the page's data (at dataOffset)
@@ -255,7 +359,11 @@ class Recoverer {
     PageHeader damaged{};
     std::copy(head.begin(), head.end(), reinterpret_cast<std::uint8_t*>(&damaged));
     const bool headerLike = LooksLikeHeader(damaged, head.size(), begin, end);
-    if (end - begin > kPageHeaderSize) {
+    // A page rebuilt from a gap fills it up to its thumbnail, so a gap larger than the data
+    // of a page and the largest thumbnail holds none, and is not read.
+    const std::uint64_t mostGap =
+        kPageHeaderSize + MostWindow() + kMaxThumbRowBytes * kMaxThumbRows + kEndCodeSlack;
+    if (end - begin > kPageHeaderSize && end - begin <= mostGap) {
       const std::vector<std::uint8_t> data =
           file_.Read(begin + kPageHeaderSize, end - begin - kPageHeaderSize);
       for (const Trial& trial : Trials(damaged, headerLike, following)) {
@@ -370,6 +478,52 @@ class Recoverer {
     }
   }
 
+  // Follows the chain of pages from the start of the file as a reader of the file does, header
+  // by header while each carries a signature and the sizes run forward below 4 GiB: every page
+  // the file is read as having. Each of them must come back or be reported lost.
+  void FollowChain() {
+    PageHeader header{};
+    for (std::uint64_t position = 0; file_.ReadHeader(position, header);) {
+      chain_.push_back(position);
+      const std::uint32_t size = PageSize(header);
+      if (size < kPageHeaderSize || position + size >= kChainReach) break;
+      position += size;
+    }
+  }
+
+  // The first page of the chain behind position, or the end of the file.
+  std::uint64_t NextOnChain(std::uint64_t position) const {
+    const auto after = std::upper_bound(chain_.begin(), chain_.end(), position);
+    return after == chain_.end() ? file_.size() : *after;
+  }
+
+  bool OnChain(std::uint64_t position) const {
+    return std::binary_search(chain_.begin(), chain_.end(), position);
+  }
+
+  // True when a page of the chain at position records no pixels (a width or a height of 0):
+  // no rows to decode tell whether it is a page, but the chain says it is one. Fills header and
+  // dataOffset (as recorded when that lies inside the page, else right behind the header).
+  bool EmptyOnChain(std::uint64_t position, PageHeader& header, std::uint64_t& dataOffset) const {
+    if (!OnChain(position) || !file_.ReadHeader(position, header)) return false;
+    if (LoadLe16(header.width) != 0 && LoadLe16(header.height) != 0) return false;
+    const std::uint64_t recorded = LoadLe32(header.dataOffset);
+    const std::uint64_t behind = position + kPageHeaderSize;
+    dataOffset = recorded >= behind && recorded <= position + PageSize(header) ? recorded : behind;
+    return true;
+  }
+
+  // A page of the chain that did not come back is a lost page: the bytes from its header on
+  // were reported lost, since no page recovered swallows a header of the chain.
+  void CountChainPages() {
+    for (LostBytes& bytes : report_.lost) {
+      if (bytes.pageLost || !OnChain(bytes.begin)) continue;
+      bytes.pageLost = true;
+      bytes.reason =
+          "a page header of the chain whose page could not be recovered (" + bytes.reason + ")";
+    }
+  }
+
   static void SetGeometry(RecoveredPage& info, const Geometry& g) {
     info.width = g.width;
     info.height = g.height;
@@ -394,6 +548,7 @@ class Recoverer {
   RecoveryReport report_;
   std::optional<Geometry> previous_;  // the last page recovered
   std::vector<int> recordedCounts_;   // the page count of every header found
+  std::vector<std::uint64_t> chain_;  // where the pages of the chain start, in file order
 };
 
 }  // namespace

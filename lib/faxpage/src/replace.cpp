@@ -8,27 +8,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "commit_pause.h"
 #include "descriptor.h"
 #include "descriptor_copy.h"
+#include "edit_journal.h"
+#include "edit_lock_held.h"
 #include "faxpage/error.h"
 #include "hidden_files.h"
 #include "system_cause.h"
 
 namespace faxpage {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
-void SyncFolder(const std::string& path) {
-  const Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-}
 
 // The permissions a newly created file gets: read and write for all, less the umask.
 mode_t NewFileMode() {
@@ -49,26 +42,29 @@ int RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
-// Copies every byte of the file open as from into to from offset 0, cuts to there and flushes
-// it; throws.
-void CopyContents(int from, int to) {
-  ClearSystemCause();
-  if (::lseek(from, 0, SEEK_SET) < 0)
-    ThrowSystem(ErrorCode::kReadFailed, "reading the working copy: ");
-  if (::lseek(to, 0, SEEK_SET) < 0) ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
-  const std::uint64_t size =
-      CopyDescriptor(from, to, {"reading the working copy: ", "writing the file: "});
-  ClearSystemCause();
-  if (::ftruncate(to, static_cast<off_t>(size)) != 0 || ::fsync(to) != 0)
-    ThrowSystem(ErrorCode::kWriteFailed, "writing the file: ");
-}
-
 // Gives the file open as fd the owner and group of existing; false when this process may not.
 bool TakeOwner(int fd, const struct stat& existing) {
   struct stat own {};
   if (::fstat(fd, &own) != 0) return false;
   if (own.st_uid == existing.st_uid && own.st_gid == existing.st_gid) return true;
   return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+}
+
+// Where the symbolic link path leads in the end (through links to links), when that is
+// missing; empty when path is no link or its file is there.
+std::string MissingLinkDestination(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+  if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return {};
+  std::filesystem::path at = path;
+  std::error_code ec;
+  // A loop ends in ELOOP above, so the chain of links is short.
+  for (int step = 0; step < 40 && std::filesystem::is_symlink(at, ec); ++step) {
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) break;
+    at = next.is_absolute() ? next : (at.parent_path() / next).lexically_normal();
+  }
+  return at.string();
 }
 
 }  // namespace
@@ -130,6 +126,11 @@ void Replacement::CopyFrom(const std::string& source) {
 }
 
 void Replacement::Commit(bool replace) {
+  // A link to a file that is missing would be replaced by the new file, or refused as one that
+  // exists: neither is what its user means, so the message names where the link leads.
+  const std::string missing = MissingLinkDestination(target_);
+  if (!missing.empty())
+    throw Error(ErrorCode::kCreateFailed, "is a symbolic link to missing " + missing);
   ClearSystemCause();
   const Descriptor fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");
@@ -166,18 +167,39 @@ void Replacement::WriteBack(int copy) {
   if (::fsync(copy) != 0) ThrowSystem(ErrorCode::kWriteFailed, "flushing the working copy: ");
   PauseBeforeCommit();
   const CleanupSignalsHeld held;  // the copy must outlive a half-written original
+  // Under the program's EditLock, or one taken for the write-back.
+  const std::optional<EditLock> lock = LockUnlessHeld(target_);
   ClearSystemCause();
   const Descriptor original(::open(target_.c_str(), O_WRONLY | O_CLOEXEC));
   if (original.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");
+  // The journal names the file and the complete copy before the first byte of the file changes,
+  // so that the next open of the file finishes a write-back a crash cut short.
+  struct stat identity {};
+  ClearSystemCause();
+  if (::fstat(original.get(), &identity) != 0) ThrowSystem(ErrorCode::kWriteFailed, "");
+  // Whoever may read the file may read the copy a reader falls back on, should this stop.
+  ::fchmod(copy, identity.st_mode & 0666);
+  const std::string suffix = CopySuffix(target_, path_);
+  if (suffix.empty())
+    throw Error(ErrorCode::kWriteFailed, "the working copy is not beside the file it replaces");
+  const Fingerprint print = FingerprintOf(copy);
+  WriteJournal(target_,
+               {static_cast<std::uint64_t>(identity.st_dev),
+                static_cast<std::uint64_t>(identity.st_ino), suffix, print.size, print.checksum},
+               identity.st_mode & 0666);
   try {
-    CopyContents(copy, original.get());
+    WriteBackFrom(copy, original.get(), "");
   } catch (const Error& error) {
-    // The original is now partly rewritten; the complete new content stays in the copy.
+    // The original is now partly rewritten; the complete new content stays in the copy, and the
+    // journal points the next open at it.
     UnregisterHiddenFile(path_);
     done_ = true;
-    throw Error(error.code(), std::string(error.what()) + "; the edited file is kept as " + path_,
+    throw Error(error.code(),
+                std::string(error.what()) + "; the edited file is kept as " + path_ +
+                    " and the next open of the file finishes the edit from it",
                 error.cause());
   }
+  RemoveJournal(target_);
   ::unlink(path_.c_str());
   UnregisterHiddenFile(path_);
   done_ = true;

@@ -18,8 +18,9 @@
 // The page number callers pass to mean "the last page". A chain of more pages stops here.
 inline constexpr std::int32_t kLastPageNumber = 32767;
 
-// Byte limit with which a save brings every page count of a file up to date.
-inline constexpr std::int32_t kPageCountByteLimit = 0x7FFFFFF;
+// Byte limit with which a save brings the page counts of a file up to date: the pages whose
+// headers start within the first 134,217,727 bytes get the new total, later ones keep theirs.
+inline constexpr std::uint32_t kPageCountByteLimit = 0x7FFFFFF;
 
 // What one step of the chain found, and so why a chain ends where it ends.
 enum class ChainStep : std::uint8_t {
@@ -104,10 +105,12 @@ bool ChainEndsAt(FileHandle handle, std::uint32_t position);
 // when every byte was written where it belongs.
 bool WritePageHeader(FileHandle handle, std::uint32_t position, const PageHeader& header);
 
-// Rewrites pageCount in every header from startPosition on that starts within byteLimit bytes:
-// setMode non-zero stores the low 16 bits of value, zero adds value in 16-bit arithmetic.
-// Stops at the first short or unsigned header, and also in front of a header whose sizes wrap
-// around (a page size below 128 bytes as a signed 32-bit count), leaving it and what follows
-// untouched. Always returns 1.
-std::int32_t AdjustPageCounts(FileHandle handle, std::int32_t startPosition, std::int32_t byteLimit,
-                              std::int32_t setMode, std::int32_t value);
+// Rewrites pageCount in every header of the chain from startPosition on that starts before
+// startPosition + byteLimit: setMode non-zero stores the low 16 bits of value, zero adds value
+// in 16-bit arithmetic. Positions and the limit are unsigned 32-bit byte counts, so pages at or
+// beyond 2 GiB, and pages of 2 GiB or more, are patched like any other; a limit of 0 patches
+// nothing. Stops at the first short or unsigned header, and in front of a header whose sizes
+// wrap around (a page size below 128 bytes), leaving it and what follows untouched; a page
+// that ends at or beyond 4 GiB is patched and ends the run. Always returns 1.
+std::int32_t AdjustPageCounts(FileHandle handle, std::uint32_t startPosition,
+                              std::uint32_t byteLimit, std::int32_t setMode, std::int32_t value);

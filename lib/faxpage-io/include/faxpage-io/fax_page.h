@@ -14,6 +14,9 @@
 // - An image without a resolution, or with a screen resolution below 100 dpi (72, 96), keeps
 //   its pixels as fax pixels, except that one wider than 1728 pixels is scaled down to that
 //   width, its height in proportion.
+// - A resolution outside what scanners and screens use (below 50 or above 2400 dpi either
+//   way, such as a tag written as 9999) is taken for no resolution, with a warning: a
+//   9999-dpi image of a letter page would otherwise shrink to a page of 32 x 22 pixels.
 // - With scaling turned off every image keeps its pixels.
 // Resampling averages the grey of the area each page pixel covers (1-bit images become grey
 // for it); the result is made black and white at 50 % grey, or by error diffusion.
@@ -39,6 +42,9 @@ inline constexpr int kStandardYResolution = 98;
 inline constexpr int kFaxPageWidth = 1728;
 // Resolutions from here on are a scanner's; below, a screen's.
 inline constexpr int kLeastScanResolution = 100;
+// Resolutions outside [kLeastResolution, kMostResolution] are no scanner's or screen's.
+inline constexpr int kLeastResolution = 50;
+inline constexpr int kMostResolution = 2400;
 // Fax pages record their width in steps of 16 pixels, up to 65520, and up to 65535 rows.
 inline constexpr int kFaxWidthStep = 16;
 inline constexpr int kMaxFaxWidth = 65520;
@@ -57,6 +63,10 @@ struct FaxGeometry {
   Resolution resolution;
   bool resampled = false;
 };
+
+// Why a recorded resolution is not believed (outside [kLeastResolution, kMostResolution]
+// either way), for a warning; empty for a believable one or none.
+std::string ImplausibleResolution(Resolution recorded);
 
 // How the documents without pixels of their own (PDF, PostScript) are rendered for pages of
 // options: at the fax resolution chosen, at most a fax page wide.
@@ -97,6 +107,8 @@ class FaxPageMaker : public PageSink {
   // A maker made with takeRowRuns must be given run: when it took a run, the page's rows are
   // still to be read from it (ReadPageRows), and hold anything until then.
   BitImage TakePage(std::optional<RowRun>* run = nullptr);
+  // Why the image's recorded resolution was not believed, once Begin has run; else empty.
+  const std::string& warning() const { return warning_; }
 
  private:
   // The next row of the page, all white.
@@ -115,6 +127,7 @@ class FaxPageMaker : public PageSink {
   std::vector<std::uint8_t> storage_;  // the buffer to build the page in
   bool takeRowRuns_ = false;
   std::optional<RowRun> run_;  // the rows still in the file
+  std::string warning_;        // ImplausibleResolution of the image begun
 };
 
 // Reads the rows of a page TakePage handed out with its run into the page's rows (stride
@@ -130,6 +143,8 @@ struct FaxPageRead {
   // When the page's rows were left in the image's file (leaveRows), where they lie: the
   // bitmap's rows hold anything until ReadPageRows reads them in.
   std::optional<RowRun> rows;
+  // A warning about the image for the user (ImplausibleResolution), else empty.
+  std::string warning;
 };
 
 // Reads the next page of reader into page under the rule above, built in storage (the buffer
@@ -153,8 +168,9 @@ struct ImageRows {
 
 // The page bitmap of image under the rule above, as NextFaxPage makes it of the same image
 // read from a file. A bitmap without pixels (width 0) with the cause in error when the image
-// is empty or larger than a fax page can be.
+// is empty or larger than a fax page can be. warning, when given, receives a warning about
+// the image (ImplausibleResolution), else empty.
 FAXPAGE_IO_API Bitmap FaxPageOf(const ImageRows& image, const FaxPageOptions& options,
-                                std::string* error);
+                                std::string* error, std::string* warning = nullptr);
 
 }  // namespace faxpage::io

@@ -1,7 +1,7 @@
 // Reading the images fax pages are made of, recognised by their content, one page at a time: the
 // netpbm family (PBM, PGM, PPM, PAM, plain and raw, several images in one stream), PNG, TIFF
-// (every page), PDF (every page, rendered by poppler) and PostScript (every page, rendered by
-// ghostscript).
+// (every page), PDF (every page, rendered by poppler, or read as its image when it is a fax page
+// already) and PostScript (every page, rendered by ghostscript).
 #pragma once
 
 #include <memory>

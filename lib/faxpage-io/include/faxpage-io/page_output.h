@@ -33,6 +33,9 @@ struct PageTarget {
   // pages, which can follow each other, one output each under the same name, for the caller
   // to join in order.
   bool stream = false;
+  // A damaged page fails the write (DamagedPageError) instead of being written as far as it
+  // decodes, so that no output of a damaged page is ever put in place.
+  bool strict = false;
 };
 
 // What happens on the way, for the caller to show; called on the thread that called
@@ -56,6 +59,19 @@ class FAXPAGE_IO_API OutputError : public std::runtime_error {
 
  private:
   std::string output_;
+};
+
+// A damaged page, met by WritePages with PageTarget::strict: which page, and how it is damaged
+// in words ("page 3 is damaged: 40 rows from row 12 on could not be decoded ...").
+class FAXPAGE_IO_API DamagedPageError : public std::runtime_error {
+ public:
+  DamagedPageError(const PageInfo& page, const Damage& damage);
+  const PageInfo& page() const { return page_; }
+  const Damage& damage() const { return damage_; }
+
+ private:
+  PageInfo page_;
+  Damage damage_;
 };
 
 // The outputs of one WritePages call, whole or absent: each is written beside its final name
@@ -84,8 +100,9 @@ class FAXPAGE_IO_API StagedOutputs {
 };
 
 // Writes the pages at indices of file to target. A damaged page is written as far as it
-// decodes (events.damaged). Returns whether any page was damaged. Throws faxpage::Error when a
-// page cannot be read, OutputError when an output cannot be written, and
+// decodes (events.damaged), or with target.strict fails the write with DamagedPageError.
+// Returns whether any page was damaged. Throws faxpage::Error when a page cannot be read,
+// OutputError when an output cannot be written, and
 // std::invalid_argument when several pages would go into one output that holds a single page
 // (PNG, netpbm outside a stream); outputs already made are the caller's to remove.
 FAXPAGE_IO_API bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,

@@ -1,5 +1,6 @@
 // PDF documents through poppler's renderer: every page rendered in grey at the fax
-// resolution, as a fax server does before it sends a document.
+// resolution, as a fax server does before it sends a document; a page that is a fax page
+// already (one CCITT image filling it, pdf_ccitt_pages.h) is read as that image instead.
 #pragma once
 
 #include <memory>
@@ -13,9 +14,10 @@ namespace faxpage::io {
 // PDF readers look for it.
 bool LooksLikePdf(const std::uint8_t* head, std::size_t size);
 
-// Reads the pages of the PDF at path, each rendered at render.resolution (white paper,
-// anti-aliased), narrowed to render.maxWidth pixels when the page is wider (and to 65535 rows
-// when it is taller), so that no page is larger than a fax page can be.
+// Reads the pages of the PDF at path, each stored fax page as its image, every other page
+// rendered at render.resolution (white paper, anti-aliased), narrowed to render.maxWidth pixels
+// when the page is wider (and to 65535 rows when it is taller), so that no page is larger than
+// a fax page can be.
 std::unique_ptr<ImageReader> ReadPdf(const std::string& path, const RenderOptions& render,
                                      std::string* error);
 

@@ -1,10 +1,15 @@
 // The advisory lock under which a fax page file is changed, so that two faxpage programs (the
 // tool, the Python package, any program on this library) never edit one file at once: an
 // edit that finds the lock taken fails at once instead of waiting. The lock is flock(2)'s
-// exclusive lock on the file; programs that do not ask for it are not kept out.
+// exclusive lock on the file; programs that do not take it are not kept out, but every edit
+// through this library takes it: FaxFile::Open with kReadWrite, OpenForAppend and Create hold
+// it while the file is open, and a Replacement writing into its target holds it meanwhile. A
+// program that holds an EditLock on a file edits it under that lock: its FaxFiles and
+// Replacements for the file take no other.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "faxpage/export.h"
 
@@ -18,6 +23,8 @@ class FAXPAGE_API EditLock {
   // over it), so the lock covers the file about to be changed. Throws Error with kLocked ("the
   // file is being changed by another faxpage process"), or kOpenFailed with the system's cause
   // ("the file is write-protected" for a file that reads but does not write).
+  // Once locked, an edit of the file that a crash interrupted is finished from its journal (see
+  // faxpage/replace.h); notes() says so. Throws kWriteFailed when finishing it fails.
   static EditLock Acquire(const std::string& path);
 
   EditLock(EditLock&& other) noexcept;
@@ -27,9 +34,18 @@ class FAXPAGE_API EditLock {
   // Drops the lock.
   ~EditLock();
 
+  // What taking the lock found besides: an interrupted edit finished from its journal, or a
+  // journal ignored and why. Empty for most files.
+  const std::vector<std::string>& notes() const { return notes_; }
+
  private:
-  explicit EditLock(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_ = -1;  // closing it drops the lock
+  friend struct EditLockAccess;
+  EditLock() = default;
+  int descriptor_ = -1;            // closing it drops the lock
+  unsigned long long device_ = 0;  // the locked file, while listed_
+  unsigned long long inode_ = 0;
+  bool listed_ = false;  // in the process's list of files its program edits under a lock
+  std::vector<std::string> notes_;
 };
 
 }  // namespace faxpage

@@ -30,6 +30,8 @@ enum class ErrorCode {
   kReadOnly,        // a change asked of a file opened for reading
   kDamagingMove,    // a deletion would move a page whose codes run past its recorded size and
                     // beyond its end: the move takes only the recorded bytes and damages it
+  kDamagingEdit,    // an append or a deletion would overwrite or cut bytes that a page the file
+                    // keeps is read from (its codes, its thumbnail), or whose end cannot be told
   kLocked,          // another faxpage process holds the file's edit lock (see EditLock)
   kTooLarge,        // a page beyond the limits set for decoding (see DecodeLimits)
 };

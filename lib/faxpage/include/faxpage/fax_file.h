@@ -33,10 +33,12 @@ class FAXPAGE_API FaxFile {
     kReadWrite,  // appending and deleting allowed
   };
 
-  // Opens an existing fax page file and indexes it. Throws Error with kOpenFailed (missing,
-  // unreadable, a folder, or not writable when kReadWrite is asked; the system's cause says
-  // which), kNotFaxFile (no page header at the start) or kReadFailed (reading the first header
-  // reported an error).
+  // Opens an existing fax page file and indexes it. With kReadWrite the file's EditLock is
+  // held until Close (unless the program holds one on it). An edit a crash interrupted is
+  // finished first, or read from its complete copy where it cannot be (see notes()). Throws
+  // Error with kOpenFailed (missing, unreadable, a folder, or not writable when kReadWrite is
+  // asked; the system's cause says which), kLocked (another holds the edit lock), kNotFaxFile
+  // (no page header at the start) or kReadFailed (reading the first header reported an error).
   static FaxFile Open(const std::string& path, Mode mode = Mode::kRead);
 
   // Opens the fax page file behind an open descriptor for reading and indexes it; the
@@ -47,8 +49,9 @@ class FAXPAGE_API FaxFile {
   // what Open throws, and for a stream what StreamCopy::Read throws.
   static FaxFile OpenDescriptor(int descriptor, const std::string& name);
 
-  // Creates path as an empty file, replacing whatever it held, open for appending. It holds
-  // no page (and is no fax page file) until the first Append. Throws kCreateFailed.
+  // Creates path as an empty file, replacing whatever it held, open for appending, under the
+  // file's edit lock as Open's kReadWrite. It holds no page (and is no fax page file) until
+  // the first Append. Throws kCreateFailed or kLocked.
   static FaxFile Create(const std::string& path);
 
   // Opens path for appending: an existing fax page file is indexed, a missing file is created
@@ -69,6 +72,12 @@ class FAXPAGE_API FaxFile {
 
   const std::string& path() const;
   bool writable() const;
+
+  // What opening found of an edit of the file that a crash interrupted (see faxpage/replace.h):
+  // that it was finished from its journal, that the pages are read from the edit's complete
+  // copy because it could not be finished here, or why a journal was ignored. Empty for most
+  // files; a program shows them to its user.
+  const std::vector<std::string>& notes() const;
 
   // The limits decoding a page of this file keeps to (see faxpage/limits.h): the process-wide
   // ones when it was opened, unless set here. Not to be called beside other calls on the file.
@@ -126,14 +135,31 @@ class FAXPAGE_API FaxFile {
   // Appends a page behind the last one: its data, then its thumbnail, then its header, so that
   // the page joins the chain only once it is complete. The header records the new page count;
   // the counts in the older headers are brought up to date by Flush or Close, once for any
-  // number of appends. Throws kReadOnly, kFileFull (32,767 pages), kImpossibleSize (the chain
-  // does not run forward at its end, or the page would end beyond 4 GiB), kReadFailed (the
-  // end of the chain could not be confirmed), kWriteFailed (the file keeps its pages; the new
-  // one is not part of the chain), or for Append(Bitmap) what Encode throws.
+  // number of appends. Before the first append the pages there are checked to keep every byte
+  // they are read from: the last page is decoded to find where its codes end. Throws
+  // kReadOnly, kFileFull (32,767 pages), kImpossibleSize (the chain does not run forward at its
+  // end, its last page's recorded size runs past the end of the file, or the page would end
+  // beyond 4 GiB), kDamagingEdit (a page's codes or thumbnail reach behind the end of the
+  // chain, where the new page would go, or the last page records data but no pixels, so that
+  // where its codes end cannot be told; see findings.h), kReadFailed (the end of the chain
+  // could not be confirmed), kWriteFailed (the file keeps its pages; the new one is not part
+  // of the chain), what Decode throws for the last page, or for Append(Bitmap) what Encode
+  // throws. Nothing is written when it throws before the page's first write.
   void Append(const Bitmap& image, Coding coding);
   // Appends a page encoded in memory or read from another file, its data unchanged. A page
   // without thumbnail bytes gets the thumbnail reduced from its decoded image.
   void Append(const EncodedPage& page);
+
+  // A batch of appends that join the chain all at once. From BeginAppends on, the first page
+  // appended is written with its signature held back, so that no reader finds it or any page
+  // behind it, even after the process was killed; CommitAppends writes that signature, and
+  // every page appended since joins the chain in that one write. Close (and the destructor)
+  // without CommitAppends drop the batch: the index is as before it and the file is cut back
+  // to its size then. Flush writes no page count while a batch is open. BeginAppends throws
+  // kReadOnly and does nothing while a batch is open; CommitAppends does nothing without one
+  // and throws kWriteFailed (the batch dropped) when the signature could not be written.
+  void BeginAppends();
+  void CommitAppends();
 
   // Deletes the page at index, or the pages at indices (any order, repeats allowed) in one
   // pass: the pages behind move up over them and the chain ends at its new end. No byte of the
@@ -144,10 +170,14 @@ class FAXPAGE_API FaxFile {
   // takes those bytes with it. Throws kReadOnly, kNoSuchPage, kLastPage (no page would be
   // left), kImpossibleSize (a page that must move does not run forward or runs past the end of
   // the file; nothing written), kDamagingMove (a page that must move has codes that run past
-  // its recorded data size and beyond the end of the page, see DataOverrun: the move would
-  // leave them behind; nothing written), kReadFailed or kWriteFailed (the file may be left
-  // partly moved; after a failure to clear the vacated bytes the pages are all moved and the
-  // index is right). Every page that moves is decoded once to check it before the first write.
+  // its recorded data size and beyond the end of the page, see DataOverrun, or data or a
+  // thumbnail that lie outside the page, or records data but no pixels: the move would leave
+  // them behind; nothing written), kDamagingEdit (a page in front of the first deleted one
+  // has codes or a thumbnail that reach into the deleted pages, which the moves overwrite, or
+  // the page right in front records data but no pixels; nothing written), kReadFailed or
+  // kWriteFailed (the file may be left partly moved; after a failure to clear the vacated bytes the
+  // pages are all moved and the index is right). Every page that moves, and the page in front of
+  // the first deleted one, is decoded once to check it before the first write.
   void Delete(std::size_t index);
   void Delete(const std::vector<std::size_t>& indices);
 

@@ -19,7 +19,8 @@ namespace faxpage {
 FAXPAGE_API std::string DescribeDamage(int damagedRows, int firstDamagedRow);
 
 // Findings about one page that decoded (or validated) as decoded: its data running past their
-// recorded size, a data or thumbnail offset that disagrees with where the page lies.
+// recorded size, recorded sizes that end the page inside its own data or thumbnail, a data or
+// thumbnail offset that disagrees with where the page lies.
 FAXPAGE_API std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
                                                   const PageVerdict& decoded);
 
@@ -31,9 +32,11 @@ struct PageCheck {
 };
 
 // Validates the page at index (FaxFile::Validate: the verdict of decoding it, without its
-// image) and says what is wrong with it: a page that cannot be decoded at
-// all (kTooLarge, kReadFailed) is damaged, with the library's reason. Safe on several threads
-// at once on one file; throws std::bad_alloc when the page does not fit in memory.
+// image) and says what is wrong with it: a page that cannot be decoded at all (kTooLarge,
+// kReadFailed) is damaged, with the library's reason, and so is a page that records data but
+// no pixels (a width or height of 0), since nothing can be decoded from its data. Safe on
+// several threads at once on one file; throws std::bad_alloc when the page does not fit in
+// memory.
 FAXPAGE_API PageCheck CheckPage(const FaxFile& file, std::size_t index);
 
 // Words for how a chain that does not end cleanly ends at its last page ("page 3: ..."): its

@@ -4,7 +4,9 @@
 // they came, so that the file holds the same bytes whatever N is. At most 2N pages are in
 // flight (handed in and not yet appended), so memory stays bounded however many pages come.
 // Only standard library threads are used; N counts the thread that hands the pages in, which
-// encodes pages itself while it waits for the oldest one.
+// encodes pages itself while it waits for the oldest one. Pages go in through FaxFile::Append,
+// so that a batch the file holds open (FaxFile::BeginAppends) takes them all, to join the chain
+// at its commit.
 #pragma once
 
 #include <cstddef>

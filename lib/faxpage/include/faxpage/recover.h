@@ -78,7 +78,11 @@ struct RecoveryReport {
 // appended to a new file (FaxFile::Append): pages that were whole keep their data byte for
 // byte. The report says what was found, recovered and lost. Throws Error(kOpenFailed) when the
 // file cannot be opened and Error(kReadFailed) when reading it reports an error; what sink
-// throws passes through. Files larger than 4 GiB are read up to 4 GiB (positions are 32-bit).
+// throws passes through. The whole file is searched, also behind 4 GiB, where the format's
+// positions end but a copy that inserted bytes may have shifted pages; the file is read in
+// windows of at most a page's data (the process-wide limit of faxpage/limits.h), so memory is
+// bounded by the largest page, not by the file. Every page of the chain (the pages a reader of
+// the file counts) comes back or is reported lost.
 FAXPAGE_API RecoveryReport RecoverPages(const std::string& path,
                                         const std::function<void(const EncodedPage&)>& sink);
 

@@ -3,7 +3,14 @@
 // final rename is atomic), flushed to disk, renamed over the target, and the folder flushed. The
 // new file keeps the old one's mode, owner and group; where a rename would lose what users rely
 // on (a file with other hard links, an owner this process may not give a file), the new
-// content is written back into the target instead, under the caller's EditLock.
+// content is written back into the target instead, under the target's EditLock (the caller's,
+// or one taken meanwhile). A write-back is journalled: before the target's first byte changes,
+// ".NAME.faxpage-journal" beside it records the target (device and inode) and the hidden copy
+// (its size and checksum), flushed to disk; it goes once the target is flushed. Should a crash
+// cut the write-back short, the next open of the target through this library (FaxFile::Open,
+// OpenForAppend, Create, EditLock::Acquire) finishes it from the copy, or, for a reader that
+// cannot, reads the copy; a journal that is not whole, names another file or an incomplete
+// copy, or belongs to another user is ignored with a note (FaxFile::notes, EditLock::notes).
 //
 // SIGINT, SIGTERM and SIGHUP remove the hidden files of the process before it ends, where the
 // signal would otherwise end it (its disposition is the default one when the first Replacement
@@ -48,8 +55,11 @@ class FAXPAGE_API Replacement {
   // it over the target and flushes the folder. With replace false an existing target is left
   // alone: Error(kCreateFailed, "the file already exists") with cause EEXIST. A target with
   // other hard links, or one whose owner or group this process cannot give, gets the bytes
-  // written into it instead; should that fail half way, the hidden file is kept and the message
-  // names it. Throws kWriteFailed otherwise.
+  // written into it instead, journalled; should that fail half way, the hidden file and the
+  // journal are kept and the message names the file. Throws kLocked when another holds the
+  // target's edit lock for a write-back, kWriteFailed otherwise. A target that is a symbolic
+  // link to a missing file is refused: Error(kCreateFailed, "is a symbolic link to missing
+  // PATH"), the words being what users need rather than the system's.
   void Commit(bool replace);
 
   // Removes the hidden file now (the destructor does it too); does nothing once committed.
