@@ -1,10 +1,9 @@
 #include "contact_sheet.h"
 
+#include "pixel_counts.h"
+
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace faxpage {
@@ -50,101 +49,6 @@ void DrawNumber(io::GrayImage& sheet, int number, int centreX, int top) {
   }
 }
 
-// Where the bytes of a page row fall among the picture's columns.
-struct RowColumns {
-  int width = 0;                  // page pixels
-  int bytes = 0;                  // (width + 7) / 8
-  std::uint8_t lastMask = 0;      // the bits of the last byte within the width
-  const int* columnOf = nullptr;  // the picture column of every page column
-  // The picture column that holds all eight pixels of each byte (the last: all those within
-  // the width), or -1 for a byte split between two columns.
-  std::vector<int> byteColumn;
-};
-
-RowColumns RowColumnsOf(const std::vector<int>& columnOf, int width) {
-  RowColumns layout;
-  layout.width = width;
-  layout.bytes = (width + 7) / 8;
-  layout.lastMask = static_cast<std::uint8_t>(width % 8 == 0 ? 0xFF : 0xFF << (8 - width % 8));
-  layout.columnOf = columnOf.data();
-  layout.byteColumn.resize(static_cast<std::size_t>(layout.bytes));
-  for (int b = 0; b < layout.bytes; ++b) {
-    const int first = 8 * b;
-    const int last = std::min(first + 7, width - 1);
-    layout.byteColumn[b] = columnOf[first] == columnOf[last] ? columnOf[first] : -1;
-  }
-  return layout;
-}
-
-// The marked pixels of every byte value, for processors without a population count.
-constexpr std::array<std::uint8_t, 256> kBitsOfByte = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned value = 0; value < 256; ++value) {
-    table[value] = static_cast<std::uint8_t>(std::popcount(value));
-  }
-  return table;
-}();
-
-// Adds the black pixels of row to black[column]. Eight white bytes are stepped over at once, as
-// fax pages are mostly white; a byte within one column is counted whole, with the processor's
-// population count or the table; a byte split between two, pixel by pixel.
-template <bool kBitCount>
-inline void CountRowIn(const RowColumns& layout, const std::uint8_t* row, std::int64_t* black) {
-  const auto add = [&](int b, std::uint8_t value) {
-    const int column = layout.byteColumn[b];
-    if (column >= 0) {
-      if constexpr (kBitCount) {
-        black[column] += __builtin_popcount(value);
-      } else {
-        black[column] += kBitsOfByte[value];
-      }
-      return;
-    }
-    const int first = 8 * b;
-    const int last = std::min(first + 7, layout.width - 1);
-    for (int x = first; x <= last; ++x) black[layout.columnOf[x]] += (value >> (7 - x % 8)) & 1;
-  };
-  // The last byte is masked: bits past the width may hold anything.
-  const int whole = layout.bytes - 1;
-  int b = 0;
-  for (; b + 8 <= whole; b += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, row + b, sizeof word);
-    if (word == 0) continue;
-    for (int k = b; k < b + 8; ++k) {
-      if (row[k] != 0) add(k, row[k]);
-    }
-  }
-  for (; b < whole; ++b) {
-    if (row[b] != 0) add(b, row[b]);
-  }
-  const auto last = static_cast<std::uint8_t>(row[whole] & layout.lastMask);
-  if (last != 0) add(whole, last);
-}
-
-void CountRowWithTable(const RowColumns& layout, const std::uint8_t* row, std::int64_t* black) {
-  CountRowIn<false>(layout, row, black);
-}
-
-using RowCounter = void (*)(const RowColumns&, const std::uint8_t*, std::int64_t*);
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same with the population count instruction, for the processors that have it (nearly
-// all in use; the build targets those without it too), chosen once at run time.
-[[gnu::target("popcnt")]] void CountRowWithBitCount(const RowColumns& layout,
-                                                    const std::uint8_t* row, std::int64_t* black) {
-  CountRowIn<true>(layout, row, black);
-}
-#endif
-
-RowCounter ChosenRowCounter() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  static const bool bitCount = __builtin_cpu_supports("popcnt") != 0;
-  if (bitCount) return CountRowWithBitCount;
-#endif
-  return CountRowWithTable;
-}
-
 }  // namespace
 
 io::GrayImage ReducePage(const io::BitView& page) {
@@ -179,8 +83,8 @@ io::GrayImage ReducePage(const io::BitView& page) {
   for (int px = 0; px < picture.width; ++px) {
     std::fill(columnOf.begin() + columns[px], columnOf.begin() + columns[px + 1], px);
   }
-  const RowColumns layout = RowColumnsOf(columnOf, page.width);
-  const RowCounter countRow = ChosenRowCounter();
+  const pixel_counts::RowColumns layout = pixel_counts::RowColumnsOf(columnOf, page.width);
+  const pixel_counts::RowCounter countRow = pixel_counts::ChosenRowCounter();
 
   std::vector<std::int64_t> black(picture.width);
   for (int py = 0; py < picture.height; ++py) {
