@@ -134,6 +134,8 @@ TEST(FastReductions, ContactSheetPicturesAreThePlainOnes) {
     ASSERT_EQ(fast.width, plain.width);
     ASSERT_EQ(fast.height, plain.height);
     ASSERT_EQ(fast.pixels, plain.pixels) << width << " x " << height << ", density " << density;
+    EXPECT_EQ(faxpage::ReducePage(page, faxpage::pixel_counts::CountRowWithTable).pixels,
+              plain.pixels);
 
     // The ways of counting a row, on the page's first rows.
     std::vector<int> columnOf(static_cast<std::size_t>(width));
@@ -141,7 +143,7 @@ TEST(FastReductions, ContactSheetPicturesAreThePlainOnes) {
       columnOf[x] = static_cast<int>(std::int64_t{x} * fast.width / width);
     const auto layout = faxpage::pixel_counts::RowColumnsOf(columnOf, width);
     for (int y = 0; y < std::min(height, 8); ++y) {
-      std::vector<std::int64_t> expected(static_cast<std::size_t>(fast.width), 0);
+      std::vector<std::int64_t> expected(static_cast<std::size_t>(fast.width) + 1, 0);
       for (int x = 0; x < width; ++x) expected[columnOf[x]] += page.Pixel(x, y);
       std::vector<std::int64_t> table(expected.size(), 0);
       faxpage::pixel_counts::CountRowWithTable(layout, page.Row(y), table.data());

@@ -1,7 +1,5 @@
 #include "contact_sheet.h"
 
-#include "pixel_counts.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -52,6 +50,10 @@ void DrawNumber(io::GrayImage& sheet, int number, int centreX, int top) {
 }  // namespace
 
 io::GrayImage ReducePage(const io::BitView& page) {
+  return ReducePage(page, pixel_counts::ChosenRowCounter());
+}
+
+io::GrayImage ReducePage(const io::BitView& page, pixel_counts::RowCounter countRow) {
   // The page's height in units of its horizontal pixels: what it measures on paper.
   const int xDpi = page.resolution.x > 0 ? page.resolution.x : 204;
   const int yDpi = page.resolution.y > 0 ? page.resolution.y : xDpi;
@@ -84,9 +86,8 @@ io::GrayImage ReducePage(const io::BitView& page) {
     std::fill(columnOf.begin() + columns[px], columnOf.begin() + columns[px + 1], px);
   }
   const pixel_counts::RowColumns layout = pixel_counts::RowColumnsOf(columnOf, page.width);
-  const pixel_counts::RowCounter countRow = pixel_counts::ChosenRowCounter();
 
-  std::vector<std::int64_t> black(picture.width);
+  std::vector<std::int64_t> black(static_cast<std::size_t>(picture.width) + 1);
   for (int py = 0; py < picture.height; ++py) {
     std::fill(black.begin(), black.end(), 0);
     const int top = rows[py];

@@ -17,19 +17,25 @@ constexpr std::array<std::uint8_t, 256> kBitsOfByte = [] {
   return table;
 }();
 
+template <bool kBitCount>
+inline int BitsOf(std::uint8_t value) {
+  if constexpr (kBitCount) {
+    return __builtin_popcount(value);
+  } else {
+    return kBitsOfByte[value];
+  }
+}
+
 // Adds the black pixels of row to black[column]. Eight white bytes are stepped over at once, as
-// fax pages are mostly white; a byte within one column is counted whole, with the processor's
-// population count or the table; a byte split between two, pixel by pixel.
+// fax pages are mostly white; a byte within one or two columns is counted whole for each, with
+// the processor's population count or the table; a byte spread wider, pixel by pixel.
 template <bool kBitCount>
 inline void CountRowIn(const RowColumns& layout, const std::uint8_t* row, std::int64_t* black) {
   const auto add = [&](int b, std::uint8_t value) {
-    const int column = layout.byteColumn[b];
-    if (column >= 0) {
-      if constexpr (kBitCount) {
-        black[column] += __builtin_popcount(value);
-      } else {
-        black[column] += kBitsOfByte[value];
-      }
+    const RowColumns::ByteColumns where = layout.byteColumns[b];
+    if (where.column >= 0) {
+      black[where.column] += BitsOf<kBitCount>(value & static_cast<std::uint8_t>(~where.nextBits));
+      black[where.column + 1] += BitsOf<kBitCount>(value & where.nextBits);
       return;
     }
     const int first = 8 * b;
@@ -62,11 +68,20 @@ RowColumns RowColumnsOf(const std::vector<int>& columnOf, int width) {
   layout.bytes = (width + 7) / 8;
   layout.lastMask = static_cast<std::uint8_t>(width % 8 == 0 ? 0xFF : 0xFF << (8 - width % 8));
   layout.columnOf = columnOf.data();
-  layout.byteColumn.resize(static_cast<std::size_t>(layout.bytes));
+  layout.byteColumns.resize(static_cast<std::size_t>(layout.bytes));
   for (int b = 0; b < layout.bytes; ++b) {
     const int first = 8 * b;
     const int last = std::min(first + 7, width - 1);
-    layout.byteColumn[b] = columnOf[first] == columnOf[last] ? columnOf[first] : -1;
+    RowColumns::ByteColumns& where = layout.byteColumns[b];
+    where.column = columnOf[first];
+    if (columnOf[last] > where.column + 1) {
+      where.column = -1;
+      continue;
+    }
+    for (int x = first; x <= last; ++x) {
+      if (columnOf[x] != where.column)
+        where.nextBits |= static_cast<std::uint8_t>(0x80 >> (x - first));
+    }
   }
   return layout;
 }

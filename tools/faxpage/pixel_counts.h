@@ -22,9 +22,14 @@ struct RowColumns {
   int bytes = 0;                  // (width + 7) / 8
   std::uint8_t lastMask = 0;      // the bits of the last byte within the width
   const int* columnOf = nullptr;  // the picture column of every page column
-  // The picture column that holds all eight pixels of each byte (the last: all those within
-  // the width), or -1 for a byte split between two columns.
-  std::vector<int> byteColumn;
+  // Where the pixels of each byte (the last: those within the width) fall: the column of its
+  // first pixel, and the bits of those in the next column, 0 when all are in one; column -1
+  // for a byte spread over three columns or more, counted pixel by pixel.
+  struct ByteColumns {
+    int column = 0;
+    std::uint8_t nextBits = 0;
+  };
+  std::vector<ByteColumns> byteColumns;
 };
 
 // The bytes of rows width pixels wide over columnOf, the picture column of every page column
@@ -32,7 +37,7 @@ struct RowColumns {
 RowColumns RowColumnsOf(const std::vector<int>& columnOf, int width);
 
 // Adds the black pixels of row (layout.bytes bytes; bits past the width may hold anything) to
-// black[column], through a table.
+// black[column], through a table. black holds one column more than the picture, which gets 0.
 void CountRowWithTable(const RowColumns& layout, const std::uint8_t* row, std::int64_t* black);
 
 #if FAXPAGE_X86_BIT_COUNT

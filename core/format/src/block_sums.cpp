@@ -13,30 +13,51 @@ constexpr unsigned LaneShift(int k) {
                                                     : 16u * static_cast<unsigned>(3 - k);
 }
 
-// Adds the 1 bits of every column's two bytes to sums, four columns (eight bytes) at a time:
-// with the processor's population count of each column's 16 bits, or else counted in all four
-// 16-bit lanes of the word at once.
+// The 1 bits of each of the four columns of word (eight bytes of a row), added to sums.
+template <bool kBitCount>
+inline void AddWord(std::uint64_t word, std::int32_t* sums) {
+  constexpr std::uint64_t kLane = 0xFFFF;
+  if constexpr (kBitCount) {
+    sums[0] += __builtin_popcountll(word & (kLane << LaneShift(0)));
+    sums[1] += __builtin_popcountll(word & (kLane << LaneShift(1)));
+    sums[2] += __builtin_popcountll(word & (kLane << LaneShift(2)));
+    sums[3] += __builtin_popcountll(word & (kLane << LaneShift(3)));
+  } else {
+    // All four 16-bit lanes counted at once.
+    word = word - ((word >> 1) & 0x5555555555555555u);
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    word = (word + (word >> 8)) & 0x001F001F001F001Fu;
+    sums[0] += static_cast<std::int32_t>((word >> LaneShift(0)) & kLane);
+    sums[1] += static_cast<std::int32_t>((word >> LaneShift(1)) & kLane);
+    sums[2] += static_cast<std::int32_t>((word >> LaneShift(2)) & kLane);
+    sums[3] += static_cast<std::int32_t>((word >> LaneShift(3)) & kLane);
+  }
+}
+
+// Adds the 1 bits of every column's two bytes to sums, sixteen columns (32 bytes) at a time,
+// stepped over where they are white (margins, the gaps between lines) and else counted without a
+// branch on each word's content, which on a page of text is too changeable to be guessed.
 template <bool kBitCount>
 inline void AddBlockSumsIn(const std::uint8_t* row, std::int32_t width, std::int32_t* sums) {
+  constexpr std::int32_t kColumns = 16;
   std::int32_t i = 0;
+  for (; i + kColumns <= width; i += kColumns) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, row + 2 * i, 8);
+    std::memcpy(&b, row + 2 * i + 8, 8);
+    std::memcpy(&c, row + 2 * i + 16, 8);
+    std::memcpy(&d, row + 2 * i + 24, 8);
+    if ((a | b | c | d) == 0) continue;
+    AddWord<kBitCount>(a, sums + i);
+    AddWord<kBitCount>(b, sums + i + 4);
+    AddWord<kBitCount>(c, sums + i + 8);
+    AddWord<kBitCount>(d, sums + i + 12);
+  }
   for (; i + 4 <= width; i += 4) {
     std::uint64_t word;
     std::memcpy(&word, row + 2 * i, sizeof word);
-    if (word == 0) continue;
-    if constexpr (!kBitCount) {
-      word = word - ((word >> 1) & 0x5555555555555555u);
-      word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
-      word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-      word = (word + (word >> 8)) & 0x001F001F001F001Fu;
-    }
-    for (int k = 0; k < 4; ++k) {
-      const auto lane = static_cast<std::uint32_t>((word >> LaneShift(k)) & 0xFFFFu);
-      if constexpr (kBitCount) {
-        sums[i + k] += __builtin_popcount(lane);
-      } else {
-        sums[i + k] += static_cast<std::int32_t>(lane);
-      }
-    }
+    if (word != 0) AddWord<kBitCount>(word, sums + i);
   }
   for (; i < width; ++i) {
     sums[i] += std::popcount(static_cast<unsigned>(row[2 * i] << 8 | row[2 * i + 1]));
