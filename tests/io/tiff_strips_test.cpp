@@ -187,7 +187,9 @@ void ClearPastWidth(std::vector<std::uint8_t>& rows, int width) {
 // Page index of the TIFF at path as libtiff decodes it strip by strip, rows it does not reach
 // white.
 PageBits LibtiffPage(const std::string& path, int index, const Layout& layout) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  // Read, not memory-mapped, as the reader reads: mapped, libtiff takes a strip that runs past
+  // the end of the file as far as the file goes.
+  TIFF* tiff = TIFFOpen(path.c_str(), "rm");
   EXPECT_NE(tiff, nullptr);
   EXPECT_EQ(TIFFSetDirectory(tiff, static_cast<tdir_t>(index)), 1);
   const std::size_t rowBytes = (static_cast<std::size_t>(layout.width) + 7) / 8;
@@ -211,7 +213,9 @@ PageBits LibtiffPage(const std::string& path, int index, const Layout& layout) {
 // The three pages of the TIFF at path as the reader makes fax pages of them, their rows left in
 // the file and read afterwards (leaveRows), as create reads them on the threads that encode
 // them, or read with the page.
-std::vector<PageBits> ReaderPages(const std::string& path, bool leaveRows) {
+// Every page's rows are left with leaveRows but the one at index keptBack, whose strips the
+// reader leaves to libtiff.
+std::vector<PageBits> ReaderPages(const std::string& path, bool leaveRows, int keptBack = -1) {
   std::string error;
   auto reader = faxpage::io::ReadTiff(path, &error);
   EXPECT_NE(reader, nullptr) << error;
@@ -228,7 +232,7 @@ std::vector<PageBits> ReaderPages(const std::string& path, bool leaveRows) {
     EXPECT_EQ(step, faxpage::io::ReadStep::kPage);
     const faxpage::Bitmap& bitmap = page.bitmap;
     // Every layout here has its rows as far apart as the page's, so that they can be left.
-    EXPECT_EQ(page.rows.has_value(), leaveRows);
+    EXPECT_EQ(page.rows.has_value(), leaveRows && index != keptBack);
     if (page.rows &&
         !faxpage::io::ReadPageRows(*page.rows, bitmap.width, static_cast<int>(bitmap.stride),
                                    page.bitmap.bits.data(), &error)) {
@@ -276,6 +280,65 @@ TEST(TiffStrips, EveryLayoutAndDamageReadsAsLibtiffDecodesIt) {
           if (got[i]) {
             EXPECT_TRUE(*got[i] == *expected[i]) << "page " << i + 1;
           }
+        }
+      }
+    }
+  }
+}
+
+// Sets the byte count of every strip of page index of the little-endian TIFF at path (its
+// counts a LONG array outside the directory entry).
+void SetStripByteCounts(const std::string& path, int index, std::uint32_t count) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_EQ(TIFFSetDirectory(tiff, static_cast<tdir_t>(index)), 1);
+  const auto directory = static_cast<std::size_t>(TIFFCurrentDirOffset(tiff));
+  TIFFClose(tiff);
+  Bytes file = ReadBytes(path);
+  const auto get = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | file.at(at + i);
+    return value;
+  };
+  for (std::uint32_t i = 0; i < get(directory, 2); ++i) {
+    const std::size_t entry = directory + 2 + 12 * i;
+    if (get(entry, 2) != TIFFTAG_STRIPBYTECOUNTS) continue;
+    ASSERT_EQ(get(entry + 2, 2), 4u);  // LONG
+    const std::uint32_t strips = get(entry + 4, 4);
+    ASSERT_GT(strips, 1u);
+    const std::size_t array = get(entry + 8, 4);
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+      for (int b = 0; b < 4; ++b)
+        file.at(array + 4 * strip + b) = static_cast<std::uint8_t>(count >> 8 * b);
+    }
+    WriteBytes(path, file);
+    return;
+  }
+  FAIL() << "no StripByteCounts";
+}
+
+// Strips whose byte counts reach far past the end of the file (a directory damaged), more than
+// memory holds together, are read as libtiff reads them (it takes what the file holds), with
+// nothing the size of the counts allocated.
+TEST(TiffStrips, StripPastTheEndOfTheFileReadsAsLibtiffReadsIt) {
+  TempDir dir;
+  const std::string path = dir.File("pages.tif");
+  for (const Layout& layout : {kLayouts[2], kLayouts[9]}) {  // 203 and 13 strips
+    SCOPED_TRACE(layout.name);
+    WriteTiff(dir, path, layout, Damage::kNone);
+    SetStripByteCounts(path, 1, 0xFFFFFFF0u);
+    std::vector<PageBits> expected;
+    for (int index = 0; index < 3; ++index) {
+      expected.push_back(LibtiffPage(path, index, layout));
+      if (!expected.back()) break;
+    }
+    for (const bool leaveRows : {true, false}) {
+      const std::vector<PageBits> got = ReaderPages(path, leaveRows, 1);
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].has_value(), expected[i].has_value()) << "page " << i + 1;
+        if (got[i]) {
+          EXPECT_TRUE(*got[i] == *expected[i]) << "page " << i + 1;
         }
       }
     }

@@ -63,9 +63,11 @@ TEST(FastReductions, BlockSumsAreTheTablesEveryWay) {
                                                  thumbnail_sums::ChosenBlockSums()};
 #if FAXPAGE_X86_BIT_COUNT
   if (__builtin_cpu_supports("popcnt")) ways.push_back(thumbnail_sums::AddBlockSumsWithBitCount);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    ways.push_back(thumbnail_sums::AddBlockSumsWithVectors);
 #endif
   for (int round = 0; round < 300; ++round) {
-    const auto width = static_cast<std::int32_t>(random() % 130);
+    const auto width = static_cast<std::int32_t>(random() % 200);
     const double density = kDensities[random() % std::size(kDensities)];
     const Bytes row = RandomBytes(random, 2 * static_cast<std::size_t>(width) + 8, density);
     std::vector<std::int32_t> expected(static_cast<std::size_t>(width), 7);

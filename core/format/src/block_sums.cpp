@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if FAXPAGE_X86_BIT_COUNT
+#include <immintrin.h>
+#endif
+
 namespace thumbnail_sums {
 namespace {
 
@@ -106,10 +110,42 @@ void AddBlockSumsInLanes(const std::uint8_t* row, std::int32_t width, std::int32
 }
 #endif
 
+#if FAXPAGE_X86_BIT_COUNT
+[[gnu::target("avx2,popcnt")]] void AddBlockSumsWithVectors(const std::uint8_t* row,
+                                                            std::int32_t width,
+                                                            std::int32_t* sums) {
+  // The 1 bits of each 4-bit value, looked up for the low and the high half of every byte.
+  const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1,
+                                              1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+  const __m256i ones = _mm256_set1_epi8(1);
+  std::int32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * i));
+    if (_mm256_testz_si256(bytes, bytes) != 0) continue;
+    const __m256i low = _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(bytes, lowNibbles));
+    const __m256i high =
+        _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
+    // Bytes 2k and 2k + 1, column i + k, added into 16-bit lane k.
+    const __m256i columns = _mm256_maddubs_epi16(_mm256_add_epi8(low, high), ones);
+    auto* out = reinterpret_cast<__m256i*>(sums + i);
+    _mm256_storeu_si256(out,
+                        _mm256_add_epi32(_mm256_loadu_si256(out),
+                                         _mm256_cvtepu16_epi32(_mm256_castsi256_si128(columns))));
+    _mm256_storeu_si256(
+        out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                  _mm256_cvtepu16_epi32(_mm256_extracti128_si256(columns, 1))));
+  }
+  AddBlockSumsIn<true>(row + 2 * i, width - i, sums + i);
+}
+#endif
+
 BlockSums ChosenBlockSums() {
 #if FAXPAGE_X86_BIT_COUNT
-  static const bool bitCount = __builtin_cpu_supports("popcnt") != 0;
-  if (bitCount) return AddBlockSumsWithBitCount;
+  static const BlockSums chosen = __builtin_cpu_supports("avx2")     ? AddBlockSumsWithVectors
+                                  : __builtin_cpu_supports("popcnt") ? AddBlockSumsWithBitCount
+                                                                     : AddBlockSumsInLanes;
+  return chosen;
 #endif
   return AddBlockSumsInLanes;
 }

@@ -1,8 +1,9 @@
 // The block sums of the page thumbnail: the marked pixels of each thumbnail column's two bytes
 // of an image row, added to the column's sum. A host's count table says how many pixels of a
 // byte are marked; the host interface has it count the 1 bits, and then they are counted four
-// columns at a time, by the processor's population count where it has one (chosen once at run
-// time) or in the four 16-bit lanes of a 64-bit word at once. Every way gives the same sums.
+// columns at a time, by the processor's population count where it has one, sixteen at a time in
+// vectors where it has those (chosen once at run time), or in the four 16-bit lanes of a 64-bit
+// word at once. Every way gives the same sums.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ void AddBlockSumsInLanes(const std::uint8_t* row, std::int32_t width, std::int32
 #if FAXPAGE_X86_BIT_COUNT
 // The same with the population count instruction: only for a processor that has it.
 void AddBlockSumsWithBitCount(const std::uint8_t* row, std::int32_t width, std::int32_t* sums);
+// The same sixteen columns at a time in 256-bit vectors (AVX2): only for a processor that has
+// them, and the population count.
+void AddBlockSumsWithVectors(const std::uint8_t* row, std::int32_t width, std::int32_t* sums);
 #endif
 
 using BlockSums = void (*)(const std::uint8_t* row, std::int32_t width, std::int32_t* sums);

@@ -164,9 +164,17 @@ std::shared_ptr<CodedStrips> ReadCodedStrips(TIFF* tiff, std::uint16_t compressi
   coded->height = static_cast<int>(height);
   coded->rowsPerStrip = static_cast<int>(rowsPerStrip);
   coded->directory = TIFFCurrentDirOffset(tiff);
+  // Strips that would reach past the end of the file are left to libtiff, which says so, before
+  // anything is allocated for them.
+  const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   std::uint64_t total = 0;
-  for (std::uint32_t s = 0; s < strips; ++s) total += TIFFGetStrileByteCount(tiff, s);
-  if (total > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
+  for (std::uint32_t s = 0; s < strips; ++s) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, s);
+    const std::uint64_t size = TIFFGetStrileByteCount(tiff, s);
+    if (offset > fileSize || size > fileSize - offset) return nullptr;
+    total += size;
+  }
+  if (total > fileSize) return nullptr;
   coded->bytes.resize(static_cast<std::size_t>(total));
   coded->ends.reserve(strips);
   std::size_t end = 0;
