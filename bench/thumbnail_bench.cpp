@@ -1,9 +1,11 @@
 // The two thumbnail reductions of a dense text page (1728 x 2292, 204 x 196 dpi, typeset by
 // ghostscript): the 1/16 thumbnail every page stores (block sums of 16 x 16 pixels, then error
-// diffusion), and the contact sheet's picture of the page (108 x 144 grey). Ours, as the build
-// chooses at run time (the population count instruction where the processor has one), and
-// without the instruction (the way of processors that lack it), each beside the plain
-// reduction, which counts a byte at a time through a table or a pixel at a time
+// diffusion; page_thumbnail, and its block sums alone, block_sums), and the contact sheet's
+// picture of the page (contact_sheet). Ours as the build chooses at run time (AVX2 vectors, or
+// the population count instruction, where the processor has them), and the ways of processors
+// without them (_no_popcnt: SSE2 vectors for the block sums, a table for the contact sheet;
+// block_sums_no_vectors: 16-bit lanes of a 64-bit word), each beside the plain reduction, which
+// counts a byte at a time through a table or a pixel at a time
 // (tests/support/plain_reductions.cpp), in the same process and run, taking turns for several
 // rounds (support/alternating_rounds.h; --rounds=N, --round_seconds=S). The ratio is pages per
 // second of ours over the plain reduction's: 2.0 is twice as fast.
@@ -87,6 +89,8 @@ void Ours(benchmark::State& state, const std::string& label) {
   } else if (label == "block_sums") {
     BlockSums(state, thumbnail_sums::ChosenBlockSums());
   } else if (label == "block_sums_no_popcnt") {
+    BlockSums(state, thumbnail_sums::AddBlockSumsInSse2);
+  } else if (label == "block_sums_no_vectors") {
     BlockSums(state, thumbnail_sums::AddBlockSumsInLanes);
   } else if (label == "contact_sheet") {
     for (auto _ : state) benchmark::DoNotOptimize(faxpage::ReducePage(PageView()).pixels.data());

@@ -63,6 +63,7 @@ TEST(FastReductions, BlockSumsAreTheTablesEveryWay) {
                                                  thumbnail_sums::ChosenBlockSums()};
 #if FAXPAGE_X86_BIT_COUNT
   if (__builtin_cpu_supports("popcnt")) ways.push_back(thumbnail_sums::AddBlockSumsWithBitCount);
+  if (__builtin_cpu_supports("sse2")) ways.push_back(thumbnail_sums::AddBlockSumsInSse2);
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
     ways.push_back(thumbnail_sums::AddBlockSumsWithVectors);
 #endif

@@ -140,9 +140,48 @@ void AddBlockSumsInLanes(const std::uint8_t* row, std::int32_t width, std::int32
 }
 #endif
 
+#if FAXPAGE_X86_BIT_COUNT
+namespace {
+
+// Adds the 1 bits of the eight columns of sixteen bytes to sums, counted in 128-bit vectors.
+[[gnu::target("sse2")]] inline void AddEightColumns(__m128i bytes, std::int32_t* sums) {
+  const __m128i m1 = _mm_set1_epi8(0x55);
+  const __m128i m2 = _mm_set1_epi8(0x33);
+  const __m128i m4 = _mm_set1_epi8(0x0F);
+  bytes = _mm_sub_epi8(bytes, _mm_and_si128(_mm_srli_epi16(bytes, 1), m1));
+  bytes = _mm_add_epi8(_mm_and_si128(bytes, m2), _mm_and_si128(_mm_srli_epi16(bytes, 2), m2));
+  bytes = _mm_and_si128(_mm_add_epi8(bytes, _mm_srli_epi16(bytes, 4)), m4);
+  // Bytes 2k and 2k + 1, column k, added into 16-bit lane k.
+  const __m128i columns =
+      _mm_and_si128(_mm_add_epi16(bytes, _mm_srli_epi16(bytes, 8)), _mm_set1_epi16(0x1F));
+  const __m128i zero = _mm_setzero_si128();
+  auto* out = reinterpret_cast<__m128i*>(sums);
+  _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_unpacklo_epi16(columns, zero)));
+  _mm_storeu_si128(out + 1,
+                   _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_unpackhi_epi16(columns, zero)));
+}
+
+}  // namespace
+
+[[gnu::target("sse2")]] void AddBlockSumsInSse2(const std::uint8_t* row, std::int32_t width,
+                                                std::int32_t* sums) {
+  std::int32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i + 16));
+    const __m128i either = _mm_or_si128(first, second);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) == 0xFFFF) continue;
+    AddEightColumns(first, sums + i);
+    AddEightColumns(second, sums + i + 8);
+  }
+  AddBlockSumsIn<false>(row + 2 * i, width - i, sums + i);
+}
+#endif
+
 BlockSums ChosenBlockSums() {
 #if FAXPAGE_X86_BIT_COUNT
   static const BlockSums chosen = __builtin_cpu_supports("avx2")     ? AddBlockSumsWithVectors
+                                  : __builtin_cpu_supports("sse2")   ? AddBlockSumsInSse2
                                   : __builtin_cpu_supports("popcnt") ? AddBlockSumsWithBitCount
                                                                      : AddBlockSumsInLanes;
   return chosen;

@@ -1,9 +1,9 @@
 // The block sums of the page thumbnail: the marked pixels of each thumbnail column's two bytes
 // of an image row, added to the column's sum. A host's count table says how many pixels of a
 // byte are marked; the host interface has it count the 1 bits, and then they are counted four
-// columns at a time, by the processor's population count where it has one, sixteen at a time in
-// vectors where it has those (chosen once at run time), or in the four 16-bit lanes of a 64-bit
-// word at once. Every way gives the same sums.
+// columns at a time, sixteen at a time in vectors where the processor has them, else by its
+// population count where it has one (chosen once at run time), or in the four 16-bit lanes of a
+// 64-bit word at once. Every way gives the same sums.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ void AddBlockSumsWithBitCount(const std::uint8_t* row, std::int32_t width, std::
 // The same sixteen columns at a time in 256-bit vectors (AVX2): only for a processor that has
 // them, and the population count.
 void AddBlockSumsWithVectors(const std::uint8_t* row, std::int32_t width, std::int32_t* sums);
+// Counted in lanes of 128-bit vectors (SSE2, which every 64-bit x86 processor has, with or
+// without the population count): only for a processor that has them.
+void AddBlockSumsInSse2(const std::uint8_t* row, std::int32_t width, std::int32_t* sums);
 #endif
 
 using BlockSums = void (*)(const std::uint8_t* row, std::int32_t width, std::int32_t* sums);
