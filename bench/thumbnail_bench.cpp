@@ -128,10 +128,11 @@ int main(int argc, char** argv) {
   const faxbench::RoundOptions options = faxbench::TakeRoundOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
   ThePage();  // renders the page before anything is timed
-  faxbench::RunAlternatingRounds("Thumbnail",
-                                 {"page_thumbnail", "block_sums", "block_sums_no_popcnt",
-                                  "contact_sheet", "contact_sheet_no_popcnt"},
-                                 Ours, "plain", Plain, options);
+  faxbench::RunAlternatingRounds(
+      "Thumbnail",
+      {"page_thumbnail", "block_sums", "block_sums_no_popcnt", "block_sums_no_vectors",
+       "contact_sheet", "contact_sheet_no_popcnt"},
+      Ours, "plain", Plain, options);
   benchmark::Shutdown();
   return 0;
 }
