@@ -192,6 +192,9 @@ class TiffPageReader {
         return false;
       }
     } else {
+      // Rows a damaged strip's decoding does not reach come out white, not as the rows of an
+      // earlier page the storage held.
+      std::memset(rows, invert ? 0xFF : 0, rowBytes * height);
       for (std::uint32_t strip = 0; strip < strips_; ++strip) {
         const std::uint32_t first = strip * rowsPerStrip_;
         const auto size = static_cast<tmsize_t>(rowBytes * std::min(rowsPerStrip_, height - first));
