@@ -2,6 +2,8 @@
 boxes are checked against where ghostscript set the words in tests/tool/text_test.py)."""
 
 import json
+import os
+import subprocess
 import threading
 
 import pytest
@@ -24,8 +26,16 @@ def letter(tool, tmp_path_factory):
     folder = tmp_path_factory.mktemp("text")
     ps = folder / "letter.ps"
     ps.write_text(LETTER)
+    pbm = folder / "letter.pbm"
+    # Rendered here at 204 x 98 dpi on a fax line, without the sanitizer runtime the asan
+    # build preloads into the interpreter (and so into its children), which ghostscript
+    # cannot run under.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pbmraw",
+                    "-r204x98", "-g1728x1078", f"-sOutputFile={pbm}", str(ps)],
+                   check=True, env=env)
     fax = folder / "letter.fax"
-    tool.run("create", fax, ps, ps, "--standard")
+    tool.run("create", fax, pbm, pbm, "--standard")
     return fax
 
 
@@ -49,8 +59,8 @@ def test_words_lie_on_the_page_in_its_own_pixels(letter):
         words = page.words()
         assert words[0].text == "Please"
         left, top, width, height = words[0].box
-        assert left == pytest.approx(72 / 72 * 204 * 1728 / 1734, abs=20)
-        assert top + height == pytest.approx((792 - 700) / 72 * 98 * 1728 / 1734, abs=10)
+        assert left == pytest.approx(72 / 72 * 204, abs=20)
+        assert top + height == pytest.approx((792 - 700) / 72 * 98, abs=10)
         assert all(0 <= w.confidence <= 100 for w in words)
         assert all(0 <= w.box[1] < page.height for w in words)
 
