@@ -58,8 +58,9 @@ const std::vector<Command>& Commands() {
        "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, kOutput, {"--format", 0, true}, kJobsOption},
-       "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif|pdf] [--strict] [-j N]",
+       {{"--strict"}, {"--pdfa"}, kOutput, {"--format", 0, true}, kJobsOption},
+       "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif|pdf] [--strict] [--pdfa] "
+       "[-j N]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format\n"
        "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, .tif/.tiff or .pdf (several\n"
@@ -77,6 +78,9 @@ const std::vector<Command>& Commands() {
        "  --format FORMAT     pbm, pgm, ppm, pam, png, tif or pdf, whatever OUT's name\n"
        "                      (needed with -o -)\n"
        "  --strict            a damaged page is an error: exit status 1, nothing written\n"
+       "  --pdfa              write the PDF as PDF/A-1b, for archives: the same pages and\n"
+       "                      data, with XMP metadata, a gray output intent and FILE's name\n"
+       "                      as its title\n"
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
@@ -145,8 +149,8 @@ const std::vector<Command>& Commands() {
        "  -j, --jobs N   decode pages on N threads (default: every core)\n"},
       {"convert",
        RunConvert,
-       {kOutput, kJobsOption, {"--strict"}},
-       "convert FILE... -o TEMPLATE [-j N] [--strict]",
+       {kOutput, kJobsOption, {"--strict"}, {"--pdfa"}},
+       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa]",
        "Converts whole fax page files, each FILE to one output named by TEMPLATE: %f in it\n"
        "is the FILE's name without its folder and its .fax ending, %d (%3d, %03d) a page\n"
        "number, %% a percent sign. A folder given as FILE stands for every .fax file in it\n"
@@ -160,7 +164,8 @@ const std::vector<Command>& Commands() {
        "  -o, --output TEMPLATE   the outputs' names\n"
        "  -j, --jobs N            work on N threads (default: every core)\n"
        "  --strict                count a damaged page as a failure of its FILE: its\n"
-       "                          output is not written\n"},
+       "                          output is not written\n"
+       "  --pdfa                  write the PDFs as PDF/A-1b, for archives (as extract)\n"},
       {"recover",
        RunRecover,
        {kOutput, {"--report", 0, true}},
