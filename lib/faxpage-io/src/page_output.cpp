@@ -1,6 +1,5 @@
 #include "faxpage-io/page_output.h"
 
-#include <ctime>
 #include <optional>
 
 #include "faxpage-io/ccitt_page.h"
@@ -44,7 +43,7 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
   CcittTiffWriter tiff;
   try {
     if (pdf && target.pdfa)
-      document.emplace(Producer(), PdfArchive{target.source, std::time(nullptr)});
+      document.emplace(Producer(), PdfArchive{target.source, DocumentTime()});
     else if (pdf)
       document.emplace(Producer());
     else

@@ -2,8 +2,10 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gray_profile.h"
 
@@ -125,6 +127,20 @@ QPDFObjectHandle Name(const std::string& name) {
 }
 
 }  // namespace
+
+std::time_t DocumentTime() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    // Only a plain count of seconds that a date of four-digit years can show; anything else
+    // is ignored, as if unset.
+    constexpr long long kLastSecondOf9999 = 253402300799;
+    if (end != epoch && *end == '\0' && errno == 0 && seconds >= 0 && seconds <= kLastSecondOf9999)
+      return static_cast<std::time_t>(seconds);
+  }
+  return std::time(nullptr);
+}
 
 std::string ArchiveTitle(const std::string& source) {
   std::string name = source;

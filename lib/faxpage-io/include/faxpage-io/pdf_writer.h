@@ -22,6 +22,11 @@ struct PdfArchive {
   std::time_t created{};  // when the document is written: its creation and modification date
 };
 
+// When an archival document written now says it was made: SOURCE_DATE_EPOCH (whole seconds
+// since 1970 in UTC) where the environment sets it, as reproducible builds do, so that the
+// same pages give the same bytes; the present time otherwise.
+std::time_t DocumentTime();
+
 class PdfDocument {
  public:
   // producer goes into the document's /Info; with archive the document is written as a
