@@ -19,6 +19,7 @@
 #include "peer_commands.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
+#include "support/libtiff_peer.h"
 #include "tool_runner.h"
 
 namespace faxtest {
@@ -233,6 +234,39 @@ INSTANTIATE_TEST_SUITE_P(Peers, ToolPdfRenderers,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_pdfa" : "_plain");
                          });
+
+// Group 3 as other writers store it reaches pdf.js as exactly as the tool's own pages: the
+// one-dimensional forms pass unchanged (EOLs with and without fill bits, the form browsers'
+// viewers are known to draw wrong when it is declared byte-aligned), the two-dimensional one is
+// re-encoded as Group 4; in a plain PDF and a PDF/A alike.
+TEST_F(ToolPdfExact, PdfJsDrawsGroup3OfOtherWritersExactly) {
+  FAXTEST_NEED_PEER(HasPdfJs(), "pdf.js in headless Chromium is not installed (./dev.sh setup)");
+  const BitPage fine = Runs(1728, 2292, 21);
+  const BitPage standard = Runs(1728, 1146, 22);
+  WriteBytes(dir.File("libtiff.fax"),
+             BuildFaxFile({LibtiffPageRecipe(fine, TiffCoding::kGroup3OneD, true),
+                           LibtiffPageRecipe(standard, TiffCoding::kGroup3OneDFillBits, false),
+                           LibtiffPageRecipe(fine, TiffCoding::kGroup3TwoDFillBits, true)}));
+  const BitPage* expected[] = {&fine, &standard, &fine};
+  const int ydpis[] = {196, 98, 196};
+  for (const bool pdfa : {false, true}) {
+    const std::string pdf = dir.File(pdfa ? "libtiff-pdfa.pdf" : "libtiff.pdf");
+    std::vector<std::string> args = {"extract", "libtiff.fax", "all", "-o", pdf};
+    if (pdfa) args.push_back("--pdfa");
+    const ToolRun run = RunTool(args, dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<PdfJsPage> pages;
+    for (int i = 0; i < 3; ++i)
+      pages.push_back({pdf, i + 1, 204, ydpis[i], pdf + "-" + std::to_string(i + 1) + ".pbm"});
+    const Command drawn = DrawWithPdfJs(dir.File("job.json"), pages);
+    ASSERT_EQ(drawn.status, 0) << drawn.out;
+    for (int i = 0; i < 3; ++i) {
+      const BitPage page = ReadPage(pages[i].out);
+      EXPECT_TRUE(page == *expected[i]) << pdf << ", page " << i + 1 << ": "
+                                        << DifferingPixels(page, *expected[i]) << " pixels differ";
+    }
+  }
+}
 
 // The pages of the fax file at path, decoded, with their geometry.
 struct FaxPages {
