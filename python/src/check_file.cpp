@@ -20,10 +20,11 @@ void RegisterCheckFile(py::module_& module) {
         file.Read([&](const faxpage::FaxFile& fax) {
           for (std::size_t index = 0; index < fax.size(); ++index) {
             faxpage::PageCheck page = faxpage::CheckPage(fax, index);
-            for (std::string& line : page.lines) findings.push_back(std::move(line));
+            for (faxpage::Finding& problem : page.problems)
+              findings.push_back(std::move(problem.message));
           }
-          for (std::string& finding : faxpage::ChainFindings(fax)) {
-            findings.push_back(std::move(finding));
+          for (faxpage::Finding& finding : faxpage::ChainFindings(fax)) {
+            findings.push_back(std::move(finding.message));
           }
         });
         return findings;

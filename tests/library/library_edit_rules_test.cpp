@@ -117,10 +117,11 @@ TEST(LibraryEditRules, CheckCallsAPageOfNoPixelsOverDataDamaged) {
     const faxpage::PageCheck check = faxpage::CheckPage(file, 1);
     EXPECT_TRUE(check.damaged) << c.name;
     const std::string size = file.page(1).height == 0 ? "0 rows high" : "0 pixels wide";
-    ASSERT_EQ(check.lines.size(), 1u) << c.name;
-    EXPECT_EQ(check.lines[0], "page 2 is damaged: it is " + size + " over " +
-                                  std::to_string(file.page(1).dataSize) +
-                                  " bytes of data, so none of them can be decoded");
+    ASSERT_EQ(check.problems.size(), 1u) << c.name;
+    EXPECT_EQ(check.problems[0].kind, faxpage::FindingKind::kDamaged) << c.name;
+    EXPECT_EQ(check.problems[0].message, "page 2 is damaged: it is " + size + " over " +
+                                             std::to_string(file.page(1).dataSize) +
+                                             " bytes of data, so none of them can be decoded");
     EXPECT_FALSE(faxpage::CheckPage(file, 0).damaged) << c.name;
   }
   // A page of no pixels and no data is nothing to decode, and no damage.

@@ -62,8 +62,13 @@ TEST(LibraryPageCopy, ADamagedPageCodedAnewCarriesItsDamage) {
   EXPECT_EQ(copy.page.coding, Coding::kGroup3);
   const faxpage::PageCheck check = faxpage::CheckPage(source, 0);
   EXPECT_TRUE(check.damaged);
-  ASSERT_FALSE(check.lines.empty());
-  EXPECT_EQ(check.lines[0],
+  ASSERT_FALSE(check.problems.empty());
+  EXPECT_EQ(check.problems[0].kind, faxpage::FindingKind::kDamaged);
+  EXPECT_EQ(check.problems[0].rows, copy.damage.damagedRows);
+  EXPECT_EQ(check.problems[0].firstRow, copy.damage.firstDamagedRow + 1);
+  EXPECT_EQ(check.problems[0].begin, page.dataOffset);
+  EXPECT_EQ(check.problems[0].end, std::uint64_t{page.dataOffset} + page.dataSize);
+  EXPECT_EQ(check.problems[0].message,
             "page 1 is damaged: " +
                 faxpage::DescribeDamage(copy.damage.damagedRows, copy.damage.firstDamagedRow));
   EXPECT_EQ(faxpage::DescribeDamage(1, 0),

@@ -137,7 +137,7 @@ TEST_F(ToolInfo, UsageErrorsExitWithTwo) {
            {},
            {"frobnicate"},
            {"info"},
-           {"info", "two.fax", "more.fax"},
+           {"info", "two.fax", "-", "-"},
            {"info", "two.fax", "--jsn"},
            {"extract", "two.fax", "1"},
            {"extract", "two.fax", "1", "-o"},

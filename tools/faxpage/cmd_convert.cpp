@@ -1,13 +1,18 @@
-// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa]: whole fax page files, or folders
-// of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are converted
-// side by side, and the pages of each on every thread that has nothing else to do. A file that
-// fails is reported and the others go on.
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update]: whole fax page files,
+// or folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are
+// converted side by side, and the pages of each on every thread that has nothing else to do. A file
+// that fails is reported and the others go on.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -45,24 +50,51 @@ std::string BaseName(const std::string& path) {
   return name;
 }
 
-// TEMPLATE with every %f replaced by base (its own percent signs doubled, so that they stay
-// text), ready for io::OutputName. Other % sequences are left for io::OutputName to read.
-std::string FillTemplate(const std::string& pattern, const std::string& base) {
+// The text of a placeholder's value in a template: its percent signs doubled, so that they stay
+// text for io::OutputName.
+std::string Escaped(const std::string& value) {
   std::string escaped;
-  for (const char c : base) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  for (const char c : value) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  return escaped;
+}
+
+// TEMPLATE with every %f replaced by base and every %p by folder, ready for io::OutputName.
+// An empty folder takes the / behind its %p along, so that "pdf/%p/%f.pdf" gives "pdf/x.pdf"
+// and "%p/%f.pdf" gives "x.pdf" (never "/x.pdf", at the root). Other % sequences are left for
+// io::OutputName to read.
+std::string FillTemplate(const std::string& pattern, const std::string& base,
+                         const std::string& folder) {
   std::string filled;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'f') {
-      filled += escaped;
-      ++i;
-    } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      filled += "%%";
-      ++i;
-    } else {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] != '%' || (next != 'f' && next != 'p' && next != '%')) {
       filled += pattern[i];
+      continue;
+    }
+    ++i;
+    if (next == 'f') {
+      filled += Escaped(base);
+    } else if (next == '%') {
+      filled += "%%";
+    } else if (!folder.empty()) {
+      filled += Escaped(folder);
+    } else if (i + 1 < pattern.size() && pattern[i + 1] == '/') {
+      ++i;
     }
   }
   return filled;
+}
+
+// What %p stands for: the folder of path, found under the folder argument root, relative to
+// root ("2024/jan" for root/2024/jan/x.fax), or "" for a file right in root. The walk builds
+// every path it finds on root, so the result never climbs out of it.
+std::string FolderUnder(const fs::path& root, const fs::path& path) {
+  const fs::path relative = path.parent_path().lexically_relative(root);
+  if (relative.empty() || relative == ".") return "";
+  for (const fs::path& part : relative) {
+    if (part == "..") throw FileError(path.string(), "lies outside " + root.string());
+  }
+  return relative.string();
 }
 
 // One file to convert: where it is, and its output's name.
@@ -152,6 +184,49 @@ bool Convert(const Job& job, io::OutputFormat format, bool strict, bool pdfa, io
   return false;
 }
 
+// When the file at path was last changed, or nothing when it is no regular file (a pipe, a
+// folder, a name that does not exist).
+std::optional<timespec> ModifiedAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info.st_mtim;
+}
+
+bool NotOlder(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+// Whether the job's output is up to date, as make and cp -u judge it: it exists and was
+// changed no earlier than the input. Outputs of a file per page are up to date when the file
+// of every page is; the input is indexed to know its pages. An input that cannot be read is
+// never up to date, so that converting it reports why.
+bool UpToDate(const Job& job) {
+  const std::optional<timespec> input = ModifiedAt(job.input);
+  if (!input) return false;
+  const io::OutputName name = ParseOutputName(job.output);
+  std::size_t pages = 1;
+  if (name.PerPage()) {
+    try {
+      pages = FaxFile::Open(job.input).size();
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  for (std::size_t page = 1; page <= pages; ++page) {
+    const std::optional<timespec> output = ModifiedAt(name.ForPage(static_cast<int>(page)));
+    if (!output || !NotOlder(*output, *input)) return false;
+  }
+  return true;
+}
+
+// "1 file converted", "3 files converted, 12 up to date, 1 failed": the summary of --update.
+std::string UpdateSummary(std::size_t converted, std::size_t upToDate, std::size_t failed) {
+  std::string summary = std::to_string(converted) + (converted == 1 ? " file" : " files") +
+                        " converted, " + std::to_string(upToDate) + " up to date";
+  if (failed > 0) summary += ", " + std::to_string(failed) + " failed";
+  return summary;
+}
+
 }  // namespace
 
 int RunConvert(const Args& args) {
@@ -161,9 +236,10 @@ int RunConvert(const Args& args) {
   const int jobs = JobsOption(args);
   const bool strict = args.Has("--strict");
   const bool pdfa = args.Has("--pdfa");
+  const bool update = args.Has("--update");
 
-  // The template's form is checked once, on a stand-in name.
-  const std::string sample = FillTemplate(*pattern, "x");
+  // The template's form is checked once, on stand-in names.
+  const std::string sample = FillTemplate(*pattern, "x", "x");
   const io::OutputName sampleName = ParseOutputName(sample);
   const std::optional<io::OutputFormat> format = io::FormatOfName(sample);
   if (!format) {
@@ -189,31 +265,43 @@ int RunConvert(const Args& args) {
     if (IsStdStream(name)) throw UsageError("convert reads named files, not standard input");
     std::error_code error;
     if (!fs::is_directory(name, error)) {
-      work.push_back({name, FillTemplate(*pattern, BaseName(name))});
+      work.push_back({name, FillTemplate(*pattern, BaseName(name), "")});
       continue;
     }
     try {
       const std::vector<std::string> found = FaxFilesIn(name);
       if (found.empty()) ReportWarning(name, "holds no .fax files");
       for (const std::string& path : found)
-        work.push_back({path, FillTemplate(*pattern, BaseName(path))});
+        work.push_back({path, FillTemplate(*pattern, BaseName(path), FolderUnder(name, path))});
     } catch (const FileError& fault) {
       ReportError(fault);
       failed = true;
     }
   }
-  // Two inputs must not go to one output.
+  // Two inputs must not go to one output, however its name is spelled.
   std::map<std::string, std::string> writers;
   for (const Job& job : work) {
-    const auto [at, added] = writers.emplace(job.output, job.input);
+    const auto [at, added] =
+        writers.emplace(fs::path(job.output).lexically_normal().string(), job.input);
+    if (!added && fs::path(at->second).lexically_normal() == fs::path(job.input).lexically_normal())
+      continue;  // one file named twice (itself and in its folder) is converted once
     if (!added) {
+      const bool byName = pattern->find("%f") != std::string::npos;
+      const bool byFolder = pattern->find("%p") != std::string::npos;
       throw UsageError(at->second + " and " + job.input + " would both be written to " +
                        ParseOutputName(job.output).ForPage(1) +
-                       (pattern->find("%f") == std::string::npos
-                            ? " (put %f in TEMPLATE)"
-                            : " (convert them with different templates)"));
+                       (!byName     ? " (put %f in TEMPLATE)"
+                        : !byFolder ? " (put %p, the folder each was found in, in TEMPLATE)"
+                                    : " (convert them with different templates)"));
     }
   }
+  std::erase_if(work, [&](const Job& job) {
+    return writers[fs::path(job.output).lexically_normal().string()] != job.input;
+  });
+  // With --update, outputs no older than their inputs stay as they are.
+  const std::size_t listed = work.size();
+  if (update) std::erase_if(work, UpToDate);
+  const std::size_t upToDate = listed - work.size();
 
   io::TaskPool pool(jobs);
   // The bar counts pages, so the files are indexed once beforehand when it shows.
@@ -236,7 +324,12 @@ int RunConvert(const Args& args) {
     ok[i] = Convert(work[i], *format, strict, pdfa, pool, console);
   });
   console.Finish();
-  failed = failed || std::count(ok.begin(), ok.end(), 0) > 0;
+  const auto failures = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 0));
+  if (update && !Quiet()) {
+    std::printf("%s\n", UpdateSummary(work.size() - failures, upToDate, failures).c_str());
+    FlushStdout();
+  }
+  failed = failed || failures > 0;
   return failed ? kExitFailure : kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <optional>
@@ -143,7 +144,7 @@ void SavePages(const std::string& path, const std::string& shownName,
     file = existing == 0 ? faxpage::FaxFile::Create(path)
                          : faxpage::FaxFile::Open(path, faxpage::FaxFile::Mode::kReadWrite);
   } catch (const faxpage::Error& error) {
-    throw FileError(shownName, error.what());
+    throw FileError(shownName, DescribeFileError(error));
   }
   // The pages join the file together, when the last is written (see FaxFile::BeginAppends).
   file->BeginAppends();
@@ -211,9 +212,14 @@ int ExistingPageCount(const InputFile& file) {
   return static_cast<int>(OpenFaxFile(file).size());
 }
 
+// Whether the file at path exists. A name that cannot be looked up for another reason than
+// that nothing is there (a loop of symbolic links, a folder that may not be searched) throws
+// the FileError with the system's reason, in the words every command uses.
 bool FileExists(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  if (::stat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  throw FileError(path, DescribeCause(std::error_code(errno, std::generic_category())));
 }
 
 // The images named after FILE, with standard input read at most once in the whole command
@@ -252,10 +258,12 @@ void Commit(Replacement& copy, bool replace) {
 // (/dev/stdin in a pipeline, <(...) in a shell): an edit rewrites its file, through a copy
 // renamed over it or in place, which only a regular file allows. The message points to
 // filterForm, the form of the command that reads standard input and writes the changed file
-// to standard output. A missing file or a folder is left to the open, which says what it is.
+// to standard output. A folder is refused in the words every command uses for one; a missing
+// file is left to the open, which says what it is.
 void RequireRewritable(const std::string& target, const char* command, const char* filterForm) {
+  RefuseFolder(target);
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
   const char* kind = S_ISFIFO(info.st_mode)   ? "a pipe"
                      : S_ISSOCK(info.st_mode) ? "a socket"
                                               : "a device";
@@ -344,9 +352,8 @@ int RunCreate(const Args& args) {
   }
   const std::string target = EditTarget(args.positional[0]);
   const bool force = args.Has("--force");
-  if (!force && FileExists(target)) {
-    throw FileError(target, "the file already exists (use --force to replace it)");
-  }
+  RefuseFolder(target);
+  RequireNewUnlessForced(target, force);
   const std::vector<InputFile> images = OpenImages(args, false);
 
   std::optional<EditLock> lock;

@@ -1,4 +1,6 @@
-// faxpage info FILE [--json]: one line per page and the page total.
+// faxpage info FILE... [--json]: one line per page and the page total of each file, or one JSON
+// object (a line) per file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,17 +39,29 @@ void PrintJson(const std::vector<PageInfo>& pages, const std::string& file) {
 }  // namespace
 
 int RunInfo(const Args& args) {
-  if (args.positional.size() != 1) throw UsageError("info takes one FILE");
-  const InputFile input(args.positional[0]);
-  const FaxFile file = OpenFaxFile(input);
-  if (args.Has("--json")) {
-    PrintJson(file.pages(), input.name());
-  } else {
-    PrintText(file.pages(), input.name());
+  if (args.positional.empty()) throw UsageError("info takes at least one FILE");
+  if (std::count_if(args.positional.begin(), args.positional.end(), IsStdStream) > 1) {
+    throw UsageError("standard input (-) can be read only once");
   }
-  FlushStdout();
-  RequireSoundChain(file, input.name());
-  return kExitOk;
+  // A file that cannot be listed is reported and the others are still listed.
+  bool allListed = true;
+  for (const std::string& name : args.positional) {
+    try {
+      const InputFile input(name);
+      const FaxFile file = OpenFaxFile(input);
+      if (args.Has("--json")) {
+        PrintJson(file.pages(), input.name());
+      } else {
+        PrintText(file.pages(), input.name());
+      }
+      FlushStdout();
+      RequireSoundChain(file, input.name());
+    } catch (const FileError& error) {
+      ReportError(error);
+      allListed = false;
+    }
+  }
+  return allListed ? kExitOk : kExitFailure;
 }
 
 }  // namespace faxpage

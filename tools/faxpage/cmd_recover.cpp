@@ -53,6 +53,8 @@ int RunRecover(const Args& args) {
     throw UsageError("recover leaves BROKEN as it is: -o and --report must name other files");
   if (reportName != nullptr && IsStdStream(*reportName) && IsStdStream(*out))
     throw UsageError("-o - and --report - cannot both go to standard output");
+  const bool force = args.Has("--force");
+  RequireNewUnlessForced(*out, force);
 
   const InputFile input(broken);
   OutputFile target(*out);
@@ -67,7 +69,7 @@ int RunRecover(const Args& args) {
   if (reportName != nullptr)
     WriteText(*reportName, RecoveryJson(report, input.name(), target.name()));
   if (report.pages.empty()) throw FileError(input.name(), "no page could be recovered");
-  target.Commit(true);
+  target.Commit(force);
   return report.complete() ? kExitOk : kExitFailure;
 }
 

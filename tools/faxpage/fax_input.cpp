@@ -17,7 +17,7 @@ FaxFile OpenSource(const InputFile& input) {
   try {
     return input.Open();
   } catch (const Error& error) {
-    throw FileError(input.name(), error.what());
+    throw FileError(input.name(), DescribeFileError(error));
   }
 }
 

@@ -46,10 +46,11 @@ const std::vector<Command>& Commands() {
       {"info",
        RunInfo,
        {{"--json"}},
-       "info FILE [--json]",
-       "Lists the pages of FILE: number, width x height, Group 3 or 4, resolution in dpi,\n"
-       "standard or fine, then the page total.\n\n"
-       "  --json    print one JSON object instead:\n"
+       "info FILE... [--json]",
+       "Lists the pages of each FILE: number, width x height, Group 3 or 4, resolution in\n"
+       "dpi, standard or fine, then the page total. A FILE that cannot be read is reported\n"
+       "and the others are still listed; the exit status is then 1.\n\n"
+       "  --json    print one JSON object per FILE instead, one a line (JSON Lines):\n"
        "            {\"file\": ..., \"pages\": N, \"page\": [{\"number\": 1, \"width\": ...,\n"
        "             \"height\": ..., \"compression\": \"g3\"|\"g4\", \"xdpi\": 204, \"ydpi\": "
        "...}]}\n"
@@ -141,35 +142,56 @@ const std::vector<Command>& Commands() {
        "                           sheet is the same whatever N\n"},
       {"check",
        RunCheck,
-       {kJobsOption},
-       "check FILE... [-j N]",
-       "Decodes every page of every FILE and reports damaged pages. Exit status 1 when any\n"
-       "page is damaged or a file cannot be read. With several files a progress bar is\n"
-       "shown on a terminal. With --quiet only errors are printed.\n\n"
-       "  -j, --jobs N   decode pages on N threads (default: every core)\n"},
+       {kJobsOption, {"--json"}},
+       "check FILE... [-j N] [--json]",
+       "Decodes every page of every FILE and reports damaged pages, then what else is wrong\n"
+       "with the chain of pages, one line each, and a summary line per FILE. Exit status 1\n"
+       "when any page is damaged, anything else was found or a file cannot be read. A FILE\n"
+       "that is no fax page file but in which recover finds pages (its first header is\n"
+       "damaged) is reported with the recover command that gets them back. With several\n"
+       "files a progress bar is shown on a terminal. With --quiet only errors are printed.\n\n"
+       "  -j, --jobs N   decode pages on N threads (default: every core)\n"
+       "  --json         print one JSON object per FILE instead, one a line (JSON Lines):\n"
+       "                 {\"file\": ..., \"ok\": true|false, \"pages\": N, \"damaged\": N,\n"
+       "                  \"problems\": [{\"page\": N|null, \"kind\": ..., \"rows\": {\"first\",\n"
+       "                  \"count\"}, \"bytes\": {\"begin\", \"end\"}, \"message\": ...}]}\n"
+       "                 (rows and bytes where known), or for a FILE that cannot be read\n"
+       "                 {\"file\": ..., \"ok\": false, \"error\": ..., \"recoverablePages\": N}\n"
+       "                 (recoverablePages when recover finds pages in it). Kinds: damaged,\n"
+       "                 data-overrun, data-offset, thumbnail-offset, page-count,\n"
+       "                 chain-break, cut-short, stray-header.\n"},
       {"convert",
        RunConvert,
-       {kOutput, kJobsOption, {"--strict"}, {"--pdfa"}},
-       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa]",
+       {kOutput, kJobsOption, {"--strict"}, {"--pdfa"}, {"--update"}},
+       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update]",
        "Converts whole fax page files, each FILE to one output named by TEMPLATE: %f in it\n"
-       "is the FILE's name without its folder and its .fax ending, %d (%3d, %03d) a page\n"
+       "is the FILE's name without its folder and its .fax ending, %p the folder it was\n"
+       "found in, relative to the folder given as FILE (empty for a FILE named itself or\n"
+       "found right in that folder, and then a / behind %p goes too), %d (%3d, %03d) a page\n"
        "number, %% a percent sign. A folder given as FILE stands for every .fax file in it\n"
-       "and its subfolders. The format follows TEMPLATE's extension: .pdf or .tif (all\n"
-       "pages of a FILE in one output, their Group 4 data carried over unchanged), or .png\n"
-       "or .pbm with %d (a file per page). Files and pages are converted on every core.\n"
+       "and its subfolders; folders of outputs are made as needed. The format follows\n"
+       "TEMPLATE's extension: .pdf or .tif (all pages of a FILE in one output, their\n"
+       "Group 4 data carried over unchanged), or .png or .pbm with %d (a file per page).\n"
+       "Files and pages are converted on every core. Two FILEs that would be written to one\n"
+       "output are refused before anything is written.\n"
        "A FILE that fails is reported with its cause and the others go on; every output is\n"
        "written whole or not at all. A progress bar over the pages shows on a terminal.\n"
        "Exit status 1 when any FILE failed (or, with --strict, had a damaged page).\n"
-       "Example: faxpage convert archive/ -o pdf/%f.pdf\n\n"
+       "Examples: faxpage convert archive/ -o pdf/%f.pdf\n"
+       "          faxpage convert archive/ -o pdf/%p/%f.pdf --update   (mirrors the tree)\n\n"
        "  -o, --output TEMPLATE   the outputs' names\n"
        "  -j, --jobs N            work on N threads (default: every core)\n"
        "  --strict                count a damaged page as a failure of its FILE: its\n"
        "                          output is not written\n"
-       "  --pdfa                  write the PDFs as PDF/A-1b, for archives (as extract)\n"},
+       "  --pdfa                  write the PDFs as PDF/A-1b, for archives (as extract)\n"
+       "  --update                leave a FILE whose output exists and is no older than\n"
+       "                          the FILE (as make and cp -u judge it); with %d, when the\n"
+       "                          file of every page exists and is no older. A summary\n"
+       "                          line counts the FILEs converted, up to date and failed\n"},
       {"recover",
        RunRecover,
-       {kOutput, {"--report", 0, true}},
-       "recover BROKEN -o FIXED [--report FILE.json]",
+       {kOutput, {"--report", 0, true}, {"--force"}},
+       "recover BROKEN -o FIXED [--report FILE.json] [--force]",
        "Writes every page that can be found in the damaged fax page file BROKEN to the new\n"
        "file FIXED; BROKEN is only read. The chain of pages is followed as far as it holds;\n"
        "where it breaks, BROKEN is searched forward for the next page header (a signature,\n"
@@ -179,13 +201,15 @@ const std::vector<Command>& Commands() {
        "its neighbours or at a fax width (1728, 2048, 2432); a page cut short keeps the\n"
        "rows that decode, the rest white. Pages found whole keep their compressed data\n"
        "byte for byte; a page with a missing or damaged thumbnail gets a new one; repaired\n"
-       "pages are coded anew. FIXED is written whole or not at all.\n"
+       "pages are coded anew. FIXED is written whole or not at all, and an existing FIXED\n"
+       "is replaced only with --force.\n"
        "A summary goes to standard error: every page with the bytes it came from, every\n"
        "stretch of bytes lost or skipped, and the totals.\n"
        "Exit status 0 when every page found was recovered whole, 1 when a page or rows of\n"
        "one were lost (or no page could be recovered: FIXED is then not written), 2 for\n"
        "usage errors.\n\n"
        "  -o, --output FIXED     the new file; - for standard output\n"
+       "  --force                replace FIXED when it exists\n"
        "  --report FILE.json     the same summary as one JSON object: {\"file\", \"output\",\n"
        "                         \"size\", \"found\", \"recovered\", \"lost\", \"complete\",\n"
        "                         \"searchCut\" (false signatures used up the search),\n"

@@ -29,13 +29,14 @@ bool IsNamedStream(const std::string& path) {
 
 InputFile::InputFile(const std::string& name) : path_(name), name_(name) {
   const bool fromStdin = IsStdStream(name);
+  if (!fromStdin) RefuseFolder(name);
   if (!fromStdin && !IsNamedStream(name)) return;
   // Read to its end into a copy that can be opened by name and seeked in.
   if (fromStdin) name_ = kStdinName;
   try {
     copy_.emplace(fromStdin ? StreamCopy::Read(STDIN_FILENO) : StreamCopy::Open(name));
   } catch (const Error& error) {
-    throw FileError(name_, error.what());
+    throw FileError(name_, DescribeFileError(error));
   }
   path_ = copy_->path();
 }
@@ -97,6 +98,18 @@ void FinishStdout() {
   std::clearerr(stdout);
   throw FileError(kStdoutName,
                   std::string("writing the report failed: ") + std::strerror(stdoutFailure));
+}
+
+void RequireNewUnlessForced(const std::string& target, bool force) {
+  if (IsStdStream(target)) return;
+  try {
+    RefuseLinkToMissingFile(target);
+  } catch (const Error& error) {
+    throw FileError(target, error.what());
+  }
+  struct stat info {};
+  if (force || ::lstat(target.c_str(), &info) != 0) return;
+  throw FileError(target, "the file already exists (use --force to replace it)");
 }
 
 void OutputFile::Commit(bool replace) {

@@ -64,6 +64,11 @@ bool FlushStdout();
 // not be written: a full disk, a reader that went away, a closed descriptor.
 void FinishStdout();
 
+// Throws the FileError create and recover give for a new file whose name is taken, unless
+// force (their --force) allows replacing it: a file that exists is never replaced by accident.
+// Standard output ("-") is never taken.
+void RequireNewUnlessForced(const std::string& target, bool force);
+
 // An output the tool writes, as the user named it: written beside its final name and renamed
 // into place on Commit, or for "-" written into a temporary file and copied to standard
 // output on Commit. Removed unless committed.

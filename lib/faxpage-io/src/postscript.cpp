@@ -1,33 +1,48 @@
 #include "faxpage-io/postscript.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "faxpage-io/input_file.h"
 #include "faxpage-io/netpbm.h"
+
+extern char** environ;
 
 namespace faxpage::io {
 namespace {
 
 constexpr rlim_t kCpuSeconds = 60;
+constexpr std::uint64_t kMemoryBytes = std::uint64_t{1} << 30;
+// The disk the files ghostscript writes in its temporary folder may take together (its band
+// lists for a page too large to hold, and whatever the document writes there itself), and
+// how many there may be: no document needs more, and a disk filled or a folder of millions of
+// files would hurt every other program on the machine.
+constexpr std::uint64_t kTemporaryBytes = std::uint64_t{1} << 30;
+constexpr std::uint64_t kTemporaryEntries = 1000;
 
-// A private folder under the system's temporary folder, removed with everything in it.
+// A private folder under the caller's temporary folder, removed with everything in it: the
+// only temporary folder ghostscript knows of, so that a document, which may open the files
+// of ghostscript's temporary folder even in its SAFER mode, reaches no file of the caller's.
 class TemporaryFolder {
  public:
   TemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/faxpage-ps-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      std::error_code ignored;
+      path_ = std::filesystem::absolute(pattern, ignored).string();
+    }
   }
   ~TemporaryFolder() {
     std::error_code ignored;
@@ -36,16 +51,30 @@ class TemporaryFolder {
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-  bool made() const { return !path_.empty(); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
 };
 
+// The environment ghostscript runs in: this process's, with every name of the temporary folder
+// naming folder, and without GS_OPTIONS, whose options would come before the ones here and
+// could open files to the document or drop its SAFER mode.
+std::vector<std::string> GhostscriptEnvironment(const std::string& folder) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name == "TMPDIR" || name == "TEMP" || name == "TMP" || name == "GS_OPTIONS") continue;
+    env.emplace_back(variable);
+  }
+  for (const char* name : {"TMPDIR=", "TEMP=", "TMP="}) env.push_back(name + folder);
+  return env;
+}
+
 // What ghostscript said of a failure: its first "Error:" line, else the last line it wrote.
-std::string Complaint(const std::string& path) {
-  std::ifstream in(path);
+std::string Complaint(const std::string& messages) {
+  std::istringstream in(messages);
   std::string line;
   std::string last;
   while (std::getline(in, line)) {
@@ -57,45 +86,83 @@ std::string Complaint(const std::string& path) {
   return last;
 }
 
-// Runs gs with args, its output and messages going to messages; the exit status, -1 when it
-// could not be started or ended by a signal (the processor time limit's among them).
-int RunGhostscript(const std::vector<std::string>& args, const std::string& messages,
-                   bool* timedOut) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) ::_exit(127);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    const rlimit cpu{kCpuSeconds, kCpuSeconds};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+// Why ghostscript, which ended as end says, rendered no more pages.
+std::string Failure(const ChildEnd& end) {
+  if (end.passedBound == FolderBound::kBytes || (!end.exited && end.signal == SIGXFSZ)) {
+    return "the PostScript document needs more than " + ByteSize(kTemporaryBytes) +
+           " of temporary disk";
   }
-  if (child < 0) return -1;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  if (end.passedBound == FolderBound::kEntries) {
+    return "the PostScript document makes more than " + std::to_string(kTemporaryEntries) +
+           " temporary files";
   }
-  *timedOut = WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (end.OutOfTime()) return "ghostscript took more than a minute to render the PostScript";
+  if (end.exited && (end.status == 126 || end.status == 127)) {
+    return "ghostscript (gs) could not be started";
+  }
+  const std::string said = Complaint(end.messages);
+  if (said.find("/VMerror") != std::string::npos) {
+    return "the PostScript document needs more than " + ByteSize(kMemoryBytes) + " of memory";
+  }
+  if (!end.exited) {
+    return std::string("ghostscript stopped rendering the PostScript: ") + ::strsignal(end.signal);
+  }
+  return said.empty() ? "ghostscript could not render the PostScript"
+                      : "ghostscript could not render the PostScript: " + said;
 }
 
-// The pages ghostscript rendered, read as the netpbm stream they are; the folder goes with it.
+// The pages ghostscript renders, read from its output as the netpbm stream they are while it
+// runs. Declared in this order so that ghostscript is ended before its folder goes.
 class PostScriptReader : public ImageReader {
  public:
-  PostScriptReader(std::unique_ptr<TemporaryFolder> folder, std::unique_ptr<ImageReader> pages)
-      : folder_(std::move(folder)), pages_(std::move(pages)) {}
-  ReadStep Next(PageSink& sink, std::string* error) override { return pages_->Next(sink, error); }
+  PostScriptReader(std::unique_ptr<TemporaryFolder> folder, std::unique_ptr<ChildProcess> gs,
+                   std::unique_ptr<ImageReader> pages)
+      : folder_(std::move(folder)), gs_(std::move(gs)), pages_(std::move(pages)) {}
+
+  ReadStep Next(PageSink& sink, std::string* error) override {
+    if (ended_) return ReadStep::kEnd;
+    const ReadStep step = pages_->Next(sink, error);
+    if (step == ReadStep::kPage) return step;
+    ended_ = true;
+    // Past the end, or past what is not a page: ghostscript's say is the one that counts,
+    // unless it ended well or was ended here for writing what is not a page. A page cut short
+    // is mostly ghostscript ending (at a bound); one that is not a page, ghostscript still
+    // writing, which the closed pipe stops, or else Kill.
+    if (step == ReadStep::kFailed) {
+      pages_.reset();
+      if (!gs_->EndsWithin(std::chrono::seconds(1))) gs_->Kill();
+    }
+    const ChildEnd& end = gs_->Wait();
+    const bool endedHere =
+        (end.killed && end.signal == SIGKILL && end.passedBound == FolderBound::kKept) ||
+        (!end.exited && end.signal == SIGPIPE);
+    if (!end.Succeeded() && !endedHere) {
+      *error = Failure(end);
+      return ReadStep::kFailed;
+    }
+    return step;
+  }
+
+  // The failure of ghostscript before its first page, "" when it renders one (or has ended
+  // well without any).
+  std::string FailureBeforeFirstPage(std::FILE* pages) {
+    const int first = std::fgetc(pages);
+    if (first != EOF) {
+      std::ungetc(first, pages);
+      return "";
+    }
+    ended_ = true;
+    const ChildEnd& end = gs_->Wait();
+    return end.Succeeded() ? "" : Failure(end);
+  }
+
+  bool ended() const { return ended_; }
 
  private:
   std::unique_ptr<TemporaryFolder> folder_;
+  std::unique_ptr<ChildProcess> gs_;
   std::unique_ptr<ImageReader> pages_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -111,47 +178,71 @@ bool LooksLikePostScript(const std::uint8_t* head, std::size_t size) {
 
 std::unique_ptr<ImageReader> ReadPostScript(const std::string& path, const RenderOptions& render,
                                             std::string* error) {
-  auto folder = std::make_unique<TemporaryFolder>();
-  if (!folder->made()) {
-    *error = std::string("no temporary folder for the rendered pages: ") + std::strerror(errno);
+  const std::string gs = FindProgram("gs");
+  if (gs.empty()) {
+    *error = "PostScript is rendered by ghostscript (gs), which is not installed";
     return nullptr;
   }
-  const std::string pages = folder->File("pages.pgm");
-  const std::string messages = folder->File("messages");
-  // Every page into one file, one grey image after the other. -f takes the document's name
-  // as a name even when it starts with "-" or "@".
+  auto folder = std::make_unique<TemporaryFolder>();
+  if (folder->path().empty()) {
+    *error = std::string("no temporary folder for ghostscript: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::error_code failed;
+  const std::string document = std::filesystem::absolute(path, failed).string();
+  if (failed) {
+    *error = failed.message();
+    return nullptr;
+  }
+  // Every page onto the pipe, one grey image after the other, and every message onto standard
+  // error, so that nothing but pages comes through the pipe. ghostscript runs in its folder,
+  // so the document's name is a full one; -f takes it as a name even when it starts with "-"
+  // or "@".
   const std::vector<std::string> args = {
       "gs",
       "-q",
       "-dSAFER",
       "-dBATCH",
       "-dNOPAUSE",
+      "-sstdout=%stderr",
       "-sDEVICE=pgmraw",
       "-r" + std::to_string(render.resolution.x) + "x" + std::to_string(render.resolution.y),
       "-dTextAlphaBits=4",
       "-dGraphicsAlphaBits=4",
-      "-sOutputFile=" + pages,
+      "-sOutputFile=-",
       "-f",
-      path};
-  bool timedOut = false;
-  const int status = RunGhostscript(args, messages, &timedOut);
-  if (status == 127) {
-    *error = "PostScript is rendered by ghostscript (gs), which is not installed";
+      document};
+  ChildBounds bounds;
+  bounds.cpuSeconds = kCpuSeconds;
+  bounds.memoryBytes = kMemoryBytes;
+  bounds.fileBytes = kTemporaryBytes;
+  bounds.folder = folder->path();
+  bounds.folderBytes = kTemporaryBytes;
+  bounds.folderEntries = kTemporaryEntries;
+  Descriptor pagesRead;
+  Descriptor pagesWrite;
+  if (!MakePipe(&pagesRead, &pagesWrite, error)) return nullptr;
+  auto child = ChildProcess::StartProgram(gs, args, GhostscriptEnvironment(folder->path()),
+                                          folder->path(), pagesWrite.get(), bounds, error);
+  if (!child) return nullptr;
+  pagesWrite = Descriptor();  // the pipe ends when ghostscript does
+  FilePtr pages(::fdopen(pagesRead.get(), "rb"));
+  if (!pages) {
+    *error = std::string("the pipe from ghostscript cannot be read: ") + std::strerror(errno);
     return nullptr;
   }
-  if (status != 0) {
-    const std::string said = Complaint(messages);
-    *error = timedOut       ? "ghostscript took more than a minute to render the PostScript"
-             : said.empty() ? "ghostscript could not render the PostScript"
-                            : "ghostscript could not render the PostScript: " + said;
-    return nullptr;
-  }
-  FilePtr file = OpenForReading(pages, error);
-  if (!file) {
+  pagesRead.release();
+  std::FILE* stream = pages.get();
+  auto reader = std::make_unique<PostScriptReader>(std::move(folder), std::move(child),
+                                                   ReadNetpbm(std::move(pages)));
+  // A document that fails before its first page fails here, as one that cannot be opened.
+  *error = reader->FailureBeforeFirstPage(stream);
+  if (!error->empty()) return nullptr;
+  if (reader->ended()) {
     *error = "the PostScript has no pages";
     return nullptr;
   }
-  return std::make_unique<PostScriptReader>(std::move(folder), ReadNetpbm(std::move(file)));
+  return reader;
 }
 
 }  // namespace faxpage::io

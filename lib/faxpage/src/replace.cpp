@@ -69,6 +69,14 @@ std::string MissingLinkDestination(const std::string& path) {
 
 }  // namespace
 
+void RefuseLinkToMissingFile(const std::string& target) {
+  // A link to a file that is missing would be replaced by the new file, or refused as one that
+  // exists: neither is what its user means, so the message names where the link leads.
+  const std::string missing = MissingLinkDestination(target);
+  if (!missing.empty())
+    throw Error(ErrorCode::kCreateFailed, "is a symbolic link to missing " + missing);
+}
+
 Replacement Replacement::Create(const std::string& target) {
   const std::string name = std::filesystem::path(target).filename().string();
   const std::string pattern =
@@ -126,11 +134,7 @@ void Replacement::CopyFrom(const std::string& source) {
 }
 
 void Replacement::Commit(bool replace) {
-  // A link to a file that is missing would be replaced by the new file, or refused as one that
-  // exists: neither is what its user means, so the message names where the link leads.
-  const std::string missing = MissingLinkDestination(target_);
-  if (!missing.empty())
-    throw Error(ErrorCode::kCreateFailed, "is a symbolic link to missing " + missing);
+  RefuseLinkToMissingFile(target_);
   ClearSystemCause();
   const Descriptor fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) ThrowSystem(ErrorCode::kWriteFailed, "");

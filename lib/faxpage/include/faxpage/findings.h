@@ -1,10 +1,12 @@
 // What is wrong with a fax page file: pages that do not decode, and the facts of its chain of
 // pages that an edit or a reader would trip over. Each finding is one sentence fit to show a
-// user ("page 3: ..."); the tool's check prints them as they are and Python's FaxFile.check
-// returns them, so that both say the same of the same file.
+// user ("page 3: ..."), with what it is about for programs (its kind, the page, the rows and
+// the bytes concerned); the tool's check prints the sentences as they are (and the rest in its
+// JSON) and Python's FaxFile.check returns them, so that both say the same of the same file.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,17 +20,48 @@ namespace faxpage {
 // counted from 1), or "the image data is damaged" when decoding did not say where.
 FAXPAGE_API std::string DescribeDamage(int damagedRows, int firstDamagedRow);
 
+// What a finding is about.
+enum class FindingKind : std::uint8_t {
+  kDamaged,          // the page does not decode, or decodes with rows lost
+  kDataOverrun,      // the page's coded data run past their recorded size
+  kSizesInside,      // the page's recorded sizes end it inside its own data or thumbnail
+  kDataOffset,       // the data offset disagrees with where the page's data begin
+  kThumbnailOffset,  // the thumbnail offset disagrees with where the page's data end
+  kPageCount,        // the chain ends before the page count its headers record
+  kChainBreak,       // the next page cannot be found behind this one: its sizes do not run
+                     // forward or wrap past 4 GiB, or what lies behind it could not be read
+  kCutShort,         // the last page is cut short by the end of the file
+  kStrayHeader,      // what looks like a page header lies behind the end of the chain
+};
+
+// The kind's name for programs, as JSON carries it: "damaged", "data-overrun", "sizes-inside",
+// "data-offset",
+// "thumbnail-offset", "page-count", "chain-break", "cut-short", "stray-header"; never null.
+FAXPAGE_API const char* FindingName(FindingKind kind) noexcept;
+
+// One thing wrong with a file.
+struct Finding {
+  FindingKind kind = FindingKind::kDamaged;
+  int page = 0;             // the page concerned, from 1; 0 for the file as a whole
+  int firstRow = 0;         // for damage: the first row lost, from 1, and how many are lost;
+  int rows = 0;             // both 0 when decoding could not say where
+  std::uint64_t begin = 0;  // the bytes of the file concerned, from begin up to end (exclusive):
+  std::uint64_t end = 0;    // a damaged page's data, the header holding a wrong field, the
+                            // bytes past a recorded size, ...; both 0 when no bytes are meant
+  std::string message;      // the finding in words, as check prints it
+};
+
 // Findings about one page that decoded as decoded: its data running past their recorded size,
 // recorded sizes that end the page inside its own data or thumbnail, a data or thumbnail offset
 // that disagrees with where the page lies.
-FAXPAGE_API std::vector<std::string> PageFindings(const FaxFile& file, std::size_t index,
-                                                  const DecodedPage& decoded);
+FAXPAGE_API std::vector<Finding> PageFindings(const FaxFile& file, std::size_t index,
+                                              const DecodedPage& decoded);
 
 // What checking one page found, in the order it is to be shown.
 struct PageCheck {
-  bool damaged = false;            // it does not decode, or decodes with lost rows
-  std::vector<std::string> lines;  // the damage first ("page N is damaged: ..."), then findings
-  int findings = 0;                // lines that are findings rather than damage
+  bool damaged = false;           // it does not decode, or decodes with lost rows
+  std::vector<Finding> problems;  // the damage first ("page N is damaged: ..."), then findings
+  int findings = 0;               // problems that are findings rather than damage
 };
 
 // Decodes the page at index and says what is wrong with it: a page that cannot be decoded at
@@ -47,6 +80,6 @@ FAXPAGE_API std::string DescribeChainFault(const FaxFile& file);
 // Findings about the chain as a whole: it ends before the page count its headers record; bytes
 // behind its end look like a page header; it reaches past what 32-bit positions address or does
 // not run forward; its last page is cut short by the end of the file.
-FAXPAGE_API std::vector<std::string> ChainFindings(const FaxFile& file);
+FAXPAGE_API std::vector<Finding> ChainFindings(const FaxFile& file);
 
 }  // namespace faxpage

@@ -25,6 +25,12 @@
 
 namespace faxpage {
 
+// Throws Error(kCreateFailed, "is a symbolic link to missing PATH") when target is a symbolic
+// link (or a chain of them) that leads to a file that does not exist: a command that makes or
+// replaces target refuses it before any work, with the words its user needs. Replacement::Commit
+// refuses it too.
+FAXPAGE_API void RefuseLinkToMissingFile(const std::string& target);
+
 class FAXPAGE_API Replacement {
  public:
   // Creates an empty hidden file beside target (".NAME.faxpage-XXXXXX" in target's folder).
