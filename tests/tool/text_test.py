@@ -18,6 +18,7 @@ Usage: text_test.py FAXPAGE
 """
 import json
 import os
+import pty
 import re
 import subprocess
 import sys
@@ -210,6 +211,28 @@ class TextOfTypesetPages(unittest.TestCase):
         self.assertEqual(written.returncode, 0, written.stderr)
         with open(os.path.join(self.path, "page2.txt"), "rb") as stream:
             self.assertEqual(stream.read(), pages[1].encode())
+
+    def test_progress_shows_on_a_terminal_only(self):
+        # Standard error on a terminal: a bar over the pages, gone from the line at the end;
+        # the text on standard output, a pipe, is the same as without it.
+        primary, secondary = pty.openpty()
+        run = subprocess.run([TOOL, "text", "g4fine.fax", "-j", "1"], cwd=self.path,
+                             stdout=subprocess.PIPE, stderr=secondary)
+        os.close(secondary)
+        shown = b""
+        try:
+            while chunk := os.read(primary, 4096):
+                shown += chunk
+        except OSError:
+            pass  # the terminal's other end was closed
+        os.close(primary)
+        self.assertEqual(run.returncode, 0)
+        self.assertIn(b"] 1/2 page 1", shown)
+        self.assertIn(b"] 2/2 page 2", shown)
+        self.assertTrue(shown.endswith(b"\r"), shown[-40:])
+        piped = tool("text", "g4fine.fax", "-j", "1", cwd=self.path)
+        self.assertEqual(piped.stderr, b"")
+        self.assertEqual(run.stdout, piped.stdout)
 
     def test_without_auto_rotate_the_upside_down_page_is_not_turned(self):
         page = self.read_json("g4fine.fax", "2")["pages"]
