@@ -1,6 +1,5 @@
 #include "pdf_render.h"
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "beside_library.h"
 #include "faxpage-io/fax_page.h"
 #include "faxpage/codec.h"
 
@@ -31,20 +31,6 @@ bool MentionsOutOfMemory(std::string text) {
   return text.find("out of memory") != std::string::npos;
 }
 
-// Where the helper program is: in the folder faxpage-io beside the file this code is in (the
-// faxpage-io library, or a program linked with its objects), "" when it is not there.
-std::string RendererPath() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&RendererPath), &info) == 0 || info.dli_fname == nullptr) {
-    return "";
-  }
-  std::error_code failed;
-  const std::filesystem::path self = std::filesystem::canonical(info.dli_fname, failed);
-  if (failed) return "";
-  const std::filesystem::path helper = self.parent_path() / "faxpage-io" / kRendererName;
-  return ::access(helper.c_str(), X_OK) == 0 ? helper.string() : "";
-}
-
 }  // namespace
 
 std::unique_ptr<PdfRenderer> PdfRenderer::Start(const std::string& path,
@@ -56,8 +42,8 @@ std::unique_ptr<PdfRenderer> PdfRenderer::Start(const std::string& path,
   }
   Descriptor ours(ends[0]);
   Descriptor theirs(ends[1]);
-  const std::string helper = RendererPath();
-  if (helper.empty()) {
+  const std::string helper = BesideLibrary(kRendererName);
+  if (helper.empty() || ::access(helper.c_str(), X_OK) != 0) {
     *error = std::string("PDF is rendered by ") + kRendererName +
              ", which is not installed beside the faxpage-io library";
     return nullptr;
