@@ -1,5 +1,6 @@
-// The faxpage-io library's PdfDocument: the PDF writer module (pdf_writer_calls.h), loaded the
-// first time a PDF is written, and kept loaded, doing each call.
+// The faxpage-io library's PdfDocument and DocumentTime: the PDF writer module
+// (pdf_writer_calls.h), loaded the first time a PDF is written, and kept loaded, doing each
+// call.
 #include <dlfcn.h>
 
 #include <mutex>
@@ -55,9 +56,14 @@ struct PdfDocument::State {
   }
 };
 
-PdfDocument::PdfDocument(const std::string& producer) : state_(std::make_unique<State>()) {
+std::time_t DocumentTime() {
+  return Calls().documentTime();
+}
+
+PdfDocument::PdfDocument(const std::string& producer, std::optional<PdfArchive> archive)
+    : state_(std::make_unique<State>()) {
   state_->calls = &Calls();
-  state_->document = state_->calls->create(producer);
+  state_->document = state_->calls->create(producer, std::move(archive));
 }
 
 PdfDocument::~PdfDocument() = default;

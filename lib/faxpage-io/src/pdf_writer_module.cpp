@@ -1,12 +1,13 @@
-// The PDF writer module's one export (pdf_writer_calls.h): pdf_writer.cpp's PdfDocument behind a
-// table of calls.
+// The PDF writer module's one export (pdf_writer_calls.h): pdf_writer.cpp's PdfDocument (and
+// DocumentTime) behind a table of calls.
 #include "faxpage-io/pdf_writer.h"
 #include "pdf_writer_calls.h"
 
 namespace faxpage::io {
 
 struct LoadedPdfDocument {
-  explicit LoadedPdfDocument(const std::string& producer) : document(producer) {}
+  LoadedPdfDocument(const std::string& producer, std::optional<PdfArchive> archive)
+      : document(producer, std::move(archive)) {}
   PdfDocument document;
 };
 
@@ -14,7 +15,10 @@ namespace {
 
 const PdfWriterCalls kCalls = {
     kPdfWriterCallsVersion,
-    [](const std::string& producer) { return new LoadedPdfDocument(producer); },
+    [] { return DocumentTime(); },
+    [](const std::string& producer, std::optional<PdfArchive> archive) {
+      return new LoadedPdfDocument(producer, std::move(archive));
+    },
     [](LoadedPdfDocument* document) { delete document; },
     [](LoadedPdfDocument* document, const CcittPage& page) { document->document.AddPage(page); },
     [](const LoadedPdfDocument* document) { return document->document.pageCount(); },
