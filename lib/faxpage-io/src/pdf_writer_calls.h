@@ -1,6 +1,6 @@
 // The PDF writer (pdf_writer.h, through qpdf) as the faxpage-io library loads it when a PDF is
 // first written: a module of its own, faxpage-io-pdf.so in the folder faxpage-io beside the
-// library. qpdf and the cryptography it links (eleven libraries, a configuration read at
+// library. qpdf and the cryptography it links (ten libraries, a configuration read at
 // start) take longer to load than most commands take to run, and only PDF output needs them.
 // The library's PdfDocument and DocumentTime (pdf_writer_loader.cpp) forward each call through
 // the table the module hands out; the module's PdfDocument is pdf_writer.cpp's own. Both are hidden
