@@ -1,6 +1,6 @@
-// Recognition through libtesseract: the page copied into a leptonica image at square pixels,
-// turned upright when asked and needed, read, and the words' boxes mapped back to the page.
-#include "faxpage-io/ocr.h"
+// The engine on libtesseract (ocr_engine.h): the page copied into a leptonica image at square
+// pixels, turned upright when asked and needed, read, and the words' boxes mapped back to the page.
+#include "ocr_engine.h"
 
 #include <dlfcn.h>
 #include <leptonica/allheaders.h>
@@ -283,36 +283,6 @@ PageText OcrEngine::Read(const BitView& page) {
     result.warning = std::string("its text could not be recognised: ") + error.what();
   }
   return result;
-}
-
-OcrEngines::OcrEngines(const OcrOptions& options) : options_(options) {
-  idle_.push_back(std::make_unique<OcrEngine>(options_));
-}
-
-OcrEngines::~OcrEngines() = default;
-
-OcrEngines::Lease OcrEngines::Acquire() {
-  {
-    const std::lock_guard<std::mutex> held(lock_);
-    if (!idle_.empty()) {
-      std::unique_ptr<OcrEngine> engine = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(engine));
-    }
-  }
-  // Loaded outside the lock, so that other threads go on reading meanwhile.
-  return Lease(*this, std::make_unique<OcrEngine>(options_));
-}
-
-PageText OcrEngines::Read(const BitView& page) {
-  const Lease engine = Acquire();
-  return engine->Read(page);
-}
-
-void OcrEngines::GiveBack(std::unique_ptr<OcrEngine> engine) {
-  if (!engine) return;
-  const std::lock_guard<std::mutex> held(lock_);
-  idle_.push_back(std::move(engine));
 }
 
 }  // namespace faxpage::io

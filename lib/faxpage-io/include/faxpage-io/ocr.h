@@ -63,28 +63,13 @@ struct PageText {
 // fits; a page over it is left unread with a warning.
 inline constexpr std::size_t kMaxOcrPixels = std::size_t{1} << 25;
 
-// One tesseract engine with its language loaded. Reads one page at a time: use one per thread.
-class FAXPAGE_IO_API OcrEngine {
- public:
-  // Loads the language (and, for autoRotate, the orientation data); an OcrError naming the
-  // package to install when one cannot be loaded or the name is not a language name.
-  explicit OcrEngine(const OcrOptions& options);
-  ~OcrEngine();
-  OcrEngine(const OcrEngine&) = delete;
-  OcrEngine& operator=(const OcrEngine&) = delete;
+class OcrEngine;  // one tesseract engine with its language loaded (src/ocr_engine.h)
 
-  // Reads page (its resolution as the header records it; unknown counts as square). Never
-  // throws for the page's content: a page that cannot be read comes back with read false.
-  PageText Read(const BitView& page);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// The engines of a run, shared by its threads: Acquire lends an idle engine or loads a new one,
-// so that there are never more engines than threads reading at once, and each is kept for the
-// next page.
+// The engines of a run, shared by its threads: a page is read on an idle engine or on one
+// loaded for it, so that there are never more engines than threads reading at once, and each
+// is kept for the next page. Tesseract and its libraries are loaded with the first engine
+// (from the module faxpage-io-ocr.so beside the library), so that a program that reads no text
+// never loads them.
 class FAXPAGE_IO_API OcrEngines {
  public:
   // Loads a first engine at once, so that a missing language is an OcrError here, before any
@@ -94,27 +79,14 @@ class FAXPAGE_IO_API OcrEngines {
   OcrEngines(const OcrEngines&) = delete;
   OcrEngines& operator=(const OcrEngines&) = delete;
 
-  // An engine lent to the caller until the lease ends.
-  class Lease {
-   public:
-    Lease(OcrEngines& owner, std::unique_ptr<OcrEngine> engine)
-        : owner_(&owner), engine_(std::move(engine)) {}
-    ~Lease() { owner_->GiveBack(std::move(engine_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    OcrEngine& operator*() const { return *engine_; }
-    OcrEngine* operator->() const { return engine_.get(); }
-
-   private:
-    OcrEngines* owner_;
-    std::unique_ptr<OcrEngine> engine_;
-  };
-  Lease Acquire();
-
-  // Reads page on an engine of the pool (Acquire and Read).
+  // Reads page (its resolution as the header records it; unknown counts as square) on an
+  // idle engine of the pool, or on one loaded for it. Safe on several threads at once. A page
+  // that cannot be read comes back with read false; an OcrError only when a further engine
+  // cannot be loaded.
   PageText Read(const BitView& page);
 
  private:
+  std::unique_ptr<OcrEngine> Take();
   void GiveBack(std::unique_ptr<OcrEngine> engine);
 
   OcrOptions options_;
