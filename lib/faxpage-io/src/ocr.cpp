@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace faxpage::io {
 namespace {
@@ -105,11 +108,13 @@ PixPtr SquareCopy(const BitView& page, int repeat) {
   return pix;
 }
 
-// Maps a box in an image turned clockwise by quarters quarter turns back to the image before
-// the turn (width x height): left, top, right, bottom, right and bottom exclusive.
+// A word's box in pixels, right and bottom exclusive, as tesseract gives it.
 struct Box {
   int left, top, right, bottom;
 };
+
+// Maps a box in an image turned clockwise by quarters quarter turns back to the image before
+// the turn (width x height).
 Box TurnBack(const Box& box, int quarters, int width, int height) {
   switch (quarters) {
     case 1:  // (x, y) went to (height - 1 - y, x)
