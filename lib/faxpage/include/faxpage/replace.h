@@ -20,6 +20,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "faxpage/export.h"
 
@@ -80,6 +81,18 @@ class FAXPAGE_API Replacement {
   std::string target_;
   bool done_ = false;  // committed, discarded or handed on: no hidden file to remove
 };
+
+// A hidden file Replacement::Create made, and the target it was made for.
+struct LeftoverFile {
+  std::string path;
+  std::string target;
+};
+
+// The hidden files of Replacement::Create still in folder ("" for the current one), sorted by
+// path: what writers killed outright (SIGKILL, a lost machine) left behind, which nothing else
+// removes. Only a caller that knows no writer of a target is still at work may remove its
+// hidden files. A folder that cannot be read holds none.
+FAXPAGE_API std::vector<LeftoverFile> LeftoverHiddenFiles(const std::string& folder);
 
 // The name an edit should work on: a symbolic link is followed, so that the file it points to
 // is changed and the link stays a link.
