@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "library_support.h"
 
@@ -209,6 +211,37 @@ TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
   } else {
     ::unsetenv("TMPDIR");
   }
+}
+
+// A writer killed outright leaves its hidden file; LeftoverHiddenFiles finds it with the target
+// it was for, and nothing else in the folder: the journal, the target, near misses of the name.
+TEST(LibraryReplacement, LeftoversOfAKilledWriterAreFoundWithTheirTargets) {
+  TempDir dir;
+  const std::string target = dir.File("page 1.pdf");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Replacement output = Replacement::Create(target);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  for (const char* other : {"page 1.pdf", ".page 1.pdf.faxpage-journal", ".page 1.pdf.faxpage-ab12",
+                            "x.pdf.faxpage-abc123", ".faxpage-abc123"})
+    faxtest::WriteBytes(dir.File(other), Bytes{1});
+  std::filesystem::create_directory(dir.path() / ".page 1.pdf.faxpage-folder");
+
+  const std::vector<faxpage::LeftoverFile> found =
+      faxpage::LeftoverHiddenFiles(dir.path().string());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].target, target);
+  EXPECT_EQ(std::filesystem::path(found[0].path).parent_path(), dir.path());
+  EXPECT_EQ(
+      std::filesystem::path(found[0].path).filename().string().rfind(".page 1.pdf.faxpage-", 0),
+      0u);
+  EXPECT_TRUE(faxpage::LeftoverHiddenFiles(dir.File("missing")).empty());
 }
 
 TEST(LibraryEditLock, ASecondEditorIsTurnedAwayUntilTheFirstLetsGo) {
