@@ -16,8 +16,9 @@ convert and on every worker: a folder all of them share at the same path.
 Each file is converted once, as one task; a file of many pages converted to a file per page is
 split into tasks of a range of pages each. Outputs are written beside their names and put in
 place whole, so a task run again after its worker was lost (the scheduler hands it to another)
-leaves one whole output; the hidden files such a worker left behind are removed once every
-task of the run has ended.
+leaves one whole output; the hidden copies such a worker left in the outputs' folders are
+removed once every task of the run has ended, so those folders must be the run's own while it
+runs (no other program writing there).
 """
 
 import argparse
@@ -112,20 +113,16 @@ def _cause(error, source):
 
 
 def _sweep(outputs):
-    """Removes the hidden files lost workers left beside outputs (names as bytes); returns
-    how many. Run once no task of the run is at work."""
-    by_folder = {}
-    for output in outputs:
-        by_folder.setdefault(os.path.dirname(output), set()).add(output)
+    """Removes the hidden copies lost workers left in the folders of outputs (names as bytes);
+    returns how many. Run once no task of the run is at work."""
     removed = 0
-    for folder, targets in by_folder.items():
-        for hidden, target in _faxpage.leftover_hidden_files(folder):
-            if target in targets:
-                try:
-                    os.unlink(hidden)
-                    removed += 1
-                except FileNotFoundError:
-                    pass
+    for folder in sorted({os.path.dirname(output) or b"." for output in outputs}):
+        for hidden in _faxpage.leftover_hidden_copies(folder):
+            try:
+                os.unlink(hidden)
+                removed += 1
+            except FileNotFoundError:
+                pass
     return removed
 
 
@@ -221,7 +218,7 @@ def _run(client, jobs, split, pages_per_task, strict, threads, progress, report)
         else:
             report.converted.append(shown)
             report.pages += pages
-    # Every task has ended: a hidden file beside an output now is a lost worker's.
+    # Every task has ended: a hidden copy in an output's folder now is a lost worker's.
     client.submit(_sweep, outputs, pure=False).result()
     return report
 

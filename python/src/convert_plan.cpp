@@ -73,20 +73,18 @@ void RegisterConvertPlan(py::module_& module) {
       py::arg("file"), py::call_guard<py::gil_scoped_release>(),
       "What is wrong with the file's chain of pages, in the tool's words, or ''.");
   module.def(
-      "leftover_hidden_files",
+      "leftover_hidden_copies",
       [](const std::string& folder) {
-        std::vector<faxpage::LeftoverFile> found;
+        std::vector<std::string> found;
         {
           py::gil_scoped_release unlocked;
-          found = faxpage::LeftoverHiddenFiles(folder);
+          found = faxpage::LeftoverHiddenCopies(folder);
         }
         py::list listed;
-        for (const faxpage::LeftoverFile& file : found)
-          listed.append(py::make_tuple(Name(file.path), Name(file.target)));
+        for (const std::string& path : found) listed.append(Name(path));
         return listed;
       },
-      py::arg("folder"),
-      "[(hidden file, its target)]: what writers killed outright left in folder.");
+      py::arg("folder"), "The hidden copies writers killed outright left in folder.");
   module.def(
       "output_name",
       [](const std::string& output, int page) {

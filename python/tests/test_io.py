@@ -134,6 +134,25 @@ def test_export_writes_the_bytes_extract_writes(tmp_path, tool, fax, target, sel
         assert (package_folder / name).read_bytes() == (tool_folder / name).read_bytes(), name
 
 
+@pytest.mark.parametrize("target", ["o" * 251 + ".pdf", "o" * 249 + "-%d.pbm"])
+def test_export_writes_under_the_longest_names(tmp_path, fax, target):
+    """Outputs named with the 255 bytes a name may have (once a page number is in) are staged
+    under short names of their own and put in place, with the bytes a short name gets."""
+    long_folder = tmp_path / "long"
+    short_folder = tmp_path / "short"
+    long_folder.mkdir()
+    short_folder.mkdir()
+    with faxpage.open(fax) as f:
+        assert f.export(long_folder / target) == 3
+        f.export(short_folder / ("x" + target.lstrip("o")))
+    written = sorted(p.name for p in long_folder.iterdir())
+    assert {len(name) for name in written} == {255}
+    assert [p.read_bytes() for p in sorted(long_folder.iterdir())] == [
+        p.read_bytes() for p in sorted(short_folder.iterdir())
+    ]
+    assert len(written) == (1 if target.endswith(".pdf") else 3)
+
+
 def test_export_refuses_what_one_file_cannot_hold(tmp_path, fax):
     with faxpage.open(fax) as f:
         with pytest.raises(ValueError, match="page number"):

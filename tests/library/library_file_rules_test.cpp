@@ -193,7 +193,7 @@ TEST(LibraryStreamCopy, CopiesGoToTheEndAndNameTheirFailures) {
   EXPECT_EQ(std::string(gone.what()).rfind("writing: ", 0), 0u) << gone.what();
 }
 
-// A temporary replacement lives in TMPDIR under the name it is given, and goes with the object.
+// A temporary replacement lives in TMPDIR, and goes with the object.
 TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
   TempDir dir;
   const char* before = std::getenv("TMPDIR");
@@ -203,9 +203,9 @@ TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
     const Replacement output = Replacement::CreateTemporary("faxpage-stdout");
     EXPECT_EQ(std::filesystem::path(output.path()).parent_path(),
               std::filesystem::path(dir.path()));
-    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-stdout.faxpage-"), 1);
+    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 1);
   }
-  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-stdout.faxpage-"), 0);
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 0);
   if (before != nullptr) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   } else {
@@ -213,35 +213,29 @@ TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
   }
 }
 
-// A writer killed outright leaves its hidden file; LeftoverHiddenFiles finds it with the target
-// it was for, and nothing else in the folder: the journal, the target, near misses of the name.
-TEST(LibraryReplacement, LeftoversOfAKilledWriterAreFoundWithTheirTargets) {
+// A writer killed outright leaves its hidden copy; LeftoverHiddenCopies finds it, and nothing
+// else in the folder: the target, near misses of the name, a folder of that name.
+TEST(LibraryReplacement, TheCopyOfAKilledWriterIsALeftover) {
   TempDir dir;
-  const std::string target = dir.File("page 1.pdf");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Replacement output = Replacement::Create(target);
+    Replacement output = Replacement::Create(dir.File("page 1.pdf"));
     ::kill(::getpid(), SIGKILL);
     ::_exit(1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  for (const char* other : {"page 1.pdf", ".page 1.pdf.faxpage-journal", ".page 1.pdf.faxpage-ab12",
-                            "x.pdf.faxpage-abc123", ".faxpage-abc123"})
+  const std::vector<std::string> left = faxpage::LeftoverHiddenCopies(dir.path().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(left[0]).parent_path(), dir.path());
+  EXPECT_EQ(std::filesystem::path(left[0]).filename().string().rfind(".faxpage-", 0), 0u);
+  for (const char* other : {"page 1.pdf", ".faxpage-ab12", ".faxpage-abc12-", "faxpage-abc123"})
     faxtest::WriteBytes(dir.File(other), Bytes{1});
-  std::filesystem::create_directory(dir.path() / ".page 1.pdf.faxpage-folder");
-
-  const std::vector<faxpage::LeftoverFile> found =
-      faxpage::LeftoverHiddenFiles(dir.path().string());
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].target, target);
-  EXPECT_EQ(std::filesystem::path(found[0].path).parent_path(), dir.path());
-  EXPECT_EQ(
-      std::filesystem::path(found[0].path).filename().string().rfind(".page 1.pdf.faxpage-", 0),
-      0u);
-  EXPECT_TRUE(faxpage::LeftoverHiddenFiles(dir.File("missing")).empty());
+  std::filesystem::create_directory(dir.path() / ".faxpage-folder");
+  EXPECT_EQ(faxpage::LeftoverHiddenCopies(dir.path().string()), left);
+  EXPECT_TRUE(faxpage::LeftoverHiddenCopies(dir.File("missing")).empty());
 }
 
 TEST(LibraryEditLock, ASecondEditorIsTurnedAwayUntilTheFirstLetsGo) {
@@ -275,7 +269,7 @@ TEST(LibraryReplacement, CommitKeepsTheModeAndLinksAndDiscardLeavesNothing) {
   {
     Replacement copy = Replacement::Create(path);
     copy.CopyFrom(path);
-    EXPECT_EQ(EntriesStartingWith(dir, ".f.fax.faxpage-"), 1);
+    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 1);
     FaxFile file = FaxFile::Open(copy.path(), FaxFile::Mode::kReadWrite);
     file.Delete(0);
     file.Close();
@@ -285,7 +279,7 @@ TEST(LibraryReplacement, CommitKeepsTheModeAndLinksAndDiscardLeavesNothing) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(EntriesStartingWith(dir, ".f.fax.faxpage-"), 0);
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 0);
 
   // A file with a second name gets the new bytes written into it, so both names see them.
   std::filesystem::create_hard_link(path, dir.File("twin.fax"));
@@ -309,7 +303,7 @@ TEST(LibraryReplacement, CommitKeepsTheModeAndLinksAndDiscardLeavesNothing) {
   EXPECT_EQ(exists.code(), ErrorCode::kCreateFailed);
   EXPECT_EQ(exists.cause(), std::errc::file_exists);
   refused.Discard();
-  EXPECT_EQ(EntriesStartingWith(dir, ".f.fax.faxpage-"), 0);
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 0);
   const Error noFolder = ErrorOf([&] { Replacement::Create(dir.File("no-folder/f.fax")); });
   EXPECT_EQ(noFolder.code(), ErrorCode::kCreateFailed);
   EXPECT_EQ(noFolder.cause(), std::errc::no_such_file_or_directory);

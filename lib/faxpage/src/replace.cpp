@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "commit_pause.h"
@@ -20,6 +18,7 @@
 #include "edit_lock_held.h"
 #include "faxpage/error.h"
 #include "hidden_files.h"
+#include "hidden_names.h"
 #include "system_cause.h"
 
 namespace faxpage {
@@ -69,41 +68,7 @@ std::string MissingLinkDestination(const std::string& path) {
   return at.string();
 }
 
-// What mkstemp fills in at the end of a hidden file's name.
-constexpr char kHiddenFileSuffix[] = "XXXXXX";
-
-// The path of target's hidden files up to the six characters mkstemp fills in: ".NAME.faxpage-"
-// in target's folder. LeftoverHiddenFiles reads these names back.
-std::string HiddenFileStem(const std::string& target) {
-  const std::string name = std::filesystem::path(target).filename().string();
-  return (std::filesystem::path(FolderOf(target)) / ("." + name + ".faxpage-")).string();
-}
-
 }  // namespace
-
-std::vector<LeftoverFile> LeftoverHiddenFiles(const std::string& folder) {
-  // ".NAME.faxpage-" and the six characters mkstemp filled in. A journal
-  // (".NAME.faxpage-journal") is one character longer, and no hidden file.
-  const std::string marker = ".faxpage-";
-  const std::size_t tail = marker.size() + sizeof kHiddenFileSuffix - 1;
-  std::vector<LeftoverFile> found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    std::error_code ignored;
-    if (name.size() <= tail + 1 || name[0] != '.' ||
-        name.compare(name.size() - tail, marker.size(), marker) != 0 ||
-        !it->is_regular_file(ignored))
-      continue;
-    const std::string target = name.substr(1, name.size() - tail - 1);
-    const std::filesystem::path base(folder);
-    found.push_back({(base / name).string(), (base / target).string()});
-  }
-  std::sort(found.begin(), found.end(),
-            [](const LeftoverFile& a, const LeftoverFile& b) { return a.path < b.path; });
-  return found;
-}
 
 void RefuseLinkToMissingFile(const std::string& target) {
   // A link to a file that is missing would be replaced by the new file, or refused as one that
@@ -114,7 +79,7 @@ void RefuseLinkToMissingFile(const std::string& target) {
 }
 
 Replacement Replacement::Create(const std::string& target) {
-  const std::string pattern = HiddenFileStem(target) + kHiddenFileSuffix;
+  const std::string pattern = HiddenCopyPattern(target);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   InstallCleanupHandlers();
@@ -217,13 +182,13 @@ void Replacement::WriteBack(int copy) {
   if (::fstat(original.get(), &identity) != 0) ThrowSystem(ErrorCode::kWriteFailed, "");
   // Whoever may read the file may read the copy a reader falls back on, should this stop.
   ::fchmod(copy, identity.st_mode & 0666);
-  const std::string suffix = CopySuffix(target_, path_);
-  if (suffix.empty())
+  const std::string copyName = HiddenCopyName(target_, path_);
+  if (copyName.empty())
     throw Error(ErrorCode::kWriteFailed, "the working copy is not beside the file it replaces");
   const Fingerprint print = FingerprintOf(copy);
   WriteJournal(target_,
-               {static_cast<std::uint64_t>(identity.st_dev),
-                static_cast<std::uint64_t>(identity.st_ino), suffix, print.size, print.checksum},
+               {NameInFolder(target_), static_cast<std::uint64_t>(identity.st_dev),
+                static_cast<std::uint64_t>(identity.st_ino), copyName, print.size, print.checksum},
                identity.st_mode & 0666);
   try {
     WriteBackFrom(copy, original.get(), "");
