@@ -405,18 +405,26 @@ class FaxFile(collections.abc.Sequence):
         encoded = os.fsencode(target)
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
-        damaged, stopped_at = _faxpage.export_pages(
+        damaged, stopped_at, stopped_by = _faxpage.export_pages(
             self._native, indices, encoded, format or "", threads or os.cpu_count() or 1, strict
         )
+        shown = _display_name(self._name)
         if stopped_at >= 0:
-            # Nothing was written; the page's own decoding raises DamagedPageError with it.
-            self[stopped_at]._rows(strict=True)
-        for number, damaged_rows, first_row, how in damaged:
+            # Nothing was written; the page's own decoding gives the rows it holds, and the
+            # message is the one the tool prints.
+            try:
+                self[stopped_at]._rows(strict=True)
+            except DamagedPageError as error:
+                raise DamagedPageError(
+                    f"{shown}: {stopped_by}",
+                    page=error.page,
+                    partial=error.partial,
+                    rows_decoded=error.rows_decoded,
+                    damaged_rows=error.damaged_rows,
+                ) from None
+        for number, words in damaged:
             warnings.warn(
-                f"{self._name}: page {number} is damaged: {damaged_rows} rows from row "
-                f"{first_row + 1} on could not be decoded; {how}",
-                RuntimeWarning,
-                stacklevel=2,
+                f"{shown}: page {number} is damaged: {words}", RuntimeWarning, stacklevel=2
             )
         return len(indices)
 

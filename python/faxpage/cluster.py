@@ -81,7 +81,7 @@ def _convert_piece(piece, strict, threads):
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            with _open(piece.input) as fax:
+            with _open(os.fsdecode(piece.input)) as fax:
                 count = len(fax)
                 stop = count if piece.stop is None else min(piece.stop, count)
                 numbers = range(piece.start + 1, stop + 1)

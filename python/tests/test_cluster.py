@@ -215,3 +215,33 @@ def test_template_problems_are_the_tools(archive, tool):
         assert words in result.stderr
         with pytest.raises(ValueError, match=words):
             faxpage.cluster.convert([str(archive / "in")], str(archive / template))
+
+
+def test_a_damaged_page_is_written_with_a_warning_or_with_strict_fails_its_file(
+        cluster, tmp_path, tool):
+    """A file whose first page is damaged: written as far as it decodes, with the tool's
+    warning and bytes; with strict, failed in the tool's words and nothing of it written."""
+    source = tmp_path / "in"
+    source.mkdir()
+    faxpage.create(str(source / "damaged.fax"), [draw_page(300, 864, 1), draw_page(300, 864, 2)],
+                   coding="g4")
+    spoilt = bytearray((source / "damaged.fax").read_bytes())
+    spoilt[300:340] = b"\xff" * 40  # inside the first page's data
+    (source / "damaged.fax").write_bytes(bytes(spoilt))
+    shown = str(source / "damaged.fax")
+    for strict in (False, True):
+        options = ["--strict"] if strict else []
+        told = tool.run("convert", source, "-o", tmp_path / f"tool-{strict}" / "%f.pdf", *options,
+                        check=False)
+        report = faxpage.cluster.convert([str(source)], str(tmp_path / f"ours-{strict}" / "%f.pdf"),
+                                         cluster.client, strict=strict)
+        if strict:
+            assert list(report.failed) == [shown]
+            assert f"{shown}: {report.failed[shown]}" in told.stderr
+            assert not (tmp_path / f"ours-{strict}").exists() or \
+                not list((tmp_path / f"ours-{strict}").iterdir())
+        else:
+            assert report.converted == [shown] and report.pages == 2
+            [(name, message)] = report.warnings
+            assert name == shown and f"{shown}: {message}" in told.stderr
+            assert _checksums(tmp_path / f"ours-{strict}") == _checksums(tmp_path / f"tool-{strict}")
