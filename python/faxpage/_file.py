@@ -378,7 +378,7 @@ class FaxFile(collections.abc.Sequence):
             raise ValueError("I/O operation on closed file")
         return _faxpage.check_file(self._native)
 
-    def export(self, target, pages=None, format=None, strict=False, threads=None):
+    def export(self, target, pages=None, format=None, strict=False, pdfa=False, threads=None):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -389,6 +389,9 @@ class FaxFile(collections.abc.Sequence):
         "png", "pbm", ...). The outputs are written beside their names and put in place only
         when all are complete. A damaged page is written as far as it decodes, with a
         RuntimeWarning; with strict it raises DamagedPageError instead and nothing is written.
+        With pdfa a PDF is written as PDF/A-1b, for archives, as ``extract --pdfa`` writes it
+        (titled with the file's name, dated now or by SOURCE_DATE_EPOCH); ValueError for
+        another format.
         threads is how many threads prepare pages (None: one for each core); the bytes are the
         same for any number.
         """
@@ -406,7 +409,14 @@ class FaxFile(collections.abc.Sequence):
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
         damaged, stopped_at, stopped_by = _faxpage.export_pages(
-            self._native, indices, encoded, format or "", threads or os.cpu_count() or 1, strict
+            self._native,
+            indices,
+            encoded,
+            format or "",
+            threads or os.cpu_count() or 1,
+            strict,
+            pdfa,
+            os.fsencode(self._name),
         )
         shown = _display_name(self._name)
         if stopped_at >= 0:

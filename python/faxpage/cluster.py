@@ -74,10 +74,24 @@ class _Written:
     failure: str = None
 
 
-def _convert_piece(piece, strict, threads):
+@dataclasses.dataclass(frozen=True)
+class _Options:
+    """How every piece is written: strict and pdfa as for faxpage convert, the threads a task
+    prepares pages on, and the caller's SOURCE_DATE_EPOCH (None when unset), the date a PDF/A
+    records, so that every worker dates the run's outputs alike."""
+
+    strict: bool = False
+    pdfa: bool = False
+    threads: int = 1
+    date_epoch: str = None
+
+
+def _convert_piece(piece, options):
     """Converts one piece on a worker; a file that cannot be converted is a _Written with its
     cause, not an exception, so that the scheduler does not take it for a lost worker."""
     written = _Written()
+    if options.date_epoch is not None:
+        os.environ["SOURCE_DATE_EPOCH"] = options.date_epoch
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
@@ -90,8 +104,8 @@ def _convert_piece(piece, strict, threads):
                 folder = os.path.dirname(_faxpage.output_name(piece.output, 1))
                 if folder:
                     os.makedirs(folder, exist_ok=True)
-                fax.export(piece.output, pages=range(piece.start, stop), strict=strict,
-                           threads=threads)
+                fax.export(piece.output, pages=range(piece.start, stop), strict=options.strict,
+                           pdfa=options.pdfa, threads=options.threads)
                 written.pages = len(numbers)
                 if piece.start == 0:
                     written.failure = _faxpage.chain_fault(fax._native) or None
@@ -144,12 +158,13 @@ def _pieces(job, split, pages_per_task):
     ]
 
 
-def convert(sources, template, client=None, *, strict=False, update=False,
+def convert(sources, template, client=None, *, strict=False, pdfa=False, update=False,
             pages_per_task=DEFAULT_PAGES_PER_TASK, threads=1, progress=False):
     """Converts sources (fax page files and folders of them) to the outputs template names,
     as ``faxpage convert SOURCE... -o TEMPLATE`` does, as tasks on client (a
     distributed.Client; None starts a local cluster of a worker process per core for the
-    call). strict fails a file with a damaged page and writes nothing of it; update leaves
+    call). strict fails a file with a damaged page and writes nothing of it; pdfa writes PDFs
+    as PDF/A-1b (dated by the caller's SOURCE_DATE_EPOCH when it is set); update leaves
     outputs no older than their inputs alone. A file per page (%d in template) of more than
     pages_per_task pages is split into tasks of that many (0: never split; never with strict,
     whose file is written whole or not at all); threads is how many threads each task prepares
@@ -157,7 +172,7 @@ def convert(sources, template, client=None, *, strict=False, update=False,
     be or two inputs that would go to one output; a file that fails is in the report's failed
     and the others go on. Returns a Report."""
     per_page, jobs, plan_warnings, plan_failures = _faxpage.plan_convert(
-        [os.fsencode(s) for s in sources], os.fsencode(template)
+        [os.fsencode(s) for s in sources], os.fsencode(template), pdfa
     )
     report = Report()
     report.warnings = [(os.fsdecode(s), m) for s, m in plan_warnings]
@@ -178,21 +193,22 @@ def convert(sources, template, client=None, *, strict=False, update=False,
             dashboard_address=None)
         client = distributed.Client(own_cluster)
     try:
+        options = _Options(strict, pdfa, threads, os.environ.get("SOURCE_DATE_EPOCH"))
         return _run(client, jobs, per_page and not strict and pages_per_task > 0,
-                    pages_per_task, strict, threads, progress, report)
+                    pages_per_task, options, progress, report)
     finally:
         if own_cluster is not None:
             client.close()
             own_cluster.close()
 
 
-def _run(client, jobs, split, pages_per_task, strict, threads, progress, report):
+def _run(client, jobs, split, pages_per_task, options, progress, report):
     """Runs the jobs' pieces on client and fills report in the order of the jobs."""
     import distributed
 
     pieces = [_pieces(job, split, pages_per_task) for job in jobs]
     futures = [
-        [client.submit(_convert_piece, piece, strict, threads, pure=False) for piece in file]
+        [client.submit(_convert_piece, piece, options, pure=False) for piece in file]
         for file in pieces
     ]
     everything = [future for file in futures for future in file]
@@ -237,6 +253,8 @@ def _parser():
                      help="the scheduler (tcp://HOST:8786); without it a local cluster")
     run.add_argument("--strict", action="store_true",
                      help="a damaged page fails its file and nothing of it is written")
+    run.add_argument("--pdfa", action="store_true",
+                     help="write PDF/A-1b, for archives (dated by SOURCE_DATE_EPOCH when set)")
     run.add_argument("--update", action="store_true",
                      help="leave outputs no older than their inputs alone")
     run.add_argument("--pages-per-task", type=int, default=DEFAULT_PAGES_PER_TASK, metavar="N",
@@ -258,7 +276,7 @@ def main(argv=None):
     try:
         report = convert(
             arguments.sources, arguments.output, client, strict=arguments.strict,
-            update=arguments.update, pages_per_task=arguments.pages_per_task,
+            pdfa=arguments.pdfa, update=arguments.update, pages_per_task=arguments.pages_per_task,
             progress=not arguments.quiet and sys.stdout.isatty())
     except ValueError as error:
         print(f"faxpage-cluster: {error}", file=sys.stderr)

@@ -10,6 +10,7 @@
 
 #include "faxpage-io/convert_plan.h"
 #include "faxpage-io/output_format.h"
+#include "faxpage-io/page_output.h"
 #include "faxpage/findings.h"
 #include "faxpage/replace.h"
 #include "open_file.h"
@@ -32,13 +33,20 @@ py::list Notes(const std::vector<faxpage::io::SourceNote>& notes) {
 
 // (per_page, [(input, output)], warnings, failures): the plan for sources and template,
 // per_page true when it names a file per page. Raises ValueError with the tool's words
-// for a template that cannot be and for two inputs to one output.
-py::tuple PlanConvert(const std::vector<std::string>& sources, const std::string& pattern) {
+// for a template that cannot be (or cannot be PDF/A with pdfa) and for two inputs to one
+// output.
+py::tuple PlanConvert(const std::vector<std::string>& sources, const std::string& pattern,
+                      bool pdfa) {
   faxpage::io::ConvertPlan plan;
   {
     py::gil_scoped_release unlocked;
     try {
       plan = faxpage::io::PlanConvert(sources, pattern);
+      // What the outputs' form allows (PDF/A is PDF), as the tool's convert checks it.
+      faxpage::io::PageTarget sample;
+      sample.format = plan.format;
+      sample.pdfa = pdfa;
+      faxpage::io::CheckPageTarget(sample);
     } catch (const std::invalid_argument& error) {
       py::gil_scoped_acquire locked;
       throw py::value_error(error.what());
@@ -53,7 +61,7 @@ py::tuple PlanConvert(const std::vector<std::string>& sources, const std::string
 }  // namespace
 
 void RegisterConvertPlan(py::module_& module) {
-  module.def("plan_convert", &PlanConvert, py::arg("sources"), py::arg("template"),
+  module.def("plan_convert", &PlanConvert, py::arg("sources"), py::arg("template"), py::arg("pdfa"),
              "(per_page, [(input, output)], warnings, failures) of converting sources with "
              "template, as the tool's convert plans it.");
   module.def(

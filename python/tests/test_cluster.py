@@ -4,6 +4,7 @@ finishing whole when a worker is killed outright in the middle of a run."""
 
 import hashlib
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -203,6 +204,19 @@ def _strip(sums, folder):
     return {os.path.relpath(path, folder): digest for path, digest in sums.items()}
 
 
+def test_pdfa_outputs_are_the_tools(cluster, archive, tool, monkeypatch):
+    """PDF/A records its date: the caller's SOURCE_DATE_EPOCH dates every worker's outputs, so
+    that they are the tool's bytes under the same epoch."""
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1700000000")
+    result = tool.run("convert", archive / "in", "-o", archive / "tool-pdfa" / "%p/%f.pdf",
+                      "--pdfa", check=False)
+    assert result.returncode == 1, result.stderr
+    report = faxpage.cluster.convert([str(archive / "in")], str(archive / "pdfa" / "%p/%f.pdf"),
+                                     cluster.client, pdfa=True)
+    assert len(report.converted) == FILES
+    assert _checksums(archive / "pdfa") == _checksums(archive / "tool-pdfa")
+
+
 def test_template_problems_are_the_tools(archive, tool):
     """The plan is the library's: a template the tool refuses is refused in the same words,
     before any cluster is started."""
@@ -210,11 +224,16 @@ def test_template_problems_are_the_tools(archive, tool):
         ("out/x.pdf", "would both be written to"),
         ("out/%f.png", ".png and .pbm outputs hold one page"),
         ("out/%f.xyz", "cannot tell the format of"),
+        ("out/%f.tif", None),  # with pdfa
     ]:
-        result = tool.run("convert", archive / "in", "-o", archive / template, check=False)
+        pdfa = words is None
+        result = tool.run("convert", archive / "in", "-o", archive / template,
+                          *(["--pdfa"] if pdfa else []), check=False)
+        assert result.returncode == 2
+        words = words or result.stderr.splitlines()[0].split(": ", 1)[1]
         assert words in result.stderr
-        with pytest.raises(ValueError, match=words):
-            faxpage.cluster.convert([str(archive / "in")], str(archive / template))
+        with pytest.raises(ValueError, match=re.escape(words)):
+            faxpage.cluster.convert([str(archive / "in")], str(archive / template), pdfa=pdfa)
 
 
 def test_a_damaged_page_is_written_with_a_warning_or_with_strict_fails_its_file(

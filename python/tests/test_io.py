@@ -153,6 +153,24 @@ def test_export_writes_under_the_longest_names(tmp_path, fax, target):
     assert len(written) == (1 if target.endswith(".pdf") else 3)
 
 
+def test_pdfa_export_writes_the_bytes_extract_pdfa_writes(tmp_path, tool, fax, monkeypatch):
+    """PDF/A as the tool writes it: the same title (the file's name) and, at one document date
+    (SOURCE_DATE_EPOCH, which both take), the same bytes; a PDF/A is a PDF only."""
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1798761600")  # 2027-01-01 00:00:00 UTC
+    tool.run("extract", fax, "all", "-o", tmp_path / "tool.pdf", "--pdfa")
+    with faxpage.open(fax) as f:
+        f.export(tmp_path / "package.pdf", pdfa=True)
+        with pytest.raises(ValueError, match="only a PDF output"):
+            f.export(tmp_path / "pages.tif", pdfa=True)
+    written = (tmp_path / "package.pdf").read_bytes()
+    assert written == (tmp_path / "tool.pdf").read_bytes()
+    assert written.startswith(b"%PDF-1.4")
+    assert b"<pdfaid:part>1</pdfaid:part>" in written
+    assert b"/Title (pages.fax)" in written
+    assert b"/CreationDate (D:20270101000000+00'00')" in written
+    assert not (tmp_path / "pages.tif").exists()
+
+
 def test_export_refuses_what_one_file_cannot_hold(tmp_path, fax):
     with faxpage.open(fax) as f:
         with pytest.raises(ValueError, match="page number"):

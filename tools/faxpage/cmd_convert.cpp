@@ -1,5 +1,5 @@
-// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--update]: whole fax page files, or
-// folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update]: whole fax page files,
+// or folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are
 // converted side by side, and the pages of each on every thread that has nothing else to do. A file
 // that fails is reported and the others go on.
 #include <algorithm>
@@ -56,14 +56,15 @@ class Console {
 
 // Converts one file; false when it failed (reported), as with strict for a damaged page, whose
 // output is then not written.
-bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, io::TaskPool& pool,
-             Console& console) {
+bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bool pdfa,
+             io::TaskPool& pool, Console& console) {
   try {
     const InputFile input(job.input);
     const FaxFile file = OpenFaxFile(input);
     PageTarget target;
     target.format = format;
     target.strict = strict;
+    target.pdfa = pdfa;
     target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
     const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
@@ -105,6 +106,7 @@ int RunConvert(const Args& args) {
   if (pattern == nullptr) throw UsageError("convert needs -o TEMPLATE");
   const int jobs = JobsOption(args);
   const bool strict = args.Has("--strict");
+  const bool pdfa = args.Has("--pdfa");
   const bool update = args.Has("--update");
 
   for (const std::string& name : args.positional) {
@@ -114,6 +116,14 @@ int RunConvert(const Args& args) {
   io::ConvertPlan plan;
   try {
     plan = io::PlanConvert(args.positional, *pattern);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+  io::PageTarget sampleTarget;
+  sampleTarget.format = plan.format;
+  sampleTarget.pdfa = pdfa;
+  try {
+    io::CheckPageTarget(sampleTarget);
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
@@ -145,8 +155,9 @@ int RunConvert(const Args& args) {
   }
   Console console(totalPages, showBar);
   std::vector<char> ok(work.size(), 0);
-  pool.ForEach(work.size(),
-               [&](std::size_t i) { ok[i] = Convert(work[i], format, strict, pool, console); });
+  pool.ForEach(work.size(), [&](std::size_t i) {
+    ok[i] = Convert(work[i], format, strict, pdfa, pool, console);
+  });
   console.Finish();
   const auto failures = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 0));
   if (update && !Quiet()) {

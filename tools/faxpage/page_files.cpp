@@ -37,6 +37,8 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
   pages.name = target.name;
   pages.stream = target.toStdout;
   pages.strict = target.strict;
+  pages.pdfa = target.pdfa;
+  pages.source = shownName;
   io::PageEvents written;
   written.pageDone = events.pageDone;
   written.damaged = [&](const PageInfo& page, const Damage& damage, const std::string& how) {

@@ -23,6 +23,7 @@ struct PageTarget {
   io::OutputName name;    // a page number in it: a file per page
   bool toStdout = false;  // "-": the one output, or the netpbm pages as one stream
   bool strict = false;    // a damaged page fails the command and nothing is written
+  bool pdfa = false;      // a PDF is a PDF/A-1b
 };
 
 // The output name of a page target: a UsageError for a name with a malformed page number.

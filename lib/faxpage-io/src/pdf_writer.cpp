@@ -13,6 +13,7 @@
 #include <string>
 
 #include "faxpage-io/input_file.h"
+#include "pdfa.h"
 
 namespace faxpage::io {
 namespace {
@@ -99,13 +100,18 @@ class FileSink : public Pipeline {
 
 struct PdfDocument::State {
   QPDF pdf;
+  std::string producer;
+  std::optional<PdfArchive> archive;  // written as a PDF/A-1b
   int pages = 0;
   // The page labels' number tree: where a run of consecutive fax page numbers starts.
   QPDFObjectHandle labelRuns = QPDFObjectHandle::newArray();
   int lastNumber = 0;  // the fax page number of the last page added
 };
 
-PdfDocument::PdfDocument(const std::string& producer) : state_(std::make_unique<State>()) {
+PdfDocument::PdfDocument(const std::string& producer, std::optional<PdfArchive> archive)
+    : state_(std::make_unique<State>()) {
+  state_->producer = producer;
+  state_->archive = std::move(archive);
   QPDF& pdf = state_->pdf;
   pdf.emptyPDF();
   QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -186,6 +192,7 @@ void PdfDocument::Write(const std::string& path) {
       labels.replaceKey("/Nums", state_->labelRuns);
       state_->pdf.getRoot().replaceKey("/PageLabels", labels);
     }
+    if (state_->archive) MakeArchival(state_->pdf, *state_->archive, state_->producer);
     std::string error;
     FilePtr file = OpenForWriting(path, &error);
     if (!file) throw std::runtime_error(error);
@@ -198,6 +205,7 @@ void PdfDocument::Write(const std::string& path) {
       writer.setStreamDataMode(qpdf_s_compress);
       writer.setDecodeLevel(qpdf_dl_none);
       writer.setDeterministicID(true);
+      if (state_->archive) SetArchivalLayout(writer);
       writer.write();
     }
     if (!CloseWritten(std::move(file), &error)) throw std::runtime_error(error);

@@ -128,10 +128,17 @@ void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, st
     const auto chunk = static_cast<std::int32_t>(std::min(count - done, kTransferChunk));
     ClearSystemCause();
     const std::int32_t written = hostWrite(file.handle(), bytes + done, chunk);
-    if (written < 0)
-      throw Error(ErrorCode::kWriteFailed, what + ": a write to the file failed", SystemCause());
-    if (written != chunk)
-      throw Error(ErrorCode::kWriteFailed, what + ": a write to the file came back short");
+    if (written != chunk) {
+      // The host retries a partial write, so one that stays short met an error (a full disk),
+      // whose words the message carries.
+      const std::error_code cause = SystemCause();
+      throw Error(ErrorCode::kWriteFailed,
+                  what +
+                      (written < 0 ? ": a write to the file failed"
+                                   : ": a write to the file came back short") +
+                      (cause ? ": " + cause.message() : std::string()),
+                  cause);
+    }
     done += static_cast<std::size_t>(chunk);
   }
 }
