@@ -18,4 +18,7 @@ bash "$(dirname "$0")/recover_damaged.sh" "$build"
 if [[ -d "$build/python/faxpage" ]]; then
   echo "== bench/python_bench.py"
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py"
+  echo "== bench/cluster_bench.py"
+  PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/cluster_bench.py" \
+    "$build/tools/faxpage"
 fi
