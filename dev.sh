@@ -34,8 +34,10 @@ PACKAGES=(
   # The tool's JSON test: two real JSON parsers read what info --json prints.
   jq python3
   # The Python package (python/): built with pybind11 for Debian's /usr/bin/python3, tested with
-  # pytest on numpy, Pillow and dask from Debian's python3-* packages.
+  # pytest on numpy, Pillow and dask from Debian's python3-* packages; faxpage.cluster runs on
+  # dask.distributed, whose dask-scheduler and dask-worker its tests start.
   python3-dev pybind11-dev python3-numpy python3-pil python3-pytest python3-dask
+  python3-distributed
   # The Windows build (tests/extra/windows.sh): MinGW-w64 cross toolchain and Wine.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine
 )

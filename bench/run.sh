@@ -20,4 +20,7 @@ echo "== bench/text_speed.py"
 if [[ -d "$build/python/faxpage" ]]; then
   echo "== bench/python_bench.py"
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py"
+  echo "== bench/cluster_bench.py"
+  PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/cluster_bench.py" \
+    "$build/tools/faxpage"
 fi

@@ -414,7 +414,7 @@ class FaxFile(collections.abc.Sequence):
             raise ValueError("I/O operation on closed file")
         return _faxpage.check_file(self._native)
 
-    def export(self, target, pages=None, format=None, strict=False, pdfa=False):
+    def export(self, target, pages=None, format=None, strict=False, pdfa=False, threads=None):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -428,6 +428,8 @@ class FaxFile(collections.abc.Sequence):
         With pdfa a PDF is written as PDF/A-1b, for archives, as ``extract --pdfa`` writes it
         (titled with the file's name, dated now or by SOURCE_DATE_EPOCH); ValueError for
         another format.
+        threads is how many threads prepare pages (None: one for each core); the bytes are the
+        same for any number.
         """
         if self._native.closed:
             raise ValueError("I/O operation on closed file")
@@ -442,25 +444,33 @@ class FaxFile(collections.abc.Sequence):
         encoded = os.fsencode(target)
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
-        damaged, stopped_at = _faxpage.export_pages(
+        damaged, stopped_at, stopped_by = _faxpage.export_pages(
             self._native,
             indices,
             encoded,
             format or "",
-            os.cpu_count() or 1,
+            threads or os.cpu_count() or 1,
             strict,
             pdfa,
             os.fsencode(self._name),
         )
+        shown = _display_name(self._name)
         if stopped_at >= 0:
-            # Nothing was written; the page's own decoding raises DamagedPageError with it.
-            self[stopped_at]._rows(strict=True)
-        for number, damaged_rows, first_row, how in damaged:
+            # Nothing was written; the page's own decoding gives the rows it holds, and the
+            # message is the one the tool prints.
+            try:
+                self[stopped_at]._rows(strict=True)
+            except DamagedPageError as error:
+                raise DamagedPageError(
+                    f"{shown}: {stopped_by}",
+                    page=error.page,
+                    partial=error.partial,
+                    rows_decoded=error.rows_decoded,
+                    damaged_rows=error.damaged_rows,
+                ) from None
+        for number, words in damaged:
             warnings.warn(
-                f"{self._name}: page {number} is damaged: {damaged_rows} rows from row "
-                f"{first_row + 1} on could not be decoded; {how}",
-                RuntimeWarning,
-                stacklevel=2,
+                f"{shown}: page {number} is damaged: {words}", RuntimeWarning, stacklevel=2
             )
         return len(indices)
 

@@ -11,6 +11,7 @@
 #include "faxpage-io/output_format.h"
 #include "faxpage-io/page_output.h"
 #include "faxpage-io/task_pool.h"
+#include "faxpage/findings.h"
 #include "open_file.h"
 
 namespace py = pybind11;
@@ -18,13 +19,14 @@ namespace py = pybind11;
 namespace faxpage_python {
 namespace {
 
-// A damaged page written as far as it decodes: (page number, damaged rows, first damaged row,
-// what was written).
-using DamagedPage = std::tuple<int, int, int, std::string>;
+// A damaged page written as far as it decodes: (page number, what was lost and what was written,
+// in the tool's words).
+using DamagedPage = std::tuple<int, std::string>;
 
 // What an export did: the damaged pages written as far as they decode, and with strict the
-// index of the damaged page that stopped it (nothing then written), or -1.
-using Exported = std::tuple<std::vector<DamagedPage>, long>;
+// index of the damaged page that stopped it (nothing then written), or -1, and how it is
+// damaged in the tool's words ("page 3 is damaged: ...").
+using Exported = std::tuple<std::vector<DamagedPage>, long, std::string>;
 
 // Writes the pages at indices of file to target (a page number %d in it for a file per page),
 // in format (a name FormatNamed knows) or, when empty, the format of target's extension; with
@@ -58,9 +60,12 @@ Exported ExportPages(const OpenFile& file, const std::vector<std::size_t>& indic
   faxpage::io::PageEvents events;
   events.damaged = [&](const faxpage::PageInfo& page, const faxpage::Damage& damage,
                        const std::string& how) {
-    damaged.emplace_back(page.number, damage.damagedRows, damage.firstDamagedRow, how);
+    damaged.emplace_back(
+        page.number,
+        faxpage::DescribeDamage(damage.damagedRows, damage.firstDamagedRow) + "; " + how);
   };
   long stoppedAt = -1;
+  std::string stoppedBy;
   py::gil_scoped_release unlocked;
   try {
     file.Read([&](const faxpage::FaxFile& fax) {
@@ -74,6 +79,7 @@ Exported ExportPages(const OpenFile& file, const std::vector<std::size_t>& indic
         for (const std::size_t index : indices) {
           if (fax.page(index).number == error.page().number) {
             stoppedAt = static_cast<long>(index);
+            stoppedBy = error.what();
             return;
           }
         }
@@ -84,7 +90,7 @@ Exported ExportPages(const OpenFile& file, const std::vector<std::size_t>& indic
   } catch (const faxpage::io::OutputError& error) {
     throw faxpage::Error(faxpage::ErrorCode::kWriteFailed, error.output() + ": " + error.what());
   }
-  return {damaged, stoppedAt};
+  return {damaged, stoppedAt, stoppedBy};
 }
 
 }  // namespace
@@ -94,7 +100,8 @@ void RegisterExportPages(py::module_& module) {
              py::arg("format"), py::arg("jobs"), py::arg("strict"), py::arg("pdfa"),
              py::arg("source"),
              "Writes pages to a PDF, TIFF, PNG or netpbm target; returns the damaged pages "
-             "and, with strict, the index of the damaged page that stopped it (or -1).");
+             "and, with strict, the index of the damaged page that stopped it (or -1) and "
+             "how it is damaged.");
 }
 
 }  // namespace faxpage_python

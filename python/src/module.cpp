@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check_file.h"
+#include "convert_plan.h"
 #include "errors.h"
 #include "export_pages.h"
 #include "fax_inputs.h"
@@ -119,6 +120,7 @@ PYBIND11_MODULE(_faxpage, module) {
   faxpage_python::RegisterCheckFile(module);
   faxpage_python::RegisterFaxInputs(module);
   faxpage_python::RegisterPageText(module);
+  faxpage_python::RegisterConvertPlan(module);
 
   py::class_<faxpage_python::OpenFileAppender>(
       module, "Appender", "Pages encoded on several threads and appended to a file in order.")

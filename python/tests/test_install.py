@@ -38,3 +38,9 @@ def test_installed_package_imports_and_reads(tmp_path, pages):
                             env=environment, capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "2 (32, 32)\n"
+    # faxpage.cluster's command, installed beside the tool, runs on the installed package.
+    command = prefix / "bin" / "faxpage-cluster"
+    result = subprocess.run([command, "convert", "--help"], env=environment, capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert "--scheduler" in result.stdout

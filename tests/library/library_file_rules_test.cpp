@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "library_support.h"
 
@@ -209,6 +211,31 @@ TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
   } else {
     ::unsetenv("TMPDIR");
   }
+}
+
+// A writer killed outright leaves its hidden copy; LeftoverHiddenCopies finds it, and nothing
+// else in the folder: the target, near misses of the name, a folder of that name.
+TEST(LibraryReplacement, TheCopyOfAKilledWriterIsALeftover) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Replacement output = Replacement::Create(dir.File("page 1.pdf"));
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<std::string> left = faxpage::LeftoverHiddenCopies(dir.path().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(left[0]).parent_path(), dir.path());
+  EXPECT_EQ(std::filesystem::path(left[0]).filename().string().rfind(".faxpage-", 0), 0u);
+  for (const char* other : {"page 1.pdf", ".faxpage-ab12", ".faxpage-abc12-", "faxpage-abc123"})
+    faxtest::WriteBytes(dir.File(other), Bytes{1});
+  std::filesystem::create_directory(dir.path() / ".faxpage-folder");
+  EXPECT_EQ(faxpage::LeftoverHiddenCopies(dir.path().string()), left);
+  EXPECT_TRUE(faxpage::LeftoverHiddenCopies(dir.File("missing")).empty());
 }
 
 TEST(LibraryEditLock, ASecondEditorIsTurnedAwayUntilTheFirstLetsGo) {

@@ -135,6 +135,18 @@ class ToolJournal : public ::testing::Test {
   int pauses_ = 0;
 };
 
+// The copy a killed write-back's journal keeps is no leftover to remove: the next open finishes
+// the edit from it. Without the journal it is one.
+TEST_F(ToolJournal, AJournalledCopyIsNoLeftover) {
+  if (!Prepare(RandomPages(2), Binding::kHardLink)) GTEST_SKIP() << "no hard links here";
+  ASSERT_TRUE(KillInWriteBack({"delete", "f.fax", "1"})) << "the write-back never paused";
+  const std::string copy = Copy();
+  ASSERT_FALSE(copy.empty());
+  EXPECT_TRUE(faxpage::LeftoverHiddenCopies(dir_.path().string()).empty());
+  std::filesystem::remove(Journal());
+  EXPECT_EQ(faxpage::LeftoverHiddenCopies(dir_.path().string()), std::vector<std::string>{copy});
+}
+
 // Every way an edit is written back, killed half way, then every way the file is opened next:
 // the opener finishes the edit, says so, and every page is whole; the links and the owner stay.
 TEST_F(ToolJournal, AKilledWriteBackIsFinishedByTheNextOpen) {

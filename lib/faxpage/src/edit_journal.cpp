@@ -65,19 +65,23 @@ std::optional<std::string> DecodeName(const std::string& word) {
 
 // The name of the file the whole journal at path is of; empty when there is none there.
 std::string FileOfJournalAt(const std::string& path) {
+  const std::optional<JournalRecord> record = ReadJournalAt(path);
+  return record ? record->file : std::string();
+}
+
+}  // namespace
+
+std::optional<JournalRecord> ReadJournalAt(const std::string& path) {
   // Not blocking: something else than a journal (a pipe, say) must not hold the edit up.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_size > kLongestJournal)
-    return {};
+    return std::nullopt;
   std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  if (::pread(fd.get(), text.data(), text.size(), 0) != info.st_size) return {};
-  const std::optional<JournalRecord> record = ParseJournal(text);
-  return record ? record->file : std::string();
+  if (::pread(fd.get(), text.data(), text.size(), 0) != info.st_size) return std::nullopt;
+  return ParseJournal(text);
 }
-
-}  // namespace
 
 void SyncFolder(const std::string& path) {
   const Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -51,6 +51,10 @@ void WriteJournal(const std::string& target, const JournalRecord& record, unsign
 // not a working copy's name).
 std::optional<JournalRecord> ParseJournal(const std::string& text);
 
+// The record of the whole journal at path, or nullopt when there is none there (nothing, not
+// a regular file, too long, not whole). Never waits on what is there (a pipe, say).
+std::optional<JournalRecord> ReadJournalAt(const std::string& path);
+
 // Writes the whole of copy's content into original from its start, cuts original there and
 // flushes it. Throws Error(kReadFailed or kWriteFailed) whose message begins with what.
 void WriteBackFrom(int copy, int original, const std::string& what);

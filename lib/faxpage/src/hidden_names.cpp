@@ -39,6 +39,10 @@ bool IsHiddenCopyName(const std::string& name) {
   return true;
 }
 
+bool IsJournalName(const std::string& name) {
+  return name.rfind(kJournalPrefix, 0) == 0;
+}
+
 std::string HiddenCopyName(const std::string& target, const std::string& copy) {
   const std::string name = NameInFolder(copy);
   if (!IsHiddenCopyName(name) || PathBeside(target, name) != copy) return {};

@@ -32,6 +32,9 @@ std::string PathBeside(const std::string& target, const std::string& name);
 // of target's name in its folder.
 std::string JournalPath(const std::string& target);
 
+// Whether name (a name in a folder, no path) begins as JournalPath's names do.
+bool IsJournalName(const std::string& name);
+
 // target's name in its folder, as the journal records it.
 std::string NameInFolder(const std::string& target);
 

@@ -21,6 +21,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "faxpage/export.h"
 
@@ -82,6 +83,13 @@ class FAXPAGE_API Replacement {
   std::string target_;
   bool done_ = false;  // committed, discarded or handed on: no hidden file to remove
 };
+
+// The hidden files of Replacement::Create still in folder that no journal there names, sorted:
+// what writers killed outright (SIGKILL, a lost machine) left behind, which nothing else
+// removes. A copy a journal names holds a write-back to finish and is never among them. Only a
+// caller that knows no writer in folder is still at work may remove them. A folder that cannot
+// be read holds none.
+FAXPAGE_API std::vector<std::string> LeftoverHiddenCopies(const std::string& folder);
 
 // The name an edit should work on: a symbolic link is followed, so that the file it points to
 // is changed and the link stays a link.
