@@ -1,4 +1,4 @@
-// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--update]: whole fax page files, or
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--update] [--g4]: whole fax page files, or
 // folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are
 // converted side by side, and the pages of each on every thread that has nothing else to do. A file
 // that fails is reported and the others go on.
@@ -149,7 +149,7 @@ class Console {
 
 // Converts one file; false when it failed (reported), as with strict for a damaged page, whose
 // output is then not written.
-bool Convert(const Job& job, io::OutputFormat format, bool strict, io::TaskPool& pool,
+bool Convert(const Job& job, io::OutputFormat format, bool strict, bool group4, io::TaskPool& pool,
              Console& console) {
   try {
     const InputFile input(job.input);
@@ -157,6 +157,7 @@ bool Convert(const Job& job, io::OutputFormat format, bool strict, io::TaskPool&
     PageTarget target;
     target.format = format;
     target.strict = strict;
+    target.group4 = group4;
     target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
     const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
@@ -233,6 +234,7 @@ int RunConvert(const Args& args) {
   if (pattern == nullptr) throw UsageError("convert needs -o TEMPLATE");
   const int jobs = JobsOption(args);
   const bool strict = args.Has("--strict");
+  const bool group4 = args.Has("--g4");
   const bool update = args.Has("--update");
 
   // The template's form is checked once, on stand-in names.
@@ -309,8 +311,9 @@ int RunConvert(const Args& args) {
   }
   Console console(totalPages, showBar);
   std::vector<char> ok(work.size(), 0);
-  pool.ForEach(work.size(),
-               [&](std::size_t i) { ok[i] = Convert(work[i], *format, strict, pool, console); });
+  pool.ForEach(work.size(), [&](std::size_t i) {
+    ok[i] = Convert(work[i], *format, strict, group4, pool, console);
+  });
   console.Finish();
   const auto failures = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 0));
   if (update && !Quiet()) {

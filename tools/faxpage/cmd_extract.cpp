@@ -1,4 +1,4 @@
-// faxpage extract FILE PAGES -o OUT [--format F] [--strict] [-j N]: pages to PBM, PNG, one
+// faxpage extract FILE PAGES -o OUT [--format F] [--strict] [--g4] [-j N]: pages to PBM, PNG, one
 // multi-page TIFF or one PDF (the CCITT data carried over unchanged where they can be). Pages
 // are decoded on every core; outputs are written beside their final names (or, for standard
 // output, into temporary files) and put in place only when every page has been written, so a
@@ -42,6 +42,7 @@ int RunExtract(const Args& args) {
   }
   target.format = *format;
   target.strict = args.Has("--strict");
+  target.group4 = args.Has("--g4");
 
   const InputFile input(args.positional[0]);
   const FaxFile file = OpenFaxFile(input);

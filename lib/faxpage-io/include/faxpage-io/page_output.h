@@ -36,6 +36,9 @@ struct PageTarget {
   // A damaged page fails the write (DamagedPageError) instead of being written as far as it
   // decodes, so that no output of a damaged page is ever put in place.
   bool strict = false;
+  // PDF and TIFF: whole Group 3 pages are re-encoded as Group 4, much smaller, once decoding
+  // the new data gives back exactly the page's pixels; Group 4 pages pass as stored.
+  bool group4 = false;
 };
 
 // What happens on the way, for the caller to show; called on the thread that called
