@@ -9,6 +9,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -183,6 +186,14 @@ struct PdfDocument::State {
   QPDFObjectHandle labelRuns = QPDFObjectHandle::newArray();
   int lastNumber = 0;                    // the fax page number of the last page added
   std::vector<QPDFObjectHandle> images;  // each page's image stream, its data to come
+  // What pages of one size (width, x dpi, height, y dpi) share.
+  struct Shape {
+    QPDFObjectHandle contents;
+    QPDFObjectHandle mediaBox;
+  };
+  std::map<std::array<int, 4>, Shape> shapes;
+  // The one provider of every image's data.
+  std::shared_ptr<QPDFObjectHandle::StreamDataProvider> provider;
 
   // Between the two threads, under lock.
   std::mutex lock;
@@ -301,27 +312,36 @@ void PdfDocument::AddPage(const faxpage::PageInfo& info) {
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(info.height));
   dict.replaceKey("/ColorSpace", Name("/DeviceGray"));
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-  image.replaceStreamData(std::make_shared<PageImages>(*state_), QPDFObjectHandle::newNull(),
+  if (!state_->provider) state_->provider = std::make_shared<PageImages>(*state_);
+  image.replaceStreamData(state_->provider, QPDFObjectHandle::newNull(),
                           QPDFObjectHandle::newNull());
   image.setFilterOnWrite(false);
   state_->images.push_back(image);
 
-  QPDFObjectHandle width = Length(info.width, info.xDpi());
-  QPDFObjectHandle height = Length(info.height, info.yDpi());
-  const std::string w = width.unparse();
-  const std::string h = height.unparse();
-  QPDFObjectHandle contents = pdf.newStream("q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");
+  // Pages of one size share their contents (drawing the image over the page) and their
+  // media box: the document's skeleton stays small however many pages it has.
+  auto [shape, fresh] =
+      state_->shapes.try_emplace({info.width, info.xDpi(), info.height, info.yDpi()});
+  if (fresh) {
+    QPDFObjectHandle width = Length(info.width, info.xDpi());
+    QPDFObjectHandle height = Length(info.height, info.yDpi());
+    const std::string w = width.unparse();
+    const std::string h = height.unparse();
+    shape->second.contents = pdf.newStream("q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");
+    QPDFObjectHandle box = QPDFObjectHandle::newArray();
+    box.appendItem(QPDFObjectHandle::newInteger(0));
+    box.appendItem(QPDFObjectHandle::newInteger(0));
+    box.appendItem(width);
+    box.appendItem(height);
+    shape->second.mediaBox = pdf.makeIndirectObject(box);
+  }
+  const QPDFObjectHandle contents = shape->second.contents;
+  const QPDFObjectHandle mediaBox = shape->second.mediaBox;
 
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
   xobjects.replaceKey("/Im0", image);
   QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
   resources.replaceKey("/XObject", xobjects);
-  QPDFObjectHandle mediaBox = QPDFObjectHandle::newArray();
-  mediaBox.appendItem(QPDFObjectHandle::newInteger(0));
-  mediaBox.appendItem(QPDFObjectHandle::newInteger(0));
-  mediaBox.appendItem(width);
-  mediaBox.appendItem(height);
-
   QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
   pageDict.replaceKey("/Type", Name("/Page"));
   pageDict.replaceKey("/MediaBox", mediaBox);
