@@ -192,6 +192,20 @@ struct PdfDocument::State {
     QPDFObjectHandle mediaBox;
   };
   std::map<std::array<int, 4>, Shape> shapes;
+  // Parameters of CCITT data by (K, EndOfLine with EndOfBlock false, width, height), shared by
+  // the pages that have them, as are the names and numbers below.
+  std::map<std::array<int, 4>, QPDFObjectHandle> decodeParms;
+  QPDFObjectHandle xObject = Name("/XObject"), imageType = Name("/Image"),
+                   gray = Name("/DeviceGray"), pageType = Name("/Page"),
+                   one = QPDFObjectHandle::newInteger(1), ccitt = Name("/CCITTFaxDecode"),
+                   flate = Name("/FlateDecode");
+  std::map<int, QPDFObjectHandle> integers;
+  // The integer n, made once.
+  QPDFObjectHandle Integer(int n) {
+    auto [it, fresh] = integers.try_emplace(n);
+    if (fresh) it->second = QPDFObjectHandle::newInteger(n);
+    return it->second;
+  }
   // The one provider of every image's data.
   std::shared_ptr<QPDFObjectHandle::StreamDataProvider> provider;
 
@@ -267,13 +281,18 @@ struct PdfDocument::PageImages : QPDFObjectHandle::StreamDataProvider {
     out->finish();
   }
 
-  static void SetFilter(QPDFObjectHandle dict, const CcittPage& page) {
+  void SetFilter(QPDFObjectHandle dict, const CcittPage& page) {
     if (page.form == CcittForm::kUncompressed) {
-      dict.replaceKey("/Filter", Name("/FlateDecode"));
-    } else {
-      dict.replaceKey("/Filter", Name("/CCITTFaxDecode"));
-      dict.replaceKey("/DecodeParms", DecodeParms(page));
+      dict.replaceKey("/Filter", state_.flate);
+      return;
     }
+    dict.replaceKey("/Filter", state_.ccitt);
+    const bool eolsWithoutRtc = page.form == CcittForm::kGroup3Eol1D && !page.fill.rtc;
+    auto [parms, fresh] =
+        state_.decodeParms.try_emplace({page.form == CcittForm::kGroup4 ? -1 : 0,
+                                        eolsWithoutRtc ? 1 : 0, page.info.width, page.info.height});
+    if (fresh) parms->second = DecodeParms(page);
+    dict.replaceKey("/DecodeParms", parms->second);
   }
   State& state_;
 };
@@ -306,12 +325,13 @@ void PdfDocument::AddPage(const faxpage::PageInfo& info) {
   QPDF& pdf = state_->pdf;
   QPDFObjectHandle image = pdf.newStream();
   QPDFObjectHandle dict = image.getDict();
-  dict.replaceKey("/Type", Name("/XObject"));
-  dict.replaceKey("/Subtype", Name("/Image"));
-  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(info.width));
-  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(info.height));
-  dict.replaceKey("/ColorSpace", Name("/DeviceGray"));
-  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+  State& s = *state_;
+  dict.replaceKey("/Type", s.xObject);
+  dict.replaceKey("/Subtype", s.imageType);
+  dict.replaceKey("/Width", s.Integer(info.width));
+  dict.replaceKey("/Height", s.Integer(info.height));
+  dict.replaceKey("/ColorSpace", s.gray);
+  dict.replaceKey("/BitsPerComponent", s.one);
   if (!state_->provider) state_->provider = std::make_shared<PageImages>(*state_);
   image.replaceStreamData(state_->provider, QPDFObjectHandle::newNull(),
                           QPDFObjectHandle::newNull());
@@ -343,7 +363,7 @@ void PdfDocument::AddPage(const faxpage::PageInfo& info) {
   QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
   resources.replaceKey("/XObject", xobjects);
   QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
-  pageDict.replaceKey("/Type", Name("/Page"));
+  pageDict.replaceKey("/Type", s.pageType);
   pageDict.replaceKey("/MediaBox", mediaBox);
   pageDict.replaceKey("/Resources", resources);
   pageDict.replaceKey("/Contents", contents);
