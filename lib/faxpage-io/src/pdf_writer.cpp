@@ -4,6 +4,7 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -389,6 +390,11 @@ void PdfDocument::Start(const std::string& path) {
     labels.replaceKey("/Nums", s.labelRuns);
     s.pdf.getRoot().replaceKey("/PageLabels", labels);
   }
+  // qpdf's writer reaches its crypto provider, a process-wide object it sets up on first use
+  // without a lock: set up once here, before any writing thread starts, so that documents
+  // written side by side only read it.
+  static std::once_flag cryptoReady;
+  std::call_once(cryptoReady, [] { QPDFCryptoProvider::getImpl(); });
   std::string error;
   FilePtr file = OpenForWriting(path, &error);
   if (!file) throw std::runtime_error("writing the PDF failed: " + error);
