@@ -20,6 +20,12 @@ PACKAGES=(
   # PDF output and input through qpdf's library, and the peers its tests check it with (qpdf
   # --check and fix-qdf, poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract).
   libqpdf-dev qpdf poppler-utils mupdf-tools
+  # PDF/A output: the gray ICC profile its output intent embeds (built into the library from
+  # this package's file), and the PDF/A-1b validator its tests run (PDFBox's preflight on a JRE).
+  icc-profiles-free libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless
+  # pdf.js drawing the PDFs in headless Chromium (tests/browser, whose npm packages setup
+  # installs from their lock file).
+  chromium nodejs
   # The tool's install test: man finds and formats its manual page, bash completes its words.
   man-db groff-base bash-completion
   # The tool's JSON test: two real JSON parsers read what info --json prints.
@@ -62,6 +68,22 @@ setup() {
     as_root apt-get update -qq
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  fi
+  browser_packages
+}
+
+# The npm packages of tests/browser (pdf.js and the browser driver), as its lock file pins them:
+# installed again only when the lock file changed since the last install. Node's own npm where
+# the machine's Node has one, Debian's npm otherwise.
+browser_packages() {
+  if ! command -v npm >/dev/null; then
+    log "installing: npm"
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
+  local installed=tests/browser/node_modules/.package-lock.json
+  if [[ ! -e $installed || tests/browser/package-lock.json -nt $installed ]]; then
+    log "npm ci in tests/browser"
+    (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
   fi
 }
 

@@ -1,7 +1,9 @@
-// Decoding a dense text page (1728 x 2292, 204 x 196 dpi, typeset by ghostscript) in Group 4,
-// Group 3 one-dimensional with EOLs padded to byte boundaries, and Group 3 two-dimensional: our
-// codec beside libtiff's on the same compressed bytes, in the same process and run, taking turns
-// for several rounds (support/alternating_rounds.h; --rounds=N, --round_seconds=S).
+// Decoding two dense text pages of 1728 x 2292 at 204 x 196 dpi, one typeset by ghostscript
+// ("rendered") and the project's own page of text-like strokes ("project", bench_pages.h), in
+// Group 4, Group 3 one-dimensional with EOLs padded to byte boundaries, and Group 3
+// two-dimensional: our codec beside libtiff's on the same compressed bytes, in the same process
+// and run, taking turns for several rounds (support/alternating_rounds.h; --rounds=N,
+// --round_seconds=S).
 //
 // Both sides read the data from a real file that was opened once before timing: ours through
 // codecLoadPage (seek, chunked reads, bitmap allocation and decoding, as every load does), and
@@ -17,10 +19,12 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_pages.h"
 #include "faxcodec/codec_status.h"
+#include "faxcodec/memory_codec.h"
 #include "host/bitmap_services.h"
 #include "host/fax_codec.h"
 #include "host/host_file.h"
@@ -45,16 +49,23 @@ const char* Name(Coding coding) {
   return "?";
 }
 
-// The page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own, in a
-// temporary folder removed afterwards.
+// The two pages.
+enum class PageKind { kRendered, kProject };
+
+const char* Name(PageKind kind) {
+  return kind == PageKind::kRendered ? "rendered" : "project";
+}
+
+// A page, the TIFF file libtiff wrote it into, and the raw strip in a file of its own (and in
+// memory), in a temporary folder removed afterwards.
 struct Fixture {
-  faxbench::Page page = faxbench::RenderedTextPage();
+  faxbench::Page page;
   faxbench::ScratchFolder folder{"faxpage-bench-"};
   std::map<Coding, std::string> tiffPath;
   std::map<Coding, std::string> rawPath;
-  std::map<Coding, std::size_t> rawBytes;
+  std::map<Coding, std::vector<std::uint8_t>> raw;
 
-  Fixture() {
+  explicit Fixture(faxbench::Page rows) : page(std::move(rows)) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     for (const Coding coding : {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD}) {
@@ -78,20 +89,27 @@ struct Fixture {
       std::fclose(file);
       tiffPath[coding] = tiff;
       rawPath[coding] = raw;
-      rawBytes[coding] = data.size();
+      this->raw[coding] = std::move(data);
     }
   }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
 };
 
-const Fixture& TheFixture() {
-  static const Fixture fixture;
-  return fixture;
+const Fixture& TheFixture(PageKind kind) {
+  static const Fixture rendered(faxbench::RenderedTextPage());
+  static const Fixture project(faxbench::TextPage());
+  return kind == PageKind::kRendered ? rendered : project;
 }
 
-void OursDecode(benchmark::State& state, Coding coding) {
-  const Fixture& fixture = TheFixture();
+// What one label times: a page, a coding, and whether our side only validates.
+struct Case {
+  PageKind page = PageKind::kRendered;
+  Coding coding = Coding::kGroup4;
+  bool validate = false;
+};
+
+void OursDecode(benchmark::State& state, const Fixture& fixture, Coding coding) {
   const HostFile file(fixture.rawPath.at(coding));
   const CodecPageDescription description{
       coding == Coding::kGroup4 ? codec_compression::kGroup4 : codec_compression::kGroup3,
@@ -111,11 +129,24 @@ void OursDecode(benchmark::State& state, Coding coding) {
   }
   hostBitmapRelease(&bitmap);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
+  state.counters["data_bytes"] = static_cast<double>(fixture.raw.at(coding).size());
 }
 
-void LibtiffDecode(benchmark::State& state, Coding coding) {
-  const Fixture& fixture = TheFixture();
+void OursValidate(benchmark::State& state, const Fixture& fixture, Coding coding) {
+  const std::vector<std::uint8_t>& data = fixture.raw.at(coding);
+  const auto codec =
+      coding == Coding::kGroup4 ? faxcodec::PageCoding::kGroup4 : faxcodec::PageCoding::kGroup3;
+  for (auto _ : state) {
+    const faxcodec::DecodeReport report = faxcodec::ValidateRows(
+        codec, data.data(), data.size(), fixture.page.width, fixture.page.height);
+    if (report.damaged || report.badRequest) state.SkipWithError("validation failed");
+    benchmark::DoNotOptimize(report.bytesConsumed);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["data_bytes"] = static_cast<double>(data.size());
+}
+
+void LibtiffDecode(benchmark::State& state, const Fixture& fixture, Coding coding) {
   TIFF* tif = TIFFOpen(fixture.tiffPath.at(coding).c_str(), "r");
   std::vector<std::uint8_t> rows(fixture.page.rows.size());
   for (auto _ : state) {
@@ -126,16 +157,31 @@ void LibtiffDecode(benchmark::State& state, Coding coding) {
   }
   TIFFClose(tif);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.counters["data_bytes"] = static_cast<double>(fixture.rawBytes.at(coding));
+  state.counters["data_bytes"] = static_cast<double>(fixture.raw.at(coding).size());
 }
 
 constexpr Coding kCodings[] = {Coding::kGroup4, Coding::kGroup3OneDPadded, Coding::kGroup3TwoD};
 
-Coding CodingNamed(const std::string& label) {
-  for (const Coding coding : kCodings) {
-    if (label == Name(coding)) return coding;
+// Labels "<page>/<coding>" and "<page>/<coding>_validate".
+std::string Label(const Case& c) {
+  return std::string(Name(c.page)) + "/" + Name(c.coding) + (c.validate ? "_validate" : "");
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const PageKind page : {PageKind::kRendered, PageKind::kProject}) {
+    for (const bool validate : {false, true}) {
+      for (const Coding coding : kCodings) cases.push_back(Case{page, coding, validate});
+    }
   }
-  return Coding::kGroup4;
+  return cases;
+}
+
+Case CaseLabelled(const std::string& label) {
+  for (const Case& c : AllCases()) {
+    if (Label(c) == label) return c;
+  }
+  return Case{};
 }
 
 }  // namespace
@@ -143,17 +189,25 @@ Coding CodingNamed(const std::string& label) {
 int main(int argc, char** argv) {
   const faxbench::RoundOptions options = faxbench::TakeRoundOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
-  TheFixture();  // renders and encodes the page before anything is timed
+  // Renders and encodes the pages before anything is timed.
+  TheFixture(PageKind::kRendered);
+  TheFixture(PageKind::kProject);
   std::vector<std::string> labels;
-  for (const Coding coding : kCodings) labels.emplace_back(Name(coding));
+  for (const Case& c : AllCases()) labels.push_back(Label(c));
   faxbench::RunAlternatingRounds(
       "Decode", labels,
       [](benchmark::State& state, const std::string& label) {
-        OursDecode(state, CodingNamed(label));
+        const Case c = CaseLabelled(label);
+        if (c.validate) {
+          OursValidate(state, TheFixture(c.page), c.coding);
+        } else {
+          OursDecode(state, TheFixture(c.page), c.coding);
+        }
       },
       "libtiff",
       [](benchmark::State& state, const std::string& label) {
-        LibtiffDecode(state, CodingNamed(label));
+        const Case c = CaseLabelled(label);
+        LibtiffDecode(state, TheFixture(c.page), c.coding);
       },
       options);
   benchmark::Shutdown();

@@ -1,5 +1,6 @@
-// Encoding a dense text page (1728 x 2292, 204 x 196 dpi, typeset by ghostscript) in Group 4
-// and in Group 3 one-dimensional with an EOL before every row (the two codings the codec
+// Encoding two dense text pages of 1728 x 2292 at 204 x 196 dpi, one typeset by ghostscript
+// ("rendered") and the project's own page of text-like strokes ("project", bench_pages.h), in
+// Group 4 and in Group 3 one-dimensional with an EOL before every row (the two codings the codec
 // writes): our encoder beside libtiff's on the same page, in the same process and run, taking
 // turns for several rounds (support/alternating_rounds.h; --rounds=N, --round_seconds=S).
 //
@@ -45,9 +46,16 @@ const char* Name(Coding coding) {
   return coding == Coding::kGroup4 ? "G4" : "G3_1D_EOL";
 }
 
-const faxbench::Page& ThePage() {
-  static const faxbench::Page page = faxbench::RenderedTextPage();
-  return page;
+enum class PageKind { kRendered, kProject };
+
+const char* Name(PageKind kind) {
+  return kind == PageKind::kRendered ? "rendered" : "project";
+}
+
+const faxbench::Page& ThePage(PageKind kind = PageKind::kRendered) {
+  static const faxbench::Page rendered = faxbench::RenderedTextPage();
+  static const faxbench::Page project = faxbench::TextPage();
+  return kind == PageKind::kRendered ? rendered : project;
 }
 
 // ---- ours -------------------------------------------------------------------------------
@@ -61,8 +69,7 @@ class ReusedVectorSink final : public faxcodec::ByteSink {
   std::vector<std::uint8_t> bytes;
 };
 
-void OursEncode(benchmark::State& state, Coding coding) {
-  const faxbench::Page& page = ThePage();
+void OursEncode(benchmark::State& state, const faxbench::Page& page, Coding coding) {
   const auto codec =
       coding == Coding::kGroup4 ? faxcodec::Coding::kGroup4 : faxcodec::Coding::kGroup3;
   const int width = page.width & ~15;
@@ -160,10 +167,9 @@ int MemoryMap(thandle_t, void**, toff_t*) {
 }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
-void LibtiffEncode(benchmark::State& state, Coding coding) {
+void LibtiffEncode(benchmark::State& state, const faxbench::Page& page, Coding coding) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  const faxbench::Page& page = ThePage();
   // With fill order 1 and no predictor libtiff reads the rows as they are; they are compared
   // afterwards to make sure no page was encoded from altered input.
   std::vector<std::uint8_t> rows = page.rows;
@@ -191,8 +197,23 @@ void LibtiffEncode(benchmark::State& state, Coding coding) {
 
 constexpr Coding kCodings[] = {Coding::kGroup4, Coding::kGroup3OneD};
 
-Coding CodingNamed(const std::string& label) {
-  return label == Name(Coding::kGroup4) ? Coding::kGroup4 : Coding::kGroup3OneD;
+// Labels "<page>/<coding>".
+std::string Label(PageKind page, Coding coding) {
+  return std::string(Name(page)) + "/" + Name(coding);
+}
+
+struct Case {
+  PageKind page;
+  Coding coding;
+};
+
+Case CaseLabelled(const std::string& label) {
+  for (const PageKind page : {PageKind::kRendered, PageKind::kProject}) {
+    for (const Coding coding : kCodings) {
+      if (Label(page, coding) == label) return Case{page, coding};
+    }
+  }
+  return Case{PageKind::kRendered, Coding::kGroup4};
 }
 
 }  // namespace
@@ -202,8 +223,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   ThePage();  // renders the page before anything is timed
   std::vector<std::string> labels;
+  for (const PageKind page : {PageKind::kRendered, PageKind::kProject}) {
+    for (const Coding coding : kCodings) labels.push_back(Label(page, coding));
+  }
   for (const Coding coding : kCodings) {
-    labels.emplace_back(Name(coding));
     benchmark::RegisterBenchmark((std::string("Encode/codecSavePage_file/") + Name(coding)).c_str(),
                                  [coding](benchmark::State& state) { OursSavePage(state, coding); })
         ->Unit(benchmark::kMillisecond);
@@ -211,11 +234,13 @@ int main(int argc, char** argv) {
   faxbench::RunAlternatingRounds(
       "Encode", labels,
       [](benchmark::State& state, const std::string& label) {
-        OursEncode(state, CodingNamed(label));
+        const Case c = CaseLabelled(label);
+        OursEncode(state, ThePage(c.page), c.coding);
       },
       "libtiff",
       [](benchmark::State& state, const std::string& label) {
-        LibtiffEncode(state, CodingNamed(label));
+        const Case c = CaseLabelled(label);
+        LibtiffEncode(state, ThePage(c.page), c.coding);
       },
       options);
   benchmark::Shutdown();

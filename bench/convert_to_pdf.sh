@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # faxpage convert of a folder of fax page files to PDF, on 1 thread and on 2, 4, 8 and every
-# core, beside tiff2pdf run file by file over the same pages as Group 4 TIFFs, in the same run;
-# then the whole-process figures of
+# core, and to PDF/A (--pdfa) on every core, beside tiff2pdf run file by file over the same
+# pages as Group 4 TIFFs, in the same run, with the sizes of the PDFs and the PDF/As; then the
+# whole-process figures of
 # the parallel page loop: check of a 300-page file on every core beside libtiff's single-core
 # decode of the same pages (tiffinfo -D), and check on 1 thread beside it; and convert of that
 # one file to PDF on 1 thread and on every core (the pages of one file shared out).
@@ -110,6 +111,7 @@ jobsList=(1 2 4 8)
 for jobs in "${jobsList[@]}"; do
   commands+=("convert -j $jobs" "$tool convert archive -o pdf$jobs/%f.pdf -j $jobs")
 done
+commands+=("pdfa -j $cores" "$tool convert archive -o pdfa/%f.pdf --pdfa -j $cores")
 timed_rounds convert "${commands[@]}"
 
 # The PDFs are what tiff2pdf's are made of: every image's stream is a page's Group 4 data.
@@ -121,7 +123,13 @@ summary convert "$rounds" "$pages" tiff2pdf
 echo "(/ tiff2pdf: wall time over tiff2pdf's over the same pages in the same round; speed-up:"
 echo " wall time on 1 thread over that on N; of linear: speed-up / N. convert decodes every page"
 echo " to find damage before passing its data on, and flushes every output to disk before"
-echo " renaming it into place, as extract does; tiff2pdf copies the strips without decoding.)"
+echo " renaming it into place, as extract does; tiff2pdf copies the strips without decoding."
+echo " pdfa: convert --pdfa, the same pages as PDF/A-1b.)"
+plainBytes=$(cat pdf1/*.pdf | wc -c)
+pdfaBytes=$(cat pdfa/*.pdf | wc -c)
+printf 'PDF: %s bytes in %s files; PDF/A: %s bytes (%+d bytes a file, %.4f times the PDF)\n' \
+  "$plainBytes" "$files" "$pdfaBytes" $(((pdfaBytes - plainBytes) / files)) \
+  "$(/usr/bin/python3 -c "print($pdfaBytes / $plainBytes)")"
 
 # check of 300 pages on every core, and on one, beside libtiff decoding the same pages on one;
 # convert of the same file.

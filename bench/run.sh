@@ -9,6 +9,8 @@ for bench in "$build"/bench/*_bench; do
   echo "== $bench"
   "$bench" --benchmark_counters_tabular=true "$@"
 done
+echo "== bench/info_startup.sh"
+bash "$(dirname "$0")/info_startup.sh" "$build"
 echo "== bench/create_from_tiff.sh"
 bash "$(dirname "$0")/create_from_tiff.sh" "$build"
 echo "== bench/recover_damaged.sh"

@@ -89,6 +89,37 @@ constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildRunPairTable()
 
 inline constexpr auto kRunPairTable = detail::BuildRunPairTable();
 
+// The same for a black run followed by a white run, as a horizontal code after a black a0 has
+// them: the black code and the white code lie whole within the next kWhiteLookupBits bits.
+// Same entries, the black run in bits 6 to 11 and the white run in bits 12 to 17, so that a
+// horizontal code takes either pair through one lookup in the table of a0's colour.
+namespace detail {
+
+constexpr std::array<RunPairEntry, (1u << kWhiteLookupBits)> BuildBlackWhitePairTable() {
+  constexpr int kSpare = kBlackLookupBits - kWhiteLookupBits;
+  std::array<RunPairEntry, (1u << kWhiteLookupBits)> table{};
+  for (std::uint32_t bits = 0; bits < (1u << kWhiteLookupBits); ++bits) {
+    const RunEntry black = kBlackRunTable[bits << kSpare];
+    const int blackLength = black & 15;
+    const int blackRun = black >> 4;
+    if (black >= kFirstLongEntry || blackLength == 0 || blackRun == 0) continue;
+    if (blackLength > kWhiteLookupBits) continue;  // the code runs past the bits looked at
+    const std::uint32_t rest = (bits << blackLength) & ((1u << kWhiteLookupBits) - 1);
+    const RunEntry white = kWhiteRunTable[rest];
+    const int whiteLength = white & 15;
+    const int whiteRun = white >> 4;
+    if (white >= kFirstLongEntry || whiteLength == 0 || whiteRun == 0) continue;
+    if (blackLength + whiteLength > kWhiteLookupBits) continue;
+    table[bits] =
+        static_cast<RunPairEntry>((blackLength + whiteLength) | (blackRun << 6) | (whiteRun << 12));
+  }
+  return table;
+}
+
+}  // namespace detail
+
+inline constexpr auto kBlackWhitePairTable = detail::BuildBlackWhitePairTable();
+
 // Two-dimensional decoding goes in steps, each looked up by the next bits: a run of V0 codes
 // (zeroRun of them, each a single 1 bit), then the mode code after them. length counts the
 // bits of both. Vertical and pass codes tell where a0 moves, b1 + delta or b2; horizontal codes

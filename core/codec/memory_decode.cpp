@@ -33,22 +33,13 @@ class BufferSource final : public ChunkSource {
   std::size_t offset_ = 0;
 };
 
-}  // namespace
-
-DecodeReport DecodeToRows(PageCoding coding, const std::uint8_t* data, std::size_t size,
-                          std::int32_t width, std::int32_t height, std::uint8_t* pixels,
-                          std::size_t stride) {
+// Decodes the data into pixels, or only checks them when pixels is null; the caller has
+// checked the geometry and cleared the pixels.
+DecodeReport DecodePage(PageCoding coding, const std::uint8_t* data, std::size_t size,
+                        std::int32_t width, std::int32_t height, std::uint8_t* pixels,
+                        std::size_t stride) {
   DecodeReport report;
-  const bool hasRows = width > 0 && height > 0;
-  if (width < 0 || width > kMaxDecodeWidth || height < 0 || (hasRows && pixels == nullptr) ||
-      (hasRows && (stride % 8 != 0 || stride < DecodeStride(width)))) {
-    report.badRequest = true;
-    return report;
-  }
-  if (!hasRows) return report;
-  std::memset(pixels, 0, stride * static_cast<std::size_t>(height));
   if (data == nullptr) size = 0;
-
   std::vector<std::uint8_t> readBuffer(std::max<std::size_t>(std::min(size, kReadChunkBytes), 8));
   const auto slots = static_cast<std::size_t>(ChangeCapacity(width));
   std::vector<ChangePosition> rows(2 * slots);
@@ -68,6 +59,38 @@ DecodeReport DecodeToRows(PageCoding coding, const std::uint8_t* data, std::size
   report.bytesConsumed =
       std::min(size, static_cast<std::size_t>(std::max<std::int64_t>(consumedBits, 0) + 7) / 8);
   return report;
+}
+
+bool ImpossibleGeometry(std::int32_t width, std::int32_t height) {
+  return width < 0 || width > kMaxDecodeWidth || height < 0;
+}
+
+}  // namespace
+
+DecodeReport DecodeToRows(PageCoding coding, const std::uint8_t* data, std::size_t size,
+                          std::int32_t width, std::int32_t height, std::uint8_t* pixels,
+                          std::size_t stride) {
+  const bool hasRows = width > 0 && height > 0;
+  if (ImpossibleGeometry(width, height) || (hasRows && pixels == nullptr) ||
+      (hasRows && (stride % 8 != 0 || stride < DecodeStride(width)))) {
+    DecodeReport report;
+    report.badRequest = true;
+    return report;
+  }
+  if (!hasRows) return DecodeReport{};
+  std::memset(pixels, 0, stride * static_cast<std::size_t>(height));
+  return DecodePage(coding, data, size, width, height, pixels, stride);
+}
+
+DecodeReport ValidateRows(PageCoding coding, const std::uint8_t* data, std::size_t size,
+                          std::int32_t width, std::int32_t height) {
+  if (ImpossibleGeometry(width, height)) {
+    DecodeReport report;
+    report.badRequest = true;
+    return report;
+  }
+  if (width == 0 || height == 0) return DecodeReport{};
+  return DecodePage(coding, data, size, width, height, nullptr, 0);
 }
 
 }  // namespace faxcodec

@@ -7,11 +7,14 @@
 
 #include "bit_reader.h"
 #include "changing_elements.h"
+#include "row_fill.h"
 
 namespace faxcodec {
 
 // Where the decoded page goes: height rows of width pixels, stride bytes apart, all white on
 // entry. stride is a multiple of 8 and covers the width (rows are filled 64 bits at a time).
+// Without pixels (null) the page is only checked: every row is decoded into its changing
+// elements as for a full decode, so the verdict is the same, and no pixel is written.
 struct PageOutput {
   std::uint8_t* pixels = nullptr;
   std::int32_t stride = 0;
@@ -20,6 +23,11 @@ struct PageOutput {
 
   std::uint8_t* Row(std::int32_t y) const {
     return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+  }
+
+  // Writes row y from its finished changing elements, when there are pixels to write.
+  void Fill(std::int32_t y, const RowChanges& changes) const {
+    if (pixels != nullptr) FillRow(Row(y), changes);
   }
 };
 

@@ -94,16 +94,17 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   return true;
 }
 
-// Takes a white run from start and the black run after it when both are short codes within
-// the next kWhiteLookupBits bits (kRunPairTable) and end within the row: stores the two changes
+// Takes two runs from start, the first of a colour and the second of the other, when both are
+// short codes within the next kWhiteLookupBits bits (pairs: kRunPairTable for white then black,
+// kBlackWhitePairTable for black then white) and end within the row: stores the two changes
 // after out and sets end to the second. Otherwise consumes nothing and returns false: a pair
-// that runs past the row is left to the run-by-run path, since the row may end with the white
-// run, the black code's bits then belonging to what follows.
-[[gnu::always_inline]] inline bool TakeWhiteBlackPair(BitReader& in, std::int32_t start,
-                                                      std::int32_t width, ChangePosition*& out,
-                                                      std::int32_t& end) {
+// that runs past the row is left to the run-by-run path, since the row may end with the first
+// run, the second code's bits then belonging to what follows.
+[[gnu::always_inline]] inline bool TakeRunPair(BitReader& in, const RunPairEntry* pairs,
+                                               std::int32_t start, std::int32_t width,
+                                               ChangePosition*& out, std::int32_t& end) {
   in.Ensure(kWhiteLookupBits);
-  const RunPairEntry pair = kRunPairTable[in.Peek(kWhiteLookupBits)];
+  const RunPairEntry pair = pairs[in.Peek(kWhiteLookupBits)];
   const std::int32_t a1 = start + ((pair >> 6) & 63);
   const std::int32_t a2 = a1 + (pair >> 12);
   if (pair == 0 || a2 > width) return false;
@@ -114,6 +115,12 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
   out += 2;
   end = a2;
   return true;
+}
+
+[[gnu::always_inline]] inline bool TakeWhiteBlackPair(BitReader& in, std::int32_t start,
+                                                      std::int32_t width, ChangePosition*& out,
+                                                      std::int32_t& end) {
+  return TakeRunPair(in, kRunPairTable.data(), start, width, out, end);
 }
 
 [[gnu::always_inline]] inline RowResult OneDimensionalRow(BitReader& in, RowChanges& row,
@@ -240,7 +247,11 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
       // b1 has the colour opposite to a0's: at an odd slot (a change to black) a0 is white.
       const int colour = static_cast<int>((b - reference.slots) & 1) ^ 1;
       const std::int32_t start = a0 < 0 ? 0 : a0;
-      if (colour == 0 && TakeWhiteBlackPair(in, start, width, out, a0)) {
+      // The pair table of a0's colour is chosen without a branch: the colours of horizontal
+      // codes alternate as unpredictably as the page.
+      const RunPairEntry* const pairs =
+          colour == 0 ? kRunPairTable.data() : kBlackWhitePairTable.data();
+      if (TakeRunPair(in, pairs, start, width, out, a0)) {
         if (a0 >= width) break;
         while (*b <= a0) b += 2;
         continue;

@@ -1,7 +1,5 @@
 // Turning a row of changing elements into packed pixels (most significant bit first, 1 =
-// black). The row starts cleared, so only the words that hold black pixels are written. A run
-// within one word (most of them) is ORed into it: one load and one store, with no bookkeeping
-// of which word was written last, since the load finds the runs before it in that word. The
+// black). The row starts cleared, so only the words that hold black pixels are written. The
 // masks of a run's ends are looked up, already in the bytes' memory order.
 #pragma once
 
@@ -41,11 +39,19 @@ inline void StoreWord(std::uint8_t* at, std::uint64_t word) {
 // Writes the black runs of a finished row (see RowChanges::Finish) into a cleared pixel row.
 // The row must hold whole 64-bit words up to the last pixel (bitmap rows are padded to 8
 // bytes).
+//
+// The word being filled stays in a register: a run in the same word as the one before is ORed
+// into it, a run in a later word starts it afresh, and the word is stored after every run.
+// Reading the word back from the row instead would chain every run of a word to the store of
+// the one before through memory. (Branch-free forms of the two choices measured slower: the
+// branches follow the shapes of text well.)
 inline void FillRow(std::uint8_t* row, const RowChanges& changes) {
   const ChangePosition* element = changes.slots + 1;
   // An odd count leaves the last run black up to the row's end: its closing element is the
   // first sentinel, the width.
   const ChangePosition* const end = element + changes.count;
+  std::uint64_t word = 0;     // the pixels of word `current` so far
+  std::int32_t current = -1;  // the word last written
   for (; element < end; element += 2) {
     const std::int32_t x0 = element[0];
     const std::int32_t x1 = element[1] - 1;  // the run's last pixel, x0 <= x1
@@ -53,17 +59,20 @@ inline void FillRow(std::uint8_t* row, const RowChanges& changes) {
     const std::int32_t last = x1 >> 6;
     const std::uint64_t head = detail::kRunMasks.fromPixel[x0 & 63];
     const std::uint64_t tail = detail::kRunMasks.toPixel[x1 & 63];
-    // Runs before this one in the same word keep their bits; words right of it are clear.
-    std::uint64_t word;
-    std::memcpy(&word, row + 8 * first, sizeof word);
+    // Words right of the last one written are still clear.
+    if (first != current) word = 0;
     if (first == last) [[likely]] {
-      detail::StoreWord(row + 8 * first, word | (head & tail));
+      word |= head & tail;
+      current = first;
+      detail::StoreWord(row + 8 * first, word);
       continue;
     }
     detail::StoreWord(row + 8 * first, word | head);
     if (last - first > 1) {
       std::memset(row + 8 * (first + 1), 0xFF, static_cast<std::size_t>(last - first - 1) * 8);
     }
+    word = tail;
+    current = last;
     detail::StoreWord(row + 8 * last, tail);
   }
 }

@@ -16,7 +16,6 @@
 
 #include "page_decoder.h"
 #include "row_decoders.h"
-#include "row_fill.h"
 
 namespace faxcodec {
 namespace {
@@ -131,13 +130,15 @@ struct ProbeResult {
 };
 
 // Decodes the next row into rows.row: two-dimensional (against rows.reference, which must be
-// usable) or one-dimensional. True when it decoded cleanly within the data.
-bool DecodeRow(BitReader& in, RowPair& rows, bool twoD, std::int32_t width) {
+// usable) or one-dimensional. True when it decoded cleanly within the data. Inlined with the
+// row decoders, so that the page's reader stays in registers from row to row.
+[[gnu::always_inline]] inline bool DecodeRow(BitReader& in, RowPair& rows, bool twoD,
+                                             std::int32_t width) {
   RowResult decoded = RowResult::kBadData;
   if (!twoD) {
-    decoded = DecodeOneDimensionalRow(in, rows.row, width);
+    decoded = detail::OneDimensionalRow(in, rows.row, width);
   } else if (rows.referenceUsable) {
-    decoded = DecodeTwoDimensionalRow(in, rows.reference, rows.row, width);
+    decoded = detail::TwoDimensionalRow(in, rows.reference, rows.row, width);
   }
   return decoded == RowResult::kDecoded && in.End() != DataEnd::kOverran;
 }
@@ -259,7 +260,7 @@ PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const 
     in.EnsureBuffered(lookahead);
     const BitReader rowStart = in;
     if (DecodeRow(in, rows, twoD, out.width)) {
-      FillRow(out.Row(y), rows.row);
+      out.Fill(y, rows.row);
       rows.Advance();
       ++y;
       if (y < out.height) state = NextRowStart(in, eols.delimited, limit);

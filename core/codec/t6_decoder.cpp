@@ -1,7 +1,6 @@
 // Group 4 (ITU-T T.6) page decoding.
 #include "page_decoder.h"
 #include "row_decoders.h"
-#include "row_fill.h"
 
 namespace faxcodec {
 
@@ -19,7 +18,7 @@ PageResult DecodeGroup4Page(BitReader& source, const RowBuffers& buffers, const 
       result.Damage(y, out.height - y);
       break;
     }
-    FillRow(out.Row(y), rows.row);
+    out.Fill(y, rows.row);
     rows.Advance();
   }
   result.readFailed = in.Bytes().Source() == SourceState::kFailed && result.damaged;

@@ -1,7 +1,8 @@
 // libFuzzer target: the pages of a file made of the input's bytes carried into a PDF (through
 // qpdf) and a TIFF (through libtiff), as extract and convert carry them. Whatever the bytes,
 // nothing crashes or hangs; a page passed on as stored carries exactly its stored bytes, and a
-// page re-encoded as Group 4 decodes without damage to the image it was made from.
+// page re-encoded as Group 4 decodes without damage to the image it was made from, and
+// validating a page gives the verdict decoding it gives.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -26,6 +27,13 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
+bool SameVerdict(const faxpage::PageVerdict& a, const faxpage::PageVerdict& b) {
+  return a.damage.damaged == b.damage.damaged && a.damage.damagedRows == b.damage.damagedRows &&
+         a.damage.firstDamagedRow == b.damage.firstDamagedRow &&
+         a.bytesConsumed == b.bytesConsumed && a.group3.twoDimensional == b.group3.twoDimensional &&
+         a.group3.endOfLines == b.group3.endOfLines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (std::uint64_t(info.width) * std::uint64_t(info.height) > kMaxPixels) continue;
       faxpage::io::CcittPage page;
       try {
+        Require(SameVerdict(file.Validate(i), file.Decode(i)),
+                "validating a page and decoding it disagree");
         page = faxpage::io::PrepareCcittPage(file, i);
       } catch (const faxpage::Error&) {
         continue;  // the page cannot be read

@@ -378,7 +378,7 @@ class FaxFile(collections.abc.Sequence):
             raise ValueError("I/O operation on closed file")
         return _faxpage.check_file(self._native)
 
-    def export(self, target, pages=None, format=None, strict=False, g4=False):
+    def export(self, target, pages=None, format=None, strict=False, g4=False, pdfa=False):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -391,6 +391,9 @@ class FaxFile(collections.abc.Sequence):
         RuntimeWarning; with strict it raises DamagedPageError instead and nothing is written.
         With g4, Group 3 pages go into a PDF or TIFF re-encoded as Group 4 (smaller), their
         pixels checked unchanged first, as ``faxpage extract --g4`` writes them.
+        With pdfa a PDF is written as PDF/A-1b, for archives, as ``extract --pdfa`` writes it
+        (titled with the file's name, dated now or by SOURCE_DATE_EPOCH); ValueError for
+        another format.
         """
         if self._native.closed:
             raise ValueError("I/O operation on closed file")
@@ -406,7 +409,15 @@ class FaxFile(collections.abc.Sequence):
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
         damaged, stopped_at = _faxpage.export_pages(
-            self._native, indices, encoded, format or "", os.cpu_count() or 1, strict, g4
+            self._native,
+            indices,
+            encoded,
+            format or "",
+            os.cpu_count() or 1,
+            strict,
+            g4,
+            pdfa,
+            os.fsencode(self._name),
         )
         if stopped_at >= 0:
             # Nothing was written; the page's own decoding raises DamagedPageError with it.

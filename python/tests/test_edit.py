@@ -100,6 +100,22 @@ def test_create_replaces_a_file_only_when_complete(tmp_path, pages):
         assert len(f) == 3
 
 
+def test_the_longest_name_is_created_and_appended_to(tmp_path, pages):
+    """A name of 255 bytes, the most a name may have: the hidden copy beside it has a short
+    name of its own, so create replaces it, and append adds to it, like any other."""
+    fax = tmp_path / ("f" * 251 + ".fax")
+    short = tmp_path / "short.fax"
+    for path in (fax, short):
+        assert faxpage.create(path, pages[:2]) == 2
+        faxpage.create(path, pages[:1])
+        with faxpage.open(path, "a") as f:
+            assert f.append(pages[2]) == 1
+    assert fax.read_bytes() == short.read_bytes()
+    with faxpage.open(fax) as f:
+        assert len(f) == 2
+    assert sorted(os.listdir(tmp_path)) == sorted([fax.name, short.name])
+
+
 def test_append_round_trip(tmp_path, tool, pages):
     fax = tmp_path / "grow.fax"
     faxpage.create(fax, pages[0], coding="g3")

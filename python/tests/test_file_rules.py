@@ -183,7 +183,7 @@ def test_opening_finishes_an_edit_killed_in_its_write_back(tmp_path, fax, image,
     tool.run("add", expected, image)
     entries = sorted(os.listdir(tmp_path))
     _kill_in_write_back(tmp_path, "add", fax, image)
-    assert (tmp_path / ".f.fax.faxpage-journal").exists()
+    assert list(tmp_path.glob(".faxpage-journal-*"))
 
     with pytest.warns(RuntimeWarning, match="f.fax: finished an interrupted edit from its journal"):
         f = faxpage.open(fax, mode)

@@ -143,6 +143,43 @@ def test_export_writes_the_bytes_extract_writes(
         assert (tool_folder / target).stat().st_size < plain.stat().st_size
 
 
+@pytest.mark.parametrize("target", ["o" * 251 + ".pdf", "o" * 249 + "-%d.pbm"])
+def test_export_writes_under_the_longest_names(tmp_path, fax, target):
+    """Outputs named with the 255 bytes a name may have (once a page number is in) are staged
+    under short names of their own and put in place, with the bytes a short name gets."""
+    long_folder = tmp_path / "long"
+    short_folder = tmp_path / "short"
+    long_folder.mkdir()
+    short_folder.mkdir()
+    with faxpage.open(fax) as f:
+        assert f.export(long_folder / target) == 3
+        f.export(short_folder / ("x" + target.lstrip("o")))
+    written = sorted(p.name for p in long_folder.iterdir())
+    assert {len(name) for name in written} == {255}
+    assert [p.read_bytes() for p in sorted(long_folder.iterdir())] == [
+        p.read_bytes() for p in sorted(short_folder.iterdir())
+    ]
+    assert len(written) == (1 if target.endswith(".pdf") else 3)
+
+
+def test_pdfa_export_writes_the_bytes_extract_pdfa_writes(tmp_path, tool, fax, monkeypatch):
+    """PDF/A as the tool writes it: the same title (the file's name) and, at one document date
+    (SOURCE_DATE_EPOCH, which both take), the same bytes; a PDF/A is a PDF only."""
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1798761600")  # 2027-01-01 00:00:00 UTC
+    tool.run("extract", fax, "all", "-o", tmp_path / "tool.pdf", "--pdfa")
+    with faxpage.open(fax) as f:
+        f.export(tmp_path / "package.pdf", pdfa=True)
+        with pytest.raises(ValueError, match="only a PDF output"):
+            f.export(tmp_path / "pages.tif", pdfa=True)
+    written = (tmp_path / "package.pdf").read_bytes()
+    assert written == (tmp_path / "tool.pdf").read_bytes()
+    assert written.startswith(b"%PDF-1.4")
+    assert b"<pdfaid:part>1</pdfaid:part>" in written
+    assert b"/Title (pages.fax)" in written
+    assert b"/CreationDate (D:20270101000000+00'00')" in written
+    assert not (tmp_path / "pages.tif").exists()
+
+
 def test_export_refuses_what_one_file_cannot_hold(tmp_path, fax):
     with faxpage.open(fax) as f:
         with pytest.raises(ValueError, match="page number"):

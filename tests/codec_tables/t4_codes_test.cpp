@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "decode_tables.h"
 #include "t4_codes.h"
 
 namespace {
@@ -100,6 +101,40 @@ TEST(T4Codes, VerticalModesCoverMinusThreeToThree) {
     EXPECT_EQ(code.delta, delta);
     EXPECT_GT(code.length, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The pair tables take two terminating codes with one lookup. Every pattern that starts with a
+// terminating code of the first colour (a run of at least one pixel) and then one of the other,
+// both within the twelve bits looked at, must give those two runs and their length; every other
+// pattern none.
+void ExpectPairTable(const faxcodec::RunPairEntry* table, Colour firstColour) {
+  constexpr int kBits = faxcodec::kWhiteLookupBits;
+  const Colour secondColour = firstColour == Colour::kWhite ? Colour::kBlack : Colour::kWhite;
+  std::vector<faxcodec::RunPairEntry> expected(std::size_t{1} << kBits, 0);
+  for (int first = 1; first < 64; ++first) {
+    const auto& one = faxcodec::t4::TerminatingCode(firstColour, first);
+    for (int second = 1; second < 64; ++second) {
+      const auto& two = faxcodec::t4::TerminatingCode(secondColour, second);
+      const int length = one.length + two.length;
+      if (length > kBits) continue;
+      const std::uint32_t bits = (std::uint32_t{one.bits} << two.length) | two.bits;
+      for (std::uint32_t rest = 0; rest < (1u << (kBits - length)); ++rest) {
+        expected[(bits << (kBits - length)) | rest] =
+            static_cast<faxcodec::RunPairEntry>(length | (first << 6) | (second << 12));
+      }
+    }
+  }
+  for (std::uint32_t pattern = 0; pattern < expected.size(); ++pattern)
+    EXPECT_EQ(table[pattern], expected[pattern]) << "pattern " << pattern;
+}
+
+TEST(DecodeTables, PairTablesHoldEveryPairOfShortRunsAndNothingElse) {
+  ExpectPairTable(faxcodec::kRunPairTable.data(), Colour::kWhite);
+  ExpectPairTable(faxcodec::kBlackWhitePairTable.data(), Colour::kBlack);
 }
 
 }  // namespace

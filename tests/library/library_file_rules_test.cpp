@@ -191,7 +191,7 @@ TEST(LibraryStreamCopy, CopiesGoToTheEndAndNameTheirFailures) {
   EXPECT_EQ(std::string(gone.what()).rfind("writing: ", 0), 0u) << gone.what();
 }
 
-// A temporary replacement lives in TMPDIR under the name it is given, and goes with the object.
+// A temporary replacement lives in TMPDIR, and goes with the object.
 TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
   TempDir dir;
   const char* before = std::getenv("TMPDIR");
@@ -201,9 +201,9 @@ TEST(LibraryReplacement, TemporaryOneIsMadeInTheTemporaryFolderAndRemoved) {
     const Replacement output = Replacement::CreateTemporary("faxpage-stdout");
     EXPECT_EQ(std::filesystem::path(output.path()).parent_path(),
               std::filesystem::path(dir.path()));
-    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-stdout.faxpage-"), 1);
+    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 1);
   }
-  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-stdout.faxpage-"), 0);
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 0);
   if (before != nullptr) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   } else {
@@ -242,7 +242,7 @@ TEST(LibraryReplacement, CommitKeepsTheModeAndLinksAndDiscardLeavesNothing) {
   {
     Replacement copy = Replacement::Create(path);
     copy.CopyFrom(path);
-    EXPECT_EQ(EntriesStartingWith(dir, ".f.fax.faxpage-"), 1);
+    EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 1);
     FaxFile file = FaxFile::Open(copy.path(), FaxFile::Mode::kReadWrite);
     file.Delete(0);
     file.Close();
@@ -252,7 +252,7 @@ TEST(LibraryReplacement, CommitKeepsTheModeAndLinksAndDiscardLeavesNothing) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(EntriesStartingWith(dir, ".f.fax.faxpage-"), 0);
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 0);
 
   // A file with a second name gets the new bytes written into it, so both names see them.
   std::filesystem::create_hard_link(path, dir.File("twin.fax"));
@@ -276,7 +276,7 @@ TEST(LibraryReplacement, CommitKeepsTheModeAndLinksAndDiscardLeavesNothing) {
   EXPECT_EQ(exists.code(), ErrorCode::kCreateFailed);
   EXPECT_EQ(exists.cause(), std::errc::file_exists);
   refused.Discard();
-  EXPECT_EQ(EntriesStartingWith(dir, ".f.fax.faxpage-"), 0);
+  EXPECT_EQ(EntriesStartingWith(dir, ".faxpage-"), 0);
   const Error noFolder = ErrorOf([&] { Replacement::Create(dir.File("no-folder/f.fax")); });
   EXPECT_EQ(noFolder.code(), ErrorCode::kCreateFailed);
   EXPECT_EQ(noFolder.cause(), std::errc::no_such_file_or_directory);

@@ -16,6 +16,24 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 "$prefix/bin/faxpage" --version | grep -q '^faxpage ' || fail "the installed tool does not run"
 
+# PDF is written by the module and read by the helper program installed beside the library, and
+# the tool itself loads neither poppler nor qpdf: a fax page goes out to PDF and comes back
+# with the same pixels.
+! ldd "$prefix/bin/faxpage" | grep -E 'poppler|qpdf' || fail "the installed tool loads poppler or qpdf"
+pdfwork=$(mktemp -d /tmp/faxpage-install-pdf-XXXXXX)
+trap 'rm -rf "$prefix" "$pdfwork"' EXIT
+printf 'P1\n16 4\n%s\n' "1111000011110000 0000111100001111 1111000011110000 0000111100001111" |
+  tr ' ' '\n' >"$pdfwork/page.pbm"
+(
+  cd "$pdfwork"
+  "$prefix/bin/faxpage" create page.fax page.pbm >/dev/null
+  "$prefix/bin/faxpage" extract page.fax 1 -o page.pdf
+  "$prefix/bin/faxpage" create back.fax page.pdf >/dev/null
+  "$prefix/bin/faxpage" extract page.fax 1 -o one.pbm
+  "$prefix/bin/faxpage" extract back.fax 1 -o two.pbm
+  cmp -s one.pbm two.pbm
+) || fail "a page written to PDF and read back by the installed tool is not the same"
+
 # man finds the page through the prefix's man folder, and it formats without warnings.
 page=$(MANPATH="$prefix/share/man" man -w faxpage) || fail "man -w faxpage finds nothing"
 [[ $page == "$prefix/share/man/man1/faxpage.1"* ]] || fail "man found $page"
@@ -34,7 +52,7 @@ done
 completion="$prefix/share/bash-completion/completions/faxpage"
 [[ -f $completion ]] || fail "no completion installed at $completion"
 work=$(mktemp -d /tmp/faxpage-complete-XXXXXX)
-trap 'rm -rf "$prefix" "$work"' EXIT
+trap 'rm -rf "$prefix" "$pdfwork" "$work"' EXIT
 touch "$work/memo.fax" "$work/scan.png"
 complete_words() {
   (

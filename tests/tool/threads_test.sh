@@ -39,7 +39,7 @@ run extract b.fax all -o b-%02d.pbm
 test -s pdf/a.pdf && test -s pdf/b.pdf && test -s tif/b.tif && test -s png/b-024.png
 test -s b-24.pbm
 # Every hidden file was put in place or removed.
-if find . -name '.*.faxpage-*' | grep .; then
+if find . -name '.faxpage-*' | grep .; then
   echo "hidden files were left behind" >&2
   exit 1
 fi

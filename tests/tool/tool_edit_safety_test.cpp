@@ -227,7 +227,7 @@ class ToolEditSignals : public ::testing::Test {
   std::vector<std::string> HiddenCopies() {
     std::vector<std::string> copies;
     for (const std::string& name : FolderEntries(dir_.path().string())) {
-      if (name.rfind(".f.fax.faxpage-", 0) == 0) copies.push_back(name);
+      if (name.rfind(".faxpage-", 0) == 0) copies.push_back(name);
     }
     return copies;
   }

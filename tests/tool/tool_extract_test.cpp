@@ -383,7 +383,8 @@ TEST_F(ToolExtract, ThumbsDrawsTheSameSheetOnAnyNumberOfThreads) {
 }
 
 // A page of the largest size needs a 512 MiB bitmap: within 300 MB of address space the
-// commands that decode it fail, naming the file, and leave no output behind.
+// commands that decode it fail, naming the file, and leave no output behind; check, which
+// needs no bitmap, does not.
 TEST_F(ToolExtract, APageTooLargeForMemoryNamesTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit stops a sanitized program before it starts";
@@ -405,7 +406,6 @@ TEST_F(ToolExtract, APageTooLargeForMemoryNamesTheFile) {
                 "faxpage: large.fax: not enough memory\n"},
            Case{{"extract", "large.fax", "all", "-o", "out.tif"},
                 "faxpage: large.fax: not enough memory\n"},
-           Case{{"check", "large.fax"}, "faxpage: large.fax: not enough memory\n"},
        }) {
     const ToolRun run = RunToolInAddressSpace(300'000'000, c.args, dir.path().string());
     EXPECT_EQ(run.status, 1) << c.args[0];
@@ -413,6 +413,13 @@ TEST_F(ToolExtract, APageTooLargeForMemoryNamesTheFile) {
   }
   EXPECT_EQ(FolderEntries(dir.path().string()),
             (std::vector<std::string>{"large.fax", "three.fax"}));
+  // check validates pages without a bitmap: within the same address space it finds the page's
+  // data damaged (64 zero bytes decode no row) rather than running out of memory.
+  const ToolRun check =
+      RunToolInAddressSpace(300'000'000, {"check", "large.fax"}, dir.path().string());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "");
+  EXPECT_NE(check.out.find("page 2 is damaged"), std::string::npos) << check.out;
 #endif
 }
 

@@ -1,10 +1,12 @@
 // faxpage create run as a process on documents written to attack it: PostScript that reaches
-// for the files of the caller's temporary folder, fills the disk or the memory, and a PDF
-// whose drawing makes poppler allocate without end. Each fails at once, naming the file, or
+// for the files of the caller's temporary folder, fills the disk or the memory, and PDFs
+// whose drawing makes poppler allocate without end or whose parsing holds hundreds of
+// megabytes. Each fails at once, naming the file, or
 // renders nothing of what it reached for; the caller's temporary folder stays as it was, and
 // the renderers stay within their memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +25,14 @@ bool HaveGhostscript() {
   return std::system("command -v gs >/dev/null 2>&1") == 0;
 }
 
-// A PDF of one letter page drawn by content, with its cross-reference table.
-std::string OnePagePdf(const std::string& content) {
+// A PDF of one letter page drawn by content, stored as it is or, with filter, as that filter
+// codes it, with its cross-reference table.
+std::string OnePagePdf(const std::string& content, const std::string& filter = "") {
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+      "<< /Length " + std::to_string(content.size()) + filter + " >>\nstream\n" + content +
+          "\nendstream"};
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -45,6 +49,32 @@ std::string OnePagePdf(const std::string& content) {
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
          " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
   return pdf;
+}
+
+// A content stream that draws one string of megabytes letters, deflated (a thousandth of its
+// size): a reader that parses the stream holds the string whole.
+std::string DeflatedLongString(std::size_t megabytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 1), Z_OK);
+  std::string out;
+  char buffer[1 << 16];
+  // Feeds input to the stream and keeps what comes out, finishing the stream with flush.
+  const auto feed = [&](const std::string& input, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  feed("(", Z_NO_FLUSH);
+  const std::string letters(std::size_t{1} << 20, 'a');
+  for (std::size_t i = 0; i < megabytes; ++i) feed(letters, Z_NO_FLUSH);
+  feed(") Tj", Z_FINISH);
+  deflateEnd(&stream);
+  return out;
 }
 
 // The largest resident set, in bytes, of the processes this one has waited for, counting the
@@ -176,7 +206,7 @@ TEST_F(ToolHostileInput, PostScriptStaysWithinItsTemporaryDiskAndMemory) {
 // before it draws (gigabytes for these few hundred bytes). The renderer runs in a process of
 // its own, with 1 GiB of address space; past it the page fails, naming the file, and no
 // process grew much beyond the bound. The same line undashed renders, and a file that is no
-// PDF fails as one, through the same process.
+// PDF fails as one, through the same process. So does a page that only parsing holds.
 TEST_F(ToolHostileInput, PdfRenderingStaysWithinItsMemory) {
   ASSERT_EQ(Create("line.pdf", OnePagePdf("0 0 m 600 700 l S")).status, 0);
   EXPECT_GT(BlackPixels(), 1000u);
@@ -189,6 +219,19 @@ TEST_F(ToolHostileInput, PdfRenderingStaysWithinItsMemory) {
 #else
   EXPECT_EQ(bomb.err,
             "faxpage: dashes.pdf: page 1: rendering the page needs more than 1 GiB of memory\n");
+#endif
+  EXPECT_LT(LargestChildMemory(), std::uint64_t{3} << 29);  // 1.5 GiB
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.fax")));
+
+  // A page whose content stream is one string of 400 MiB, in a file of under 2 MB: finding whether
+  // the page is a stored fax image parses the stream, and the string is held whole. That is
+  // done in the same bounded process, never in the tool's own, and fails the same way.
+  const ToolRun hoard =
+      Create("hoard.pdf", OnePagePdf(DeflatedLongString(400), " /Filter /FlateDecode"));
+  EXPECT_EQ(hoard.status, 1);
+  EXPECT_EQ(hoard.err.rfind("faxpage: hoard.pdf: page 1: ", 0), 0u) << hoard.err;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_NE(hoard.err.find(" needs more than 1 GiB of memory\n"), std::string::npos) << hoard.err;
 #endif
   EXPECT_LT(LargestChildMemory(), std::uint64_t{3} << 29);  // 1.5 GiB
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.fax")));

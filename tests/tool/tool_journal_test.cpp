@@ -29,6 +29,7 @@ namespace {
 
 const char kBusy[] = "the file is being changed by another faxpage process";
 const char kFinished[] = "f.fax: finished an interrupted edit from its journal";
+const char kJournalPrefix[] = ".faxpage-journal-";
 
 // A fax page file of count sound pages of random dots, made by the tool from images, each
 // page a different height, so that a half-written file differs from both the old and the new
@@ -110,7 +111,22 @@ class ToolJournal : public ::testing::Test {
   }
 
   std::vector<std::string> Entries() const { return FolderEntries(dir_.path().string()); }
-  bool JournalThere() const { return std::filesystem::exists(dir_.File(".f.fax.faxpage-journal")); }
+  // The path of the journal in the folder, or empty when there is none.
+  std::string Journal() const {
+    for (const std::string& entry : Entries()) {
+      if (entry.rfind(kJournalPrefix, 0) == 0) return dir_.File(entry);
+    }
+    return {};
+  }
+  bool JournalThere() const { return !Journal().empty(); }
+  // The path of the working copy in the folder, or empty when there is none.
+  std::string Copy() const {
+    for (const std::string& entry : Entries()) {
+      if (entry.rfind(".faxpage-", 0) == 0 && entry.rfind(kJournalPrefix, 0) != 0)
+        return dir_.File(entry);
+    }
+    return {};
+  }
 
   TempDir dir_;
   TempDir markers_;
@@ -226,13 +242,18 @@ TEST_F(ToolJournal, AReaderThatMayNotWriteReadsTheCopy) {
 // nothing is written into the file: each case spoils the journal a killed edit left.
 TEST_F(ToolJournal, AJournalThatCannotBeTrustedIsIgnored) {
   const Bytes file = RandomPages(3);
-  const std::string journal = dir_.File(".f.fax.faxpage-journal");
-  auto copyOf = [&] {
-    for (const std::string& entry : Entries()) {
-      if (entry.rfind(".f.fax.faxpage-", 0) == 0 && entry != ".f.fax.faxpage-journal")
-        return dir_.File(entry);
-    }
-    return std::string();
+  std::string journal;  // the killed edit's
+  auto copyOf = [&] { return Copy(); };
+  // The journal's text with the word after key replaced by change's result.
+  auto rewriteWord = [&](const std::string& key,
+                         const std::function<std::string(const std::string&)>& change) {
+    const Bytes bytes = ReadBytes(journal);
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("\n" + key + " ") + key.size() + 2;
+    const auto end = text.find('\n', at);
+    text.replace(at, end - at, change(text.substr(at, end - at)));
+    WriteBytes(journal, Bytes(text.begin(), text.end()));
+    return true;
   };
   auto rewrite = [&](const std::string& path, const std::function<void(Bytes&)>& change) {
     Bytes bytes = ReadBytes(path);
@@ -266,13 +287,14 @@ TEST_F(ToolJournal, AJournalThatCannotBeTrustedIsIgnored) {
        "is not a whole journal"},
       {"the copy named leads out of the folder",
        [&] {
-         const Bytes bytes = ReadBytes(journal);
-         std::string text(bytes.begin(), bytes.end());
-         const auto at = text.find("copy ") + 5;
-         text.replace(at, 6, "../../x");
-         WriteBytes(journal, Bytes(text.begin(), text.end()));
-         return true;
+         const std::string name = std::filesystem::path(copyOf()).filename().string();
+         std::filesystem::create_directory(dir_.File("sub"));
+         std::filesystem::copy_file(copyOf(), dir_.File("sub/" + name));
+         return rewriteWord("copy", [&](const std::string&) { return "sub/" + name; });
        },
+       "is not a whole journal"},
+      {"the copy named is no working copy",
+       [&] { return rewriteWord("copy", [](const std::string&) { return "twin.fax"; }); },
        "is not a whole journal"},
       {"the file replaced since",
        [&] {
@@ -287,6 +309,12 @@ TEST_F(ToolJournal, AJournalThatCannotBeTrustedIsIgnored) {
          return other_ != nullptr && ::chown(journal.c_str(), other_->pw_uid, other_->pw_gid) == 0;
        },
        "not a journal this user can trust"},
+      {"the journal a pipe, which would hold an open up",
+       [&] {
+         std::filesystem::remove(journal);
+         return ::mkfifo(journal.c_str(), 0600) == 0;
+       },
+       "not a journal this user can trust"},
       {"the journal a symbolic link",
        [&] {
          std::filesystem::rename(journal, dir_.File("elsewhere"));
@@ -298,10 +326,12 @@ TEST_F(ToolJournal, AJournalThatCannotBeTrustedIsIgnored) {
   for (const Case& c : cases) {
     ASSERT_TRUE(Prepare(file, Binding::kHardLink)) << c.name;
     for (const std::string& entry : Entries()) {
-      if (entry.rfind(".f.fax.", 0) == 0 || entry == "elsewhere")
-        std::filesystem::remove(dir_.File(entry));
+      if (entry.rfind(".faxpage-", 0) == 0 || entry == "elsewhere" || entry == "sub")
+        std::filesystem::remove_all(dir_.File(entry));
     }
     ASSERT_TRUE(KillInWriteBack({"delete", "f.fax", "1"})) << c.name;
+    journal = Journal();
+    ASSERT_FALSE(journal.empty()) << c.name;
     if (!c.spoil()) continue;
     const Bytes before = ReadBytes(dir_.File("f.fax"));
     const ToolRun run = RunTool({"info", "f.fax"}, dir_.path().string());
@@ -310,6 +340,67 @@ TEST_F(ToolJournal, AJournalThatCannotBeTrustedIsIgnored) {
     EXPECT_NE(run.err.find(c.why), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(ReadBytes(dir_.File("f.fax")), before) << c.name;
   }
+}
+
+// Files whose names take all the 255 bytes a name may have, or hold what a journal's line
+// cannot (spaces, a line break, a percent sign): each edit, killed in the write-back, left its
+// journal and copy beside the file all the same, and the next open finishes it.
+TEST_F(ToolJournal, AWriteBackOfAnyNameIsFinishedByTheNextOpen) {
+  const Bytes file = RandomPages(3);
+  const Bytes expected = Edited(file, {"delete", "f.fax", "1"});
+  for (const std::string& name :
+       {std::string(251, 'n') + ".fax", std::string("a name, with\na line break, 100%.fax")}) {
+    for (const std::string& entry : Entries()) std::filesystem::remove(dir_.File(entry));
+    WriteBytes(dir_.File(name), file);
+    std::filesystem::create_hard_link(dir_.File(name), dir_.File("twin.fax"));
+    const auto entries = Entries();
+    ASSERT_TRUE(KillInWriteBack({"delete", name, "1"})) << name;
+    EXPECT_TRUE(JournalThere()) << name;
+    EXPECT_FALSE(Copy().empty()) << name;
+    EXPECT_NE(ReadBytes(dir_.File(name)), expected) << name;
+
+    const ToolRun run = RunTool({"info", name}, dir_.path().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(": finished an interrupted edit from its journal"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadBytes(dir_.File(name)), expected) << name;
+    EXPECT_EQ(ReadBytes(dir_.File("twin.fax")), expected) << name;
+    EXPECT_EQ(Entries(), entries) << name;
+  }
+}
+
+// Two names that share the hash the journal's name is made of: a journal that names another
+// file is not this file's (an open leaves it and the file alone, and says nothing of it), and
+// an edit written back into this file refuses to replace the other file's journal.
+TEST_F(ToolJournal, AJournalOfAnotherNameIsLeftAlone) {
+  const Bytes file = RandomPages(3);
+  ASSERT_TRUE(Prepare(file, Binding::kHardLink));
+  ASSERT_TRUE(KillInWriteBack({"delete", "f.fax", "1"}));
+  // The journal as other.fax, whose name would share f.fax's hash, would have left it; f.fax
+  // whole again.
+  const std::string journal = Journal();
+  ASSERT_FALSE(journal.empty());
+  const Bytes written = ReadBytes(journal);
+  std::string text(written.begin(), written.end());
+  const auto at = text.find("\nfile f.fax\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 12, "\nfile other.fax\n");
+  const Bytes planted(text.begin(), text.end());
+  WriteBytes(journal, planted);
+  WriteBytes(dir_.File("f.fax"), file);
+  const auto entries = Entries();
+
+  const ToolRun info = RunTool({"info", "f.fax"}, dir_.path().string());
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.err.find("journal"), std::string::npos) << info.err;
+
+  const ToolRun edit = RunTool({"delete", "f.fax", "1"}, dir_.path().string());
+  EXPECT_EQ(edit.status, 1);
+  EXPECT_NE(edit.err.find("holds an interrupted edit of ./other.fax"), std::string::npos)
+      << edit.err;
+  EXPECT_EQ(ReadBytes(dir_.File("f.fax")), file);
+  EXPECT_EQ(ReadBytes(journal), planted);
+  EXPECT_EQ(Entries(), entries);
 }
 
 // A program on the library that opens a file for changes holds the lock the tool takes, with

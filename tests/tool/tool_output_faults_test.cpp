@@ -89,8 +89,8 @@ TEST(ToolFullDisk, EveryOutputFailsWithItsCauseAndLeavesNothing) {
       {{"convert", "big.fax", "-o", "full/%f-%d.png"}, "faxpage: full/big-"},
       {{"extract", "big.fax", "all", "-o", "full/p%d.pbm"}, "No space left on device"},
       {{"extract", "big.fax", "all", "-o", "full/p%d.pgm"}, "No space left on device"},
-      {{"create", "full/copy.fax", "big.fax"}, "faxpage: full/copy.fax: "},
-      {{"recover", "big.fax", "-o", "full/fixed.fax"}, "faxpage: "},
+      {{"create", "full/copy.fax", "big.fax"}, "No space left on device"},
+      {{"recover", "big.fax", "-o", "full/fixed.fax"}, "No space left on device"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunTool(c.args, dir.path().string());

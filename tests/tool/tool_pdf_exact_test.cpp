@@ -1,7 +1,8 @@
-// PDFs the tool writes, drawn by every renderer and decoder at the fax resolution to exactly the
-// fax page's pixels (poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract), and
-// read back by create to the same pages: the pages that are one CCITT image filling the page
-// are taken as that image, the rest rendered.
+// PDFs the tool writes, plain and PDF/A, drawn by every renderer and decoder at the fax
+// resolution to exactly the fax page's pixels (poppler's pdftoppm and pdfimages, ghostscript,
+// MuPDF's mutool extract, pdf.js in headless Chromium), and read back by create to the same
+// pages: the pages that are one CCITT image filling the page are taken as that image, the rest
+// rendered.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "peer_commands.h"
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
+#include "support/libtiff_peer.h"
 #include "tool_runner.h"
 
 namespace faxtest {
@@ -65,16 +68,20 @@ BitPage Runs(int width, int height, std::uint32_t seed) {
   return page;
 }
 
-// How one peer turns page (from 1) of a PDF into an image file: the file's path, or "" when
-// it failed (with the reason added to a test failure).
+// How one peer turns the pages of a PDF into image files: the file of each page (page i + 1 at
+// 204 x ydpis[i] dpi), or "" for one that failed (with the reason added to a test failure).
+using Render = std::function<std::vector<std::string>(const TempDir&, const std::string& pdf,
+                                                      const std::vector<int>& ydpis)>;
 struct Renderer {
-  const char* program;
-  std::function<std::string(const TempDir&, const std::string& pdf, int page, int ydpi)> render;
+  const char* name;
+  const char* program;  // what must be installed
+  bool (*available)();
+  Render render;
 };
 
 // Test names show the program.
 void PrintTo(const Renderer& renderer, std::ostream* out) {
-  *out << renderer.program;
+  *out << renderer.name;
 }
 
 std::string Run(const std::string& line, const std::string& output) {
@@ -83,48 +90,85 @@ std::string Run(const std::string& line, const std::string& output) {
   return command.status == 0 ? output : "";
 }
 
+// A peer that draws one page per run, as render(dir, pdf, page from 1, ydpi).
+Render EachPage(std::function<std::string(const TempDir&, const std::string&, int, int)> render) {
+  return [render](const TempDir& dir, const std::string& pdf, const std::vector<int>& ydpis) {
+    std::vector<std::string> images;
+    for (std::size_t i = 0; i < ydpis.size(); ++i)
+      images.push_back(render(dir, pdf, static_cast<int>(i) + 1, ydpis[i]));
+    return images;
+  };
+}
+
+template <const char* kProgram>
+bool Installed() {
+  return HasProgram(kProgram);
+}
+constexpr char kPdftoppm[] = "pdftoppm";
+constexpr char kGs[] = "gs";
+constexpr char kPdfimages[] = "pdfimages";
+constexpr char kMutool[] = "mutool";
+
 const Renderer kRenderers[] = {
-    {"pdftoppm",
-     [](const TempDir& dir, const std::string& pdf, int page, int ydpi) {
+    {"pdftoppm", kPdftoppm, Installed<kPdftoppm>,
+     EachPage([](const TempDir& dir, const std::string& pdf, int page, int ydpi) {
        const std::string out = dir.File("pdftoppm-" + std::to_string(page));
        const std::string n = std::to_string(page);
        return Run("pdftoppm -mono -singlefile -rx 204 -ry " + std::to_string(ydpi) + " -f " + n +
                       " -l " + n + " " + Quoted(pdf) + " " + Quoted(out),
                   out + ".pbm");
-     }},
-    {"gs",
-     [](const TempDir& dir, const std::string& pdf, int page, int ydpi) {
+     })},
+    {"gs", kGs, Installed<kGs>,
+     EachPage([](const TempDir& dir, const std::string& pdf, int page, int ydpi) {
        const std::string out = dir.File("gs-" + std::to_string(page) + ".pbm");
        const std::string n = std::to_string(page);
        return Run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r204x" + std::to_string(ydpi) +
                       " -dFirstPage=" + n + " -dLastPage=" + n + " -sOutputFile=" + Quoted(out) +
                       " " + Quoted(pdf),
                   out);
-     }},
-    {"pdfimages",
-     [](const TempDir& dir, const std::string& pdf, int page, int) {
+     })},
+    {"pdfimages", kPdfimages, Installed<kPdfimages>,
+     EachPage([](const TempDir& dir, const std::string& pdf, int page, int) {
        const std::string out = dir.File("pdfimages-" + std::to_string(page));
        const std::string n = std::to_string(page);
        return Run("pdfimages -png -f " + n + " -l " + n + " " + Quoted(pdf) + " " + Quoted(out),
                   out + "-000.png");
-     }},
-    {"mutool",
-     [](const TempDir& dir, const std::string& pdf, int page, int) {
+     })},
+    {"mutool", kMutool, Installed<kMutool>,
+     [](const TempDir& dir, const std::string& pdf, const std::vector<int>& ydpis) {
        // mutool extract writes every image of the document, named by object number, in the
        // current folder: in page order for the tool's PDFs.
-       const fs::path folder = dir.path() / ("mutool-" + std::to_string(page));
+       const fs::path folder = dir.path() / "mutool";
        fs::create_directories(folder);
-       if (Run("cd " + Quoted(folder.string()) + " && mutool extract " + Quoted(pdf), "x").empty())
-         return std::string();
        std::vector<std::string> images;
+       if (Run("cd " + Quoted(folder.string()) + " && mutool extract " + Quoted(pdf), "x").empty())
+         return std::vector<std::string>(ydpis.size());
        for (const auto& entry : fs::directory_iterator(folder)) images.push_back(entry.path());
        std::sort(images.begin(), images.end());
-       EXPECT_GE(images.size(), static_cast<std::size_t>(page));
-       return images.size() >= static_cast<std::size_t>(page) ? images[page - 1] : std::string();
+       EXPECT_EQ(images.size(), ydpis.size());
+       images.resize(ydpis.size());
+       return images;
+     }},
+    // pdf.js, the viewer of Firefox and of many web applications, in headless Chromium: every
+    // page in one browser, drawn with the transform that maps a point to 204 / 72 by ydpi / 72
+    // canvas pixels.
+    {"pdfjs", "pdf.js in headless Chromium (./dev.sh setup installs it)", HasPdfJs,
+     [](const TempDir& dir, const std::string& pdf, const std::vector<int>& ydpis) {
+       std::vector<PdfJsPage> pages;
+       std::vector<std::string> images;
+       for (std::size_t i = 0; i < ydpis.size(); ++i) {
+         images.push_back(dir.File("pdfjs-" + std::to_string(i + 1) + ".pbm"));
+         pages.push_back({pdf, static_cast<int>(i) + 1, 204, ydpis[i], images.back()});
+       }
+       const Command drawn = DrawWithPdfJs(dir.File("pdfjs-job.json"), pages);
+       EXPECT_EQ(drawn.status, 0) << drawn.out;
+       if (drawn.status != 0) return std::vector<std::string>(ydpis.size());
+       return images;
      }},
 };
 
-// A fax file of every kind of page, made by the tool from PBMs, and the PDF it extracts.
+// A fax file of every kind of page, made by the tool from PBMs, and the PDFs it extracts:
+// plain and PDF/A.
 class ToolPdfExact : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -141,15 +185,19 @@ class ToolPdfExact : public ::testing::Test {
                   dir_->path().string());
       ASSERT_EQ(add.status, 0) << add.err;
     }
-    const ToolRun pdf =
-        RunTool({"extract", "pages.fax", "all", "-o", "pages.pdf"}, dir_->path().string());
-    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    for (const bool pdfa : {false, true}) {
+      std::vector<std::string> args = {"extract", "pages.fax", "all", "-o", PdfName(pdfa)};
+      if (pdfa) args.push_back("--pdfa");
+      const ToolRun pdf = RunTool(args, dir_->path().string());
+      ASSERT_EQ(pdf.status, 0) << pdf.err;
+    }
   }
   static void TearDownTestSuite() {
     delete pages_;
     delete dir_;
   }
   static std::string File(const std::string& name) { return dir_->File(name); }
+  static std::string PdfName(bool pdfa) { return pdfa ? "pages-pdfa.pdf" : "pages.pdf"; }
 
   static TempDir* dir_;
   static std::vector<BitPage>* pages_;
@@ -159,27 +207,66 @@ class ToolPdfExact : public ::testing::Test {
 TempDir* ToolPdfExact::dir_ = nullptr;
 std::vector<BitPage>* ToolPdfExact::pages_ = nullptr;
 
-class ToolPdfRenderers : public ToolPdfExact, public ::testing::WithParamInterface<Renderer> {};
+class ToolPdfRenderers : public ToolPdfExact,
+                         public ::testing::WithParamInterface<std::tuple<Renderer, bool>> {};
 
 TEST_P(ToolPdfRenderers, DrawEveryKindOfPageAsItsExactPixels) {
-  const Renderer& renderer = GetParam();
-  if (!HasProgram(renderer.program)) GTEST_SKIP() << renderer.program << " is not installed";
+  const auto& [renderer, pdfa] = GetParam();
+  FAXTEST_NEED_PEER(renderer.available(), std::string(renderer.program) + " is not installed");
+  std::vector<int> ydpis;
+  for (const PageKind& kind : kKinds) ydpis.push_back(kind.fine ? 196 : 98);
+  const std::vector<std::string> images = renderer.render(dir, File(PdfName(pdfa)), ydpis);
+  ASSERT_EQ(images.size(), std::size(kKinds));
   for (std::size_t i = 0; i < std::size(kKinds); ++i) {
     const PageKind& kind = kKinds[i];
-    const std::string image =
-        renderer.render(dir, File("pages.pdf"), static_cast<int>(i) + 1, kind.fine ? 196 : 98);
-    if (image.empty()) continue;
-    const BitPage drawn = ReadPage(image);
-    EXPECT_EQ(drawn.width, kind.width) << renderer.program << ", " << kind.name;
-    EXPECT_EQ(drawn.height, kind.height) << renderer.program << ", " << kind.name;
-    EXPECT_TRUE(drawn == (*pages_)[i]) << renderer.program << ", " << kind.name;
+    if (images[i].empty()) continue;
+    const BitPage drawn = ReadPage(images[i]);
+    EXPECT_EQ(drawn.width, kind.width) << renderer.name << ", " << kind.name;
+    EXPECT_EQ(drawn.height, kind.height) << renderer.name << ", " << kind.name;
+    EXPECT_TRUE(drawn == (*pages_)[i]) << renderer.name << ", " << kind.name << ": "
+                                       << DifferingPixels(drawn, (*pages_)[i]) << " pixels differ";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, ToolPdfRenderers, ::testing::ValuesIn(kRenderers),
-                         [](const ::testing::TestParamInfo<Renderer>& info) {
-                           return std::string(info.param.program);
+INSTANTIATE_TEST_SUITE_P(Peers, ToolPdfRenderers,
+                         ::testing::Combine(::testing::ValuesIn(kRenderers), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_pdfa" : "_plain");
                          });
+
+// Group 3 as other writers store it reaches pdf.js as exactly as the tool's own pages: the
+// one-dimensional forms pass unchanged (EOLs with and without fill bits, the form browsers'
+// viewers are known to draw wrong when it is declared byte-aligned), the two-dimensional one is
+// re-encoded as Group 4; in a plain PDF and a PDF/A alike.
+TEST_F(ToolPdfExact, PdfJsDrawsGroup3OfOtherWritersExactly) {
+  FAXTEST_NEED_PEER(HasPdfJs(), "pdf.js in headless Chromium is not installed (./dev.sh setup)");
+  const BitPage fine = Runs(1728, 2292, 21);
+  const BitPage standard = Runs(1728, 1146, 22);
+  WriteBytes(dir.File("libtiff.fax"),
+             BuildFaxFile({LibtiffPageRecipe(fine, TiffCoding::kGroup3OneD, true),
+                           LibtiffPageRecipe(standard, TiffCoding::kGroup3OneDFillBits, false),
+                           LibtiffPageRecipe(fine, TiffCoding::kGroup3TwoDFillBits, true)}));
+  const BitPage* expected[] = {&fine, &standard, &fine};
+  const int ydpis[] = {196, 98, 196};
+  for (const bool pdfa : {false, true}) {
+    const std::string pdf = dir.File(pdfa ? "libtiff-pdfa.pdf" : "libtiff.pdf");
+    std::vector<std::string> args = {"extract", "libtiff.fax", "all", "-o", pdf};
+    if (pdfa) args.push_back("--pdfa");
+    const ToolRun run = RunTool(args, dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<PdfJsPage> pages;
+    for (int i = 0; i < 3; ++i)
+      pages.push_back({pdf, i + 1, 204, ydpis[i], pdf + "-" + std::to_string(i + 1) + ".pbm"});
+    const Command drawn = DrawWithPdfJs(dir.File("job.json"), pages);
+    ASSERT_EQ(drawn.status, 0) << drawn.out;
+    for (int i = 0; i < 3; ++i) {
+      const BitPage page = ReadPage(pages[i].out);
+      EXPECT_TRUE(page == *expected[i]) << pdf << ", page " << i + 1 << ": "
+                                        << DifferingPixels(page, *expected[i]) << " pixels differ";
+    }
+  }
+}
 
 // The pages of the fax file at path, decoded, with their geometry.
 struct FaxPages {

@@ -1,5 +1,6 @@
-// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--update] [--g4]: whole fax page files, or
-// folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4]: whole fax
+// page files, or folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every
+// core: files are
 // converted side by side, and the pages of each on every thread that has nothing else to do. A file
 // that fails is reported and the others go on.
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -149,8 +151,8 @@ class Console {
 
 // Converts one file; false when it failed (reported), as with strict for a damaged page, whose
 // output is then not written.
-bool Convert(const Job& job, io::OutputFormat format, bool strict, bool group4, io::TaskPool& pool,
-             Console& console) {
+bool Convert(const Job& job, io::OutputFormat format, bool strict, bool group4, bool pdfa,
+             io::TaskPool& pool, Console& console) {
   try {
     const InputFile input(job.input);
     const FaxFile file = OpenFaxFile(input);
@@ -158,6 +160,7 @@ bool Convert(const Job& job, io::OutputFormat format, bool strict, bool group4, 
     target.format = format;
     target.strict = strict;
     target.group4 = group4;
+    target.pdfa = pdfa;
     target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
     const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
@@ -235,6 +238,7 @@ int RunConvert(const Args& args) {
   const int jobs = JobsOption(args);
   const bool strict = args.Has("--strict");
   const bool group4 = args.Has("--g4");
+  const bool pdfa = args.Has("--pdfa");
   const bool update = args.Has("--update");
 
   // The template's form is checked once, on stand-in names.
@@ -248,6 +252,14 @@ int RunConvert(const Args& args) {
   if ((*format == io::OutputFormat::kPng || *format == io::OutputFormat::kPbm) &&
       !sampleName.PerPage())
     throw UsageError(".png and .pbm outputs hold one page: put a page number (%d) in " + *pattern);
+  io::PageTarget sampleTarget;
+  sampleTarget.format = *format;
+  sampleTarget.pdfa = pdfa;
+  try {
+    io::CheckPageTarget(sampleTarget);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
 
   // The files, folders walked for their .fax files.
   std::vector<Job> work;
@@ -312,7 +324,7 @@ int RunConvert(const Args& args) {
   Console console(totalPages, showBar);
   std::vector<char> ok(work.size(), 0);
   pool.ForEach(work.size(), [&](std::size_t i) {
-    ok[i] = Convert(work[i], *format, strict, group4, pool, console);
+    ok[i] = Convert(work[i], *format, strict, group4, pdfa, pool, console);
   });
   console.Finish();
   const auto failures = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 0));

@@ -1,7 +1,6 @@
 #include "contact_sheet.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +50,10 @@ void DrawNumber(io::GrayImage& sheet, int number, int centreX, int top) {
 }  // namespace
 
 io::GrayImage ReducePage(const io::BitView& page) {
+  return ReducePage(page, pixel_counts::ChosenRowCounter());
+}
+
+io::GrayImage ReducePage(const io::BitView& page, pixel_counts::RowCounter countRow) {
   // The page's height in units of its horizontal pixels: what it measures on paper.
   const int xDpi = page.resolution.x > 0 ? page.resolution.x : 204;
   const int yDpi = page.resolution.y > 0 ? page.resolution.y : xDpi;
@@ -82,29 +85,15 @@ io::GrayImage ReducePage(const io::BitView& page) {
   for (int px = 0; px < picture.width; ++px) {
     std::fill(columnOf.begin() + columns[px], columnOf.begin() + columns[px + 1], px);
   }
-  const int bytes = (page.width + 7) / 8;
-  const auto lastMask =
-      static_cast<std::uint8_t>(page.width % 8 == 0 ? 0xFF : 0xFF << (8 - page.width % 8));
+  const pixel_counts::RowColumns layout = pixel_counts::RowColumnsOf(columnOf, page.width);
 
-  std::vector<std::int64_t> black(picture.width);
+  std::vector<std::int64_t> black(static_cast<std::size_t>(picture.width) + 1);
   for (int py = 0; py < picture.height; ++py) {
     std::fill(black.begin(), black.end(), 0);
     const int top = rows[py];
     const int bottom = std::max(rows[py + 1], top + 1);
     for (int y = top; y < bottom; ++y) {
-      const std::uint8_t* row = page.Row(std::min(y, page.height - 1));
-      for (int b = 0; b < bytes; ++b) {
-        const std::uint8_t value = b == bytes - 1 ? row[b] & lastMask : row[b];
-        if (value == 0) continue;
-        const int first = 8 * b;
-        const int last = std::min(first + 7, page.width - 1);
-        if (columnOf[first] == columnOf[last]) {
-          // The whole byte lies in one picture column, as nearly all do when pages shrink.
-          black[columnOf[first]] += std::popcount(value);
-          continue;
-        }
-        for (int x = first; x <= last; ++x) black[columnOf[x]] += (value >> (7 - x % 8)) & 1;
-      }
+      countRow(layout, page.Row(std::min(y, page.height - 1)), black.data());
     }
     for (int px = 0; px < picture.width; ++px) {
       const std::int64_t area =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "faxpage-io/image.h"
+#include "pixel_counts.h"
 
 namespace faxpage {
 
@@ -20,6 +21,8 @@ inline constexpr int kCellHeight = 144;
 // is the share of white in the block of the page it stands for. Pages are reduced, never
 // enlarged, and every picture is at least one pixel each way.
 io::GrayImage ReducePage(const io::BitView& page);
+// The same with countRow counting the pixels of the page's rows (any way gives the same picture).
+io::GrayImage ReducePage(const io::BitView& page, pixel_counts::RowCounter countRow);
 
 // Where the cells of a sheet of count pages lie: rows of up to six cells, each row of cells a
 // band of the sheet, followed by a margin. The cell size is the same whatever the pages, so

@@ -38,6 +38,8 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
   pages.stream = target.toStdout;
   pages.strict = target.strict;
   pages.group4 = target.group4;
+  pages.pdfa = target.pdfa;
+  pages.source = shownName;
   io::PageEvents written;
   written.pageDone = events.pageDone;
   written.damaged = [&](const PageInfo& page, const Damage& damage, const std::string& how) {

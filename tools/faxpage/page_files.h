@@ -24,6 +24,7 @@ struct PageTarget {
   bool toStdout = false;  // "-": the one output, or the netpbm pages as one stream
   bool strict = false;    // a damaged page fails the command and nothing is written
   bool group4 = false;    // PDF, TIFF: Group 3 pages re-encoded as Group 4
+  bool pdfa = false;      // a PDF is a PDF/A-1b
 };
 
 // The output name of a page target: a UsageError for a name with a malformed page number.

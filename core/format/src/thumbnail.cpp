@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "block_sums.h"
 #include "format/thumbnail.h"
 #include "host/host_kernel.h"
 
@@ -50,19 +51,11 @@ void DiffuseBand(ThumbnailState& state, std::uint8_t* out) {
 
 void AddThumbnailRow(ThumbnailState& state, const std::uint8_t* row) {
   const std::uint8_t* count = hostCountTable();
-  const std::int32_t width = state.thumbWidth;
-  std::int32_t* sums = state.blockSums;
-  // Fax pages are mostly white: where the table counts nothing for a white byte, eight white
-  // bytes (four columns) add nothing and are stepped over whole.
-  const bool whiteCountsNothing = count[0] == 0;
-  std::int32_t i = 0;
-  for (; i + 4 <= width; i += 4) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, row + 2 * i, sizeof bytes);
-    if (bytes == 0 && whiteCountsNothing) continue;
-    for (std::int32_t j = i; j < i + 4; ++j) sums[j] += count[row[2 * j]] + count[row[2 * j + 1]];
+  if (thumbnail_sums::IsBitCountTable(count)) {
+    thumbnail_sums::ChosenBlockSums()(row, state.thumbWidth, state.blockSums);
+  } else {
+    thumbnail_sums::AddBlockSumsWithTable(count, row, state.thumbWidth, state.blockSums);
   }
-  for (; i < width; ++i) sums[i] += count[row[2 * i]] + count[row[2 * i + 1]];
 
   if (++state.bandRows < kBandRows) return;
 
@@ -74,5 +67,5 @@ void AddThumbnailRow(ThumbnailState& state, const std::uint8_t* row) {
     ++state.rowsDone;
   }
   state.bandRows = 0;
-  std::fill(sums, sums + width, 0);
+  std::fill(state.blockSums, state.blockSums + state.thumbWidth, 0);
 }

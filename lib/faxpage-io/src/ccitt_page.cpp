@@ -44,40 +44,42 @@ std::optional<std::vector<std::uint8_t>> VerifiedGroup4(const faxpage::Bitmap& i
 CcittPage PrepareCcittPage(const faxpage::FaxFile& file, std::size_t index, bool toGroup4) {
   CcittPage page;
   page.info = file.page(index);
-  // The stored bytes come back with the decoded page: each page is read once.
+  // The stored bytes come back with the page's verdict or image: a page that passes as stored
+  // is read once.
   std::vector<std::uint8_t> stored;
+  const auto passes = [&](const faxpage::PageVerdict& verdict) {
+    return !verdict.damage.damaged && verdict.bytesConsumed <= page.info.dataSize &&
+           stored.size() == page.info.dataSize && !stored.empty();
+  };
+  // Group 4 data that decode whole pass as stored: validated, since no pixel of them is needed.
+  if (page.info.coding == faxpage::Coding::kGroup4 && passes(file.Validate(index, stored))) {
+    page.form = CcittForm::kGroup4;
+    page.data = std::move(stored);
+    page.stored = true;
+    return page;
+  }
   faxpage::DecodedPage decoded = file.Decode(index, stored);
   page.damage = decoded.damage;
-  const bool whole = !decoded.damage.damaged && decoded.bytesConsumed <= page.info.dataSize;
-  if (whole) {
-    if (stored.size() == page.info.dataSize && !stored.empty()) {
-      if (page.info.coding == faxpage::Coding::kGroup4) {
+  if (passes(decoded) && page.info.coding == faxpage::Coding::kGroup3) {
+    if (toGroup4 && page.info.width % 16 == 0) {
+      if (auto group4 = VerifiedGroup4(decoded.image, page.info.fine)) {
         page.form = CcittForm::kGroup4;
+        page.data = std::move(*group4);
+        return page;
+      }
+    }
+    // Group 3 one-dimensional with an EOL before every row, as this format's writers store
+    // it: re-coding the rows the same way gives the stored bits back, up to the fill bits
+    // other writers put in front of EOLs, exactly when that is their form.
+    const bool oneDimensionalEols = decoded.group3.endOfLines && !decoded.group3.twoDimensional;
+    if (page.info.width % 16 == 0 && oneDimensionalEols) {
+      const faxpage::EncodedPage recoded = faxpage::Encode(decoded.image, faxpage::Coding::kGroup3);
+      const std::size_t rows = static_cast<std::size_t>(decoded.image.height);
+      if (recoded.data == stored || SameUpToFillBits(stored, recoded.data, rows, &page.fill)) {
+        page.form = CcittForm::kGroup3Eol1D;
         page.data = std::move(stored);
         page.stored = true;
         return page;
-      }
-      if (toGroup4 && page.info.width % 16 == 0) {
-        if (auto group4 = VerifiedGroup4(decoded.image, page.info.fine)) {
-          page.form = CcittForm::kGroup4;
-          page.data = std::move(*group4);
-          return page;
-        }
-      }
-      // Group 3 one-dimensional with an EOL before every row, as this format's writers store
-      // it: re-coding the rows the same way gives the stored bits back, up to the fill bits
-      // other writers put in front of EOLs, exactly when that is their form.
-      const bool oneDimensionalEols = decoded.group3.endOfLines && !decoded.group3.twoDimensional;
-      if (page.info.width % 16 == 0 && oneDimensionalEols) {
-        const faxpage::EncodedPage recoded =
-            faxpage::Encode(decoded.image, faxpage::Coding::kGroup3);
-        const std::size_t rows = static_cast<std::size_t>(decoded.image.height);
-        if (recoded.data == stored || SameUpToFillBits(stored, recoded.data, rows, &page.fill)) {
-          page.form = CcittForm::kGroup3Eol1D;
-          page.data = std::move(stored);
-          page.stored = true;
-          return page;
-        }
       }
     }
   }

@@ -48,7 +48,9 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
   std::optional<PdfDocument> document;
   CcittTiffWriter tiff;
   try {
-    if (pdf)
+    if (pdf && target.pdfa)
+      document.emplace(Producer(), PdfArchive{target.source, DocumentTime()});
+    else if (pdf)
       document.emplace(Producer());
     else
       tiff.Open(path);
@@ -199,9 +201,15 @@ void StagedOutputs::CommitAll() {
   }
 }
 
+void CheckPageTarget(const PageTarget& target) {
+  if (target.pdfa && target.format != OutputFormat::kPdf)
+    throw std::invalid_argument("PDF/A is a kind of PDF: only a PDF output can be one");
+}
+
 bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
                 const PageTarget& target, TaskPool& pool, const OpenOutput& open,
                 const PageEvents& events) {
+  CheckPageTarget(target);
   const bool document = target.format == OutputFormat::kPdf || target.format == OutputFormat::kTiff;
   if (document && target.name.PerPage() && !target.stream) {
     // A PDF or TIFF of its own for every page.

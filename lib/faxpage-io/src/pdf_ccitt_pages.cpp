@@ -1,4 +1,4 @@
-#include "faxpage-io/pdf_ccitt_pages.h"
+#include "pdf_ccitt_pages.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -10,16 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "faxpage-io/fax_page.h"
-#include "faxpage/codec.h"
 
 namespace faxpage::io {
 namespace {
 
-constexpr double kPointsPerInch = 72;
 // How far the image's edges may lie from the page's, in points: a seventh of a fax pixel, more
 // than the places writers round lengths to, less than any margin a page would show.
 constexpr double kEdgeTolerance = 0.05;
@@ -108,19 +107,11 @@ std::optional<bool> BoolParameter(QPDFObjectHandle parms, const char* key, bool 
   return value.getBoolValue();
 }
 
-// How a page's CCITT image is coded, as far as decoding it here needs.
-struct CcittImage {
-  int width = 0;
-  int height = 0;
-  faxpage::Coding coding = faxpage::Coding::kGroup4;
-  bool blackIsBlack = true;  // black runs are drawn black (else the image is drawn inverted)
-};
-
 // The image's coding when it is a 1-bit grey image with the one filter CCITTFaxDecode in a form
 // the fax decoder reads the same as a PDF reader: Group 4 (K < 0) unaligned; Group 3
 // one-dimensional (K = 0) unaligned or with EOLs; Group 3 two-dimensional (K > 0) with EOLs.
 // Rows byte-aligned without EOLs are a layout the fax decoder does not know.
-std::optional<CcittImage> CcittImageOf(QPDFObjectHandle image) {
+std::optional<StoredCcittImage> CcittImageOf(QPDFObjectHandle image) {
   if (!image.isStream()) return std::nullopt;
   QPDFObjectHandle dict = image.getDict();
   if (!dict.getKey("/Subtype").isNameAndEquals("/Image") ||
@@ -165,10 +156,10 @@ std::optional<CcittImage> CcittImageOf(QPDFObjectHandle image) {
     }
     inverted = low == 1;
   }
-  CcittImage ccitt;
+  StoredCcittImage ccitt;
   ccitt.width = static_cast<int>(width);
   ccitt.height = static_cast<int>(height);
-  ccitt.coding = *k < 0 ? faxpage::Coding::kGroup4 : faxpage::Coding::kGroup3;
+  ccitt.group4 = *k < 0;
   ccitt.blackIsBlack = *blackIs1 == inverted;
   return ccitt;
 }
@@ -198,66 +189,47 @@ std::unique_ptr<PdfCcittPages> PdfCcittPages::Open(const std::string& path, int 
     state->pages = QPDFPageDocumentHelper(state->pdf).getAllPages();
     if (static_cast<int>(state->pages.size()) != pages) return nullptr;
     return std::unique_ptr<PdfCcittPages>(new PdfCcittPages(std::move(state)));
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
-StoredPageRead PdfCcittPages::Read(int index, PageSink& sink, std::string* error) {
-  CcittImage ccitt;
-  Resolution resolution;
-  faxpage::DecodedPage decoded;
+std::optional<StoredCcittImage> PdfCcittPages::Find(int index) {
   try {
     QPDFPageObjectHelper& page = state_->pages.at(static_cast<std::size_t>(index));
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (rotate.isInteger() && rotate.getIntValue() % 360 != 0) return StoredPageRead::kNotStored;
+    if (rotate.isInteger() && rotate.getIntValue() % 360 != 0) return std::nullopt;
     // A page in units other than points has other inches than its numbers say.
     QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
     double points = 1;
-    if (!unit.isNull() && (!unit.getValueAsNumber(points) || points != 1)) {
-      return StoredPageRead::kNotStored;
-    }
+    if (!unit.isNull() && (!unit.getValueAsNumber(points) || points != 1)) return std::nullopt;
     const QPDFObjectHandle::Rectangle box = page.getCropBox().getArrayAsRectangle();
     const std::optional<ImagePlacement> placement = PlacementOf(page);
-    if (!placement) return StoredPageRead::kNotStored;
+    if (!placement) return std::nullopt;
     const double left = std::min(box.llx, box.urx), right = std::max(box.llx, box.urx);
     const double bottom = std::min(box.lly, box.ury), top = std::max(box.lly, box.ury);
     if (std::abs(placement->x - left) > kEdgeTolerance ||
         std::abs(placement->x + placement->width - right) > kEdgeTolerance ||
         std::abs(placement->y - bottom) > kEdgeTolerance ||
         std::abs(placement->y + placement->height - top) > kEdgeTolerance) {
-      return StoredPageRead::kNotStored;
+      return std::nullopt;
     }
     QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
-    const std::optional<CcittImage> image = CcittImageOf(xobjects.getKey(placement->name));
-    if (!image) return StoredPageRead::kNotStored;
-    ccitt = *image;
-    resolution = {static_cast<int>(std::lround(ccitt.width * kPointsPerInch / placement->width)),
-                  static_cast<int>(std::lround(ccitt.height * kPointsPerInch / placement->height))};
-    if (!IsFaxResolution(resolution)) return StoredPageRead::kNotStored;
+    std::optional<StoredCcittImage> image = CcittImageOf(xobjects.getKey(placement->name));
+    if (!image) return std::nullopt;
+    image->pointsAcross = placement->width;
+    image->pointsDown = placement->height;
     const std::shared_ptr<Buffer> data = xobjects.getKey(placement->name).getRawStreamData();
-    decoded = faxpage::DecodeData(ccitt.coding, data->getBuffer(), data->getSize(), ccitt.width,
-                                  ccitt.height, resolution.y > 150);
-    if (decoded.damage.damaged) return StoredPageRead::kNotStored;
+    const std::uint8_t* bytes = data->getBuffer();
+    image->data.assign(bytes, bytes + data->getSize());
+    return image;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
-    return StoredPageRead::kNotStored;
+    return std::nullopt;
   }
-
-  PageLayout layout;
-  layout.width = ccitt.width;
-  layout.height = ccitt.height;
-  layout.resolution = resolution;
-  layout.bilevel = true;
-  if (!sink.Begin(layout, error)) return StoredPageRead::kRefused;
-  faxpage::Bitmap& rows = decoded.image;
-  for (int y = 0; y < rows.height; ++y) {
-    std::uint8_t* row = rows.row(y);
-    if (!ccitt.blackIsBlack) {
-      for (std::size_t i = 0; i < rows.stride; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
-    }
-    sink.BitRow(row);
-  }
-  return StoredPageRead::kDelivered;
 }
 
 }  // namespace faxpage::io

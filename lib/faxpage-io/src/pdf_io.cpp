@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "faxpage-io/pdf_ccitt_pages.h"
 #include "pdf_render.h"
 
 namespace faxpage::io {
@@ -11,17 +10,13 @@ namespace {
 
 class PdfReader : public ImageReader {
  public:
-  PdfReader(std::unique_ptr<PdfRenderer> renderer, std::unique_ptr<PdfCcittPages> stored)
-      : renderer_(std::move(renderer)), pages_(renderer_->pages()), stored_(std::move(stored)) {}
+  explicit PdfReader(std::unique_ptr<PdfRenderer> renderer)
+      : renderer_(std::move(renderer)), pages_(renderer_->pages()) {}
 
   ReadStep Next(PageSink& sink, std::string* error) override {
     if (page_ >= pages_) return ReadStep::kEnd;
     ++page_;
-    // A page that is a fax page already is read as its image; every other page is rendered.
-    const StoredPageRead stored =
-        stored_ ? stored_->Read(page_ - 1, sink, error) : StoredPageRead::kNotStored;
-    if (stored == StoredPageRead::kDelivered) return ReadStep::kPage;
-    if (stored == StoredPageRead::kRefused || !RenderPage(sink, error)) {
+    if (!renderer_->Read(page_ - 1, sink, error)) {
       *error = "page " + std::to_string(page_) + ": " + *error;
       page_ = pages_;
       return ReadStep::kFailed;
@@ -30,14 +25,9 @@ class PdfReader : public ImageReader {
   }
 
  private:
-  bool RenderPage(PageSink& sink, std::string* error) {
-    return renderer_->Render(page_ - 1, sink, error);
-  }
-
   std::unique_ptr<PdfRenderer> renderer_;
   int pages_;
   int page_ = 0;
-  std::unique_ptr<PdfCcittPages> stored_;  // null when qpdf cannot read the document
 };
 
 }  // namespace
@@ -52,8 +42,7 @@ std::unique_ptr<ImageReader> ReadPdf(const std::string& path, const RenderOption
                                      std::string* error) {
   std::unique_ptr<PdfRenderer> renderer = PdfRenderer::Start(path, render, error);
   if (!renderer) return nullptr;
-  const int pages = renderer->pages();
-  return std::make_unique<PdfReader>(std::move(renderer), PdfCcittPages::Open(path, pages));
+  return std::make_unique<PdfReader>(std::move(renderer));
 }
 
 }  // namespace faxpage::io

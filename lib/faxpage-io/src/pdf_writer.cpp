@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "faxpage-io/input_file.h"
+#include "pdfa.h"
 
 namespace faxpage::io {
 namespace {
@@ -182,6 +183,8 @@ constexpr std::size_t kPagesWaiting = 8;
 
 struct PdfDocument::State {
   QPDF pdf;
+  std::string producer;
+  std::optional<PdfArchive> archive;  // written as a PDF/A-1b
   int pages = 0;
   // The page labels' number tree: where a run of consecutive fax page numbers starts.
   QPDFObjectHandle labelRuns = QPDFObjectHandle::newArray();
@@ -298,7 +301,10 @@ struct PdfDocument::PageImages : QPDFObjectHandle::StreamDataProvider {
   State& state_;
 };
 
-PdfDocument::PdfDocument(const std::string& producer) : state_(std::make_unique<State>()) {
+PdfDocument::PdfDocument(const std::string& producer, std::optional<PdfArchive> archive)
+    : state_(std::make_unique<State>()) {
+  state_->producer = producer;
+  state_->archive = std::move(archive);
   QPDF& pdf = state_->pdf;
   pdf.emptyPDF();
   QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -390,6 +396,15 @@ void PdfDocument::Start(const std::string& path) {
     labels.replaceKey("/Nums", s.labelRuns);
     s.pdf.getRoot().replaceKey("/PageLabels", labels);
   }
+  // The archival additions are objects of the skeleton too: made here, before the writer
+  // starts walking the document on its own thread.
+  if (s.archive) {
+    try {
+      MakeArchival(s.pdf, *s.archive, s.producer);
+    } catch (const std::exception& error) {
+      throw std::runtime_error(std::string("writing the PDF failed: ") + error.what());
+    }
+  }
   // qpdf's writer reaches its crypto provider, a process-wide object it sets up on first use
   // without a lock: set up once here, before any writing thread starts, so that documents
   // written side by side only read it.
@@ -412,6 +427,7 @@ void PdfDocument::Start(const std::string& path) {
         // A placeholder the sink replaces with the document's ID: neither a digest of the
         // whole output nor the time.
         writer.setStaticID(true);
+        if (s.archive) SetArchivalLayout(writer);
         writer.write();
       }
       std::string closing;

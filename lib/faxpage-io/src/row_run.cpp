@@ -6,9 +6,12 @@
 #include <cstring>
 #include <limits>
 
+#include "tiff_strips.h"
+
 namespace faxpage::io {
 
 bool ReadRowRun(const RowRun& run, std::uint8_t* rows, std::string* error) {
+  if (run.coded) return DecodeCodedRun(run, rows, error);
   // pread leaves the file's position alone, so runs are read side by side and the reader of
   // the file's structure is not disturbed.
   const int fd = fileno(run.file.get());

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "faxpage-io/input_file.h"
+#include "tiff_errors.h"
+#include "tiff_strips.h"
 
 namespace faxpage::io {
 namespace {
 
-// libtiff reports through process-wide handlers; the last error text is kept here so that a
-// failed call can say why. The tool is single-threaded.
+// libtiff reports through process-wide handlers; the last error text of each thread is kept
+// here so that a failed call can say why.
 thread_local std::string lastTiffError;
 
 void OnTiffError(const char* module, const char* format, va_list args) {
@@ -26,16 +28,6 @@ void OnTiffError(const char* module, const char* format, va_list args) {
 }
 
 void OnTiffWarning(const char*, const char*, va_list) {}
-
-void InstallHandlers() {
-  TIFFSetErrorHandler(OnTiffError);
-  TIFFSetWarningHandler(OnTiffWarning);
-  lastTiffError.clear();
-}
-
-std::string TiffError(const char* fallback) {
-  return lastTiffError.empty() ? std::string(fallback) : lastTiffError;
-}
 
 struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -140,8 +132,24 @@ class TiffPageReader {
         const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tiff_));
         // Uncompressed rows one after another are left in the file when the sink reads them.
         if (file_ && compression == COMPRESSION_NONE && OneRun(rowBytes, height) &&
-            sink_.TakeRowRun({file_, TIFFGetStrileOffset(tiff_, 0), rowBytes * height, invert})) {
+            sink_.TakeRowRun(
+                {file_, TIFFGetStrileOffset(tiff_, 0), rowBytes * height, invert, nullptr})) {
           return true;
+        }
+        // Group 3 and 4 strips are read here and decoded where the sink reads the page, or
+        // now into its rows.
+        if (file_ && rowBytes == (static_cast<std::size_t>(width) + 7) / 8) {
+          if (auto coded =
+                  ReadCodedStrips(tiff_, compression, width, height, rowsPerStrip_, strips_)) {
+            const RowRun run{file_, 0, rowBytes * height, invert, std::move(coded)};
+            if (sink_.TakeRowRun(run)) return true;
+            if (std::uint8_t* rows = sink_.RowStorage(rowBytes)) {
+              if (!ReadRowRun(run, rows, error)) return false;
+              sink_.RowsStored();
+              return true;
+            }
+            return ReadRows(height, true, invert, error);
+          }
         }
         if (std::uint8_t* rows = sink_.RowStorage(rowBytes)) {
           return ReadStrips(rows, rowBytes, height, invert, compression, error);
@@ -184,6 +192,9 @@ class TiffPageReader {
         return false;
       }
     } else {
+      // Rows a damaged strip's decoding does not reach come out white, not as the rows of an
+      // earlier page the storage held.
+      std::memset(rows, invert ? 0xFF : 0, rowBytes * height);
       for (std::uint32_t strip = 0; strip < strips_; ++strip) {
         const std::uint32_t first = strip * rowsPerStrip_;
         const auto size = static_cast<tmsize_t>(rowBytes * std::min(rowsPerStrip_, height - first));
@@ -308,7 +319,7 @@ class TiffReader : public ImageReader {
       return ReadStep::kEnd;
     }
     ++page_;
-    lastTiffError.clear();
+    ClearTiffError();
     if (!TiffPageReader(tiff_.get(), file_, sink).Read(error)) {
       *error = "page " + std::to_string(page_) + ": " + *error;
       done_ = true;
@@ -326,13 +337,27 @@ class TiffReader : public ImageReader {
 
 }  // namespace
 
+void InstallTiffHandlers() {
+  TIFFSetErrorHandler(OnTiffError);
+  TIFFSetWarningHandler(OnTiffWarning);
+  lastTiffError.clear();
+}
+
+void ClearTiffError() {
+  lastTiffError.clear();
+}
+
+std::string TiffError(const char* fallback) {
+  return lastTiffError.empty() ? std::string(fallback) : lastTiffError;
+}
+
 bool LooksLikeTiff(const std::uint8_t* head, std::size_t size) {
   return size >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
                        std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0);
 }
 
 std::unique_ptr<ImageReader> ReadTiff(const std::string& path, std::string* error) {
-  InstallHandlers();
+  InstallTiffHandlers();
   // "m": read, not memory-mapped, so that a large file does not count in the process's
   // memory a page at a time until all of it does.
   TIFF* tiff = TIFFOpen(path.c_str(), "rm");

@@ -103,25 +103,45 @@ EncodedPage Encode(const Bitmap& image, Coding coding) {
   return page;
 }
 
-DecodedPage DecodeData(Coding coding, const std::uint8_t* data, std::size_t size, int width,
-                       int height, bool fine) {
+namespace {
+
+void CheckGeometry(int width, int height) {
   if (width < 0 || width > kLargestDimension || height < 0)
     throw Error(ErrorCode::kBadImage, "impossible page geometry");
+}
+
+void TakeReport(const faxcodec::DecodeReport& report, PageVerdict& verdict) {
+  verdict.damage.damaged = report.damaged;
+  verdict.damage.damagedRows = report.damagedRows;
+  verdict.damage.firstDamagedRow = report.firstDamagedRow;
+  verdict.bytesConsumed = report.bytesConsumed;
+  verdict.group3.twoDimensional = report.twoDimensional;
+  verdict.group3.endOfLines = report.endOfLines;
+}
+
+}  // namespace
+
+DecodedPage DecodeData(Coding coding, const std::uint8_t* data, std::size_t size, int width,
+                       int height, bool fine) {
+  CheckGeometry(width, height);
   DecodedPage page;
   page.image.width = width;
   page.image.height = height;
   page.image.stride = faxcodec::DecodeStride(width);
   page.image.yDpi = fine ? kFineYDpi : kStandardYDpi;
   page.image.bits.resize(page.image.stride * static_cast<std::size_t>(height));
-  const faxcodec::DecodeReport report = faxcodec::DecodeToRows(
-      CodecCoding(coding), data, size, width, height, page.image.bits.data(), page.image.stride);
-  page.damage.damaged = report.damaged;
-  page.damage.damagedRows = report.damagedRows;
-  page.damage.firstDamagedRow = report.firstDamagedRow;
-  page.bytesConsumed = report.bytesConsumed;
-  page.group3.twoDimensional = report.twoDimensional;
-  page.group3.endOfLines = report.endOfLines;
+  TakeReport(faxcodec::DecodeToRows(CodecCoding(coding), data, size, width, height,
+                                    page.image.bits.data(), page.image.stride),
+             page);
   return page;
+}
+
+PageVerdict ValidateData(Coding coding, const std::uint8_t* data, std::size_t size, int width,
+                         int height) {
+  CheckGeometry(width, height);
+  PageVerdict verdict;
+  TakeReport(faxcodec::ValidateRows(CodecCoding(coding), data, size, width, height), verdict);
+  return verdict;
 }
 
 }  // namespace faxpage

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -14,6 +13,8 @@
 #include "descriptor.h"
 #include "descriptor_copy.h"
 #include "faxpage/error.h"
+#include "fnv_hash.h"
+#include "hidden_names.h"
 #include "system_cause.h"
 
 namespace faxpage {
@@ -23,16 +24,60 @@ namespace {
 constexpr char kFirstLine[] = "faxpage write-back journal 1";
 constexpr char kLastLine[] = "end";
 
-// 64-bit FNV-1a: enough to tell a complete copy from a changed or truncated one.
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+// A file's name in the journal: printable bytes as they are, a space, a line break, a
+// percent sign and any other byte as %XX, so that the name is one word of the record.
+std::string EncodeName(const std::string& name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string word;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > ' ' && byte < 0x7f && byte != '%') {
+      word += c;
+    } else {
+      word += '%';
+      word += kHex[byte >> 4];
+      word += kHex[byte & 15];
+    }
+  }
+  return word;
+}
+
+// The name EncodeName wrote as word, or nullopt when word is not one it writes.
+std::optional<std::string> DecodeName(const std::string& word) {
+  std::string name;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      name += word[i];
+      continue;
+    }
+    if (i + 2 >= word.size()) return std::nullopt;
+    const std::string digits = word.substr(i + 1, 2);
+    if (!std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(digits[1])))
+      return std::nullopt;
+    name += static_cast<char>(std::stoi(digits, nullptr, 16));
+    i += 2;
+  }
+  // A name in the folder, never a path.
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  return name;
+}
+
+// The name of the file the whole journal at path is of; empty when there is none there.
+std::string FileOfJournalAt(const std::string& path) {
+  // Not blocking: something else than a journal (a pipe, say) must not hold the edit up.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > kLongestJournal)
+    return {};
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  if (::pread(fd.get(), text.data(), text.size(), 0) != info.st_size) return {};
+  const std::optional<JournalRecord> record = ParseJournal(text);
+  return record ? record->file : std::string();
+}
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
 
 void SyncFolder(const std::string& path) {
   const Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -50,36 +95,27 @@ Fingerprint FingerprintOf(int fd) {
       ThrowSystem(ErrorCode::kReadFailed, "reading the working copy: ");
     }
     if (got == 0) return print;
-    for (ssize_t i = 0; i < got; ++i) print.checksum = (print.checksum ^ buffer[i]) * kFnvPrime;
+    print.checksum = Fnv1a(print.checksum, buffer.data(), static_cast<std::size_t>(got));
     print.size += static_cast<std::uint64_t>(got);
     at += got;
   }
 }
 
-std::string JournalPath(const std::string& target) {
-  const std::string name = std::filesystem::path(target).filename().string();
-  return (std::filesystem::path(FolderOf(target)) / ("." + name + ".faxpage-journal")).string();
-}
-
-std::string JournalCopyPath(const std::string& target, const std::string& suffix) {
-  const std::string name = std::filesystem::path(target).filename().string();
-  return (std::filesystem::path(FolderOf(target)) / ("." + name + ".faxpage-" + suffix)).string();
-}
-
-std::string CopySuffix(const std::string& target, const std::string& copy) {
-  const std::string prefix = JournalCopyPath(target, "");
-  if (copy.size() != prefix.size() + 6 || copy.compare(0, prefix.size(), prefix) != 0) return {};
-  return copy.substr(prefix.size());
-}
-
 void WriteJournal(const std::string& target, const JournalRecord& record, unsigned mode) {
   std::ostringstream text;
-  text << kFirstLine << "\ndevice " << record.device << "\ninode " << record.inode << "\ncopy "
-       << record.copySuffix << "\nsize " << record.size << "\nchecksum " << std::hex
-       << record.checksum << "\n"
+  text << kFirstLine << "\nfile " << EncodeName(record.file) << "\ndevice " << record.device
+       << "\ninode " << record.inode << "\ncopy " << record.copyName << "\nsize " << record.size
+       << "\nchecksum " << std::hex << record.checksum << "\n"
        << kLastLine << "\n";
   const std::string bytes = text.str();
   const std::string journal = JournalPath(target);
+  // Two names that share a hash share a journal's name: the other file's interrupted edit is
+  // not to be lost to this one.
+  const std::string other = FileOfJournalAt(journal);
+  if (!other.empty() && other != record.file)
+    throw Error(ErrorCode::kWriteFailed,
+                "writing the edit's journal: " + journal + " holds an interrupted edit of " +
+                    PathBeside(target, other) + " (open that file to finish it first)");
   std::string pending = journal + "-XXXXXX";
   ClearSystemCause();
   const Descriptor fd(::mkstemp(pending.data()));
@@ -101,18 +137,19 @@ std::optional<JournalRecord> ParseJournal(const std::string& text) {
   if (!std::getline(in, line) || line != kFirstLine) return std::nullopt;
   JournalRecord record;
   std::string key;
-  std::string checksum;
+  std::string file;
+  if (!(in >> key >> file) || key != "file") return std::nullopt;
+  std::optional<std::string> name = DecodeName(file);
+  if (!name) return std::nullopt;
+  record.file = std::move(*name);
   if (!(in >> key >> record.device) || key != "device") return std::nullopt;
   if (!(in >> key >> record.inode) || key != "inode") return std::nullopt;
-  if (!(in >> key >> record.copySuffix) || key != "copy") return std::nullopt;
+  if (!(in >> key >> record.copyName) || key != "copy") return std::nullopt;
   if (!(in >> key >> record.size) || key != "size") return std::nullopt;
   if (!(in >> key >> std::hex >> record.checksum) || key != "checksum") return std::nullopt;
   if (!(in >> key) || key != kLastLine) return std::nullopt;
-  // mkstemp's six letters and digits, and nothing that could lead out of the folder.
-  if (record.copySuffix.size() != 6) return std::nullopt;
-  for (const char c : record.copySuffix) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-  }
+  // A working copy's name, and nothing that could lead out of the folder.
+  if (!IsHiddenCopyName(record.copyName)) return std::nullopt;
   return record;
 }
 

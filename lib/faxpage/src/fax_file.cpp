@@ -128,10 +128,17 @@ void FaxFile::State::WriteAt(std::uint32_t offset, const std::uint8_t* bytes, st
     const auto chunk = static_cast<std::int32_t>(std::min(count - done, kTransferChunk));
     ClearSystemCause();
     const std::int32_t written = hostWrite(file.handle(), bytes + done, chunk);
-    if (written < 0)
-      throw Error(ErrorCode::kWriteFailed, what + ": a write to the file failed", SystemCause());
-    if (written != chunk)
-      throw Error(ErrorCode::kWriteFailed, what + ": a write to the file came back short");
+    if (written != chunk) {
+      // The host retries a partial write, so one that stays short met an error (a full disk),
+      // whose words the message carries.
+      const std::error_code cause = SystemCause();
+      throw Error(ErrorCode::kWriteFailed,
+                  what +
+                      (written < 0 ? ": a write to the file failed"
+                                   : ": a write to the file came back short") +
+                      (cause ? ": " + cause.message() : std::string()),
+                  cause);
+    }
     done += static_cast<std::size_t>(chunk);
   }
 }
@@ -374,12 +381,14 @@ EncodedPage FaxFile::ReadEncoded(std::size_t index) const {
   return encoded;
 }
 
-DecodedPage FaxFile::Decode(std::size_t index) const {
-  std::vector<std::uint8_t> stored;
-  return Decode(index, stored);
-}
-
-DecodedPage FaxFile::Decode(std::size_t index, std::vector<std::uint8_t>& stored) const {
+// Runs decode (a decode or a validation of data at the page's geometry, returning a
+// PageVerdict or a DecodedPage) over the page's recorded data read into stored, within the
+// file's decode limits. Data that end before the last row may only be recorded too short: a
+// host loading the page reads on behind them, and so does this, as far as the file goes and
+// the limits allow. Only the bytes behind the recorded data are read for it.
+template <typename Run>
+auto FaxFile::DecodeStored(std::size_t index, std::vector<std::uint8_t>& stored,
+                           const Run& decode) const {
   const PageInfo& page = state_->Page(index);
   const DecodeLimits& limits = state_->limits;
   const std::uint64_t pixels = std::uint64_t(page.width) * std::uint64_t(page.height);
@@ -398,11 +407,7 @@ DecodedPage FaxFile::Decode(std::size_t index, std::vector<std::uint8_t>& stored
                                           " bytes of data are more than the decode limit of " +
                                           std::to_string(limits.maxDataBytes));
   state_->ReadAt(page.dataOffset, page.dataSize, stored);
-  DecodedPage decoded =
-      DecodeData(page.coding, stored.data(), stored.size(), page.width, page.height, page.fine);
-  // Data that end before the last row may only be recorded too short: a host loading the page
-  // reads on behind them, and so does this, as far as the file goes and the limits allow. Only
-  // the bytes behind the recorded data are read for it.
+  auto decoded = decode(page, stored.data(), stored.size());
   const std::uint64_t dataEnd = std::uint64_t{page.dataOffset} + stored.size();
   if (decoded.damage.damaged && decoded.bytesConsumed >= stored.size() &&
       stored.size() == page.dataSize && dataEnd < state_->chain.fileSize && dataEnd <= UINT32_MAX) {
@@ -417,22 +422,45 @@ DecodedPage FaxFile::Decode(std::size_t index, std::vector<std::uint8_t>& stored
       data.reserve(stored.size() + behind.size());
       data.insert(data.end(), stored.begin(), stored.end());
       data.insert(data.end(), behind.begin(), behind.end());
-      decoded =
-          DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+      decoded = decode(page, data.data(), data.size());
     }
   }
   return decoded;
 }
 
-std::uint64_t FaxFile::DataOverrun(std::size_t index, const DecodedPage& decoded) const {
+DecodedPage FaxFile::Decode(std::size_t index) const {
+  std::vector<std::uint8_t> stored;
+  return Decode(index, stored);
+}
+
+DecodedPage FaxFile::Decode(std::size_t index, std::vector<std::uint8_t>& stored) const {
+  return DecodeStored(
+      index, stored, [](const PageInfo& page, const std::uint8_t* data, std::size_t size) {
+        return DecodeData(page.coding, data, size, page.width, page.height, page.fine);
+      });
+}
+
+PageVerdict FaxFile::Validate(std::size_t index) const {
+  std::vector<std::uint8_t> stored;
+  return Validate(index, stored);
+}
+
+PageVerdict FaxFile::Validate(std::size_t index, std::vector<std::uint8_t>& stored) const {
+  return DecodeStored(index, stored,
+                      [](const PageInfo& page, const std::uint8_t* data, std::size_t size) {
+                        return ValidateData(page.coding, data, size, page.width, page.height);
+                      });
+}
+
+std::uint64_t FaxFile::DataOverrun(std::size_t index, const PageVerdict& decoded) const {
   const PageInfo& page = state_->Page(index);
   if (decoded.bytesConsumed <= page.dataSize) return 0;
   // The decoder went on behind the recorded data because they ended before the last row. Only
   // when that got it further is the recorded size too short, rather than the page damaged.
   try {
     const std::vector<std::uint8_t> data = ReadData(index);
-    const DecodedPage within =
-        DecodeData(page.coding, data.data(), data.size(), page.width, page.height, page.fine);
+    const PageVerdict within =
+        ValidateData(page.coding, data.data(), data.size(), page.width, page.height);
     if (decoded.damage.damaged && decoded.damage.damagedRows >= within.damage.damagedRows) return 0;
   } catch (const Error&) {
     return 0;  // the recorded data do not even lie in the file: nothing runs past them

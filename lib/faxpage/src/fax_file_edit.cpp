@@ -283,7 +283,7 @@ void FaxFile::Delete(const std::vector<std::size_t>& indices) {
   if (doomed.back()) {
     const std::size_t last = s.pages.size() - 1;
     try {
-      const std::uint64_t overrun = DataOverrun(last, Decode(last));
+      const std::uint64_t overrun = DataOverrun(last, Validate(last));
       if (overrun != 0)
         oldEnd = std::max(
             oldEnd, std::uint64_t{s.pages[last].dataOffset} + s.pages[last].dataSize + overrun);

@@ -103,7 +103,7 @@ std::string DescribeChainFault(const FaxFile& file) {
 }
 
 std::vector<Finding> PageFindings(const FaxFile& file, std::size_t index,
-                                  const DecodedPage& decoded) {
+                                  const PageVerdict& decoded) {
   const PageInfo& page = file.page(index);
   std::vector<Finding> findings;
   if (const std::uint64_t overrun = file.DataOverrun(index, decoded); overrun > 0) {
@@ -167,9 +167,9 @@ PageCheck CheckPage(const FaxFile& file, std::size_t index) {
     report.problems.push_back(std::move(damage));
     return report;
   }
-  DecodedPage decoded;
+  PageVerdict decoded;
   try {
-    decoded = file.Decode(index);
+    decoded = file.Validate(index);
   } catch (const Error& error) {
     report.damaged = true;
     damage.message = page + " is damaged: " + error.what();

@@ -24,9 +24,9 @@ std::uint64_t TrialBytes(const PageHeader& header) {
   return std::max<std::uint64_t>(32 * 1024, rowBytes * kTrialRows);
 }
 
-// Rows of the decode that came before the first damaged one.
-int RowsBeforeDamage(const DecodedPage& page) {
-  return page.damage.damaged ? std::max(page.damage.firstDamagedRow, 0) : page.image.height;
+// Rows of a decode of rows rows that came before the first damaged one.
+int RowsBeforeDamage(const PageVerdict& page, int rows) {
+  return page.damage.damaged ? std::max(page.damage.firstDamagedRow, 0) : rows;
 }
 
 }  // namespace
@@ -48,9 +48,8 @@ bool HeaderSearch::FirstRowsDecode(const PageHeader& header, std::uint64_t dataO
   if (!Spend(bytes)) return true;
   const std::vector<std::uint8_t> data = file_.Read(dataOffset, bytes);
   const int height = std::min<int>(LoadLe16(header.height), kTrialRows);
-  const DecodedPage page =
-      DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, data.data(), data.size(),
-                 LoadLe16(header.width), height, IsFine(header));
+  const PageVerdict page = ValidateData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3,
+                                        data.data(), data.size(), LoadLe16(header.width), height);
   return !page.damage.damaged;
 }
 
@@ -59,12 +58,13 @@ int HeaderSearch::DecodeReach(const PageHeader& header, std::uint64_t dataOffset
       {std::uint64_t{LoadLe32(header.dataSize)}, file_.size() - dataOffset, MostWindow()});
   if (!Spend(bytes)) return -1;
   const std::vector<std::uint8_t> data = file_.Read(dataOffset, bytes);
-  const DecodedPage page =
-      DecodeData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3, data.data(), data.size(),
-                 LoadLe16(header.width), LoadLe16(header.height), IsFine(header));
+  // Validated: only how far the data decode counts, and a page's bitmap may be large.
+  const int height = LoadLe16(header.height);
+  const PageVerdict page = ValidateData(IsGroup4(header) ? Coding::kGroup4 : Coding::kGroup3,
+                                        data.data(), data.size(), LoadLe16(header.width), height);
   const bool endsWithData =
       !page.damage.damaged && page.bytesConsumed + kEndCodeSlack >= data.size();
-  return RowsBeforeDamage(page) * 2 + (endsWithData ? 1 : 0);
+  return RowsBeforeDamage(page, height) * 2 + (endsWithData ? 1 : 0);
 }
 
 bool HeaderSearch::PlausibleAt(std::uint64_t position, PageHeader& header,

@@ -54,7 +54,7 @@ PageUse DecodedUse(const FaxFile& file, std::size_t index) {
   const PageInfo& page = file.page(index);
   PageUse use = RecordedUse(page, file.chain().fileSize);
   if (!use.codesEndKnown) return use;
-  const std::uint64_t overrun = file.DataOverrun(index, file.Decode(index));
+  const std::uint64_t overrun = file.DataOverrun(index, file.Validate(index));
   if (overrun > 0)
     use.data.end = std::max(use.data.end, std::uint64_t{page.dataOffset} + page.dataSize + overrun);
   return use;

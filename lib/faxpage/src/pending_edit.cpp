@@ -11,13 +11,11 @@
 #include "edit_lock_held.h"
 #include "faxpage/error.h"
 #include "faxpage/replace.h"
+#include "hidden_names.h"
 #include "system_cause.h"
 
 namespace faxpage {
 namespace {
-
-// A journal file is a few short lines.
-constexpr off_t kLongestJournal = 4096;
 
 // What the journal of a file says, once checked.
 struct Inspection {
@@ -40,7 +38,9 @@ bool TrustedOwner(const struct stat& file, const struct stat& target) {
 Inspection Inspect(const std::string& target) {
   Inspection found;
   const std::string journalPath = JournalPath(target);
-  const Descriptor journal(::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Not blocking: a pipe planted under the journal's name must not hold every open up.
+  const Descriptor journal(
+      ::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (journal.get() < 0) {
     if (errno == ENOENT) return found;
     found.found = true;
@@ -69,11 +69,13 @@ Inspection Inspect(const std::string& target) {
     found.ignoredWhy = "it is not a whole journal";
     return found;
   }
+  // A journal of another file whose name shares the hash is that file's business.
+  if (record->file != NameInFolder(target)) return {};
   if (record->device != targetInfo.st_dev || record->inode != targetInfo.st_ino) {
     found.ignoredWhy = "it names another file than this one (the file was replaced since)";
     return found;
   }
-  found.copyPath = JournalCopyPath(target, record->copySuffix);
+  found.copyPath = PathBeside(target, record->copyName);
   Descriptor copy(::open(found.copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat copyInfo {};
   if (copy.get() < 0 || ::fstat(copy.get(), &copyInfo) != 0) {

@@ -93,6 +93,25 @@ int GoodRows(const DecodedPage& page) {
   return page.damage.damaged ? std::max(page.damage.firstDamagedRow, 0) : page.image.height;
 }
 
+// The verdict DecodeAt's page has, found without an image (a trial needs no bitmap, and most
+// trials fail): the rows the data cannot hold count as lost as they do there.
+PageVerdict ValidateAt(const std::vector<std::uint8_t>& data, const Geometry& g) {
+  const int rows = std::min(g.height, MostRows(data.size()));
+  PageVerdict verdict = ValidateData(g.coding, data.data(), data.size(), g.width, rows);
+  if (rows < g.height) {
+    const int decoded = verdict.damage.damaged ? verdict.damage.firstDamagedRow : rows;
+    verdict.damage = Damage{true, g.height - decoded, decoded};
+  }
+  return verdict;
+}
+
+// The rows of data at g's geometry that decode before the first damage, up to rows: what
+// GoodRows(DecodeGrowing(data, g, rows)) finds, at once, since a validation takes no bitmap.
+int CleanRows(const std::vector<std::uint8_t>& data, const Geometry& g, int rows) {
+  const PageVerdict verdict = ValidateData(g.coding, data.data(), data.size(), g.width, rows);
+  return verdict.damage.damaged ? std::max(verdict.damage.firstDamagedRow, 0) : rows;
+}
+
 class Recoverer {
  public:
   Recoverer(const std::string& path, const std::function<void(const EncodedPage&)>& sink)
@@ -253,8 +272,8 @@ class Recoverer {
       tried.push_back(width);
       Geometry g = recorded;
       g.width = width;
-      const DecodedPage page = DecodeAt(data, g);
-      if (page.damage.damaged || page.bytesConsumed + kEndCodeSlack < data.size()) continue;
+      const PageVerdict verdict = ValidateAt(data, g);
+      if (verdict.damage.damaged || verdict.bytesConsumed + kEndCodeSlack < data.size()) continue;
       RecoveredPage info;
       info.begin = position;
       info.end = limit;
@@ -263,7 +282,7 @@ class Recoverer {
       info.note = "its header records a width of " + std::to_string(recorded.width) +
                   ", at which its data do not decode; they decode cleanly as " + Describe(g) +
                   " (" + source + ")";
-      Emit(Encode(page.image, g.coding), std::move(info));
+      Emit(Encode(DecodeAt(data, g).image, g.coding), std::move(info));
       return true;
     }
     return false;
@@ -393,13 +412,11 @@ class Recoverer {
                   const Trial& trial) {
     Geometry g = trial.geometry;
     if (g.width <= 0 || g.width > kLargestDimension) return false;
-    if (!trial.heightKnown) {
-      g.height = GoodRows(DecodeGrowing(data, g, MostRows(data.size())));
-    }
+    if (!trial.heightKnown) g.height = CleanRows(data, g, MostRows(data.size()));
     if (g.height < kLeastRebuiltRows) return false;
-    const DecodedPage page = DecodeAt(data, g);
-    if (page.damage.damaged) return false;
-    const std::uint64_t left = data.size() - std::min(page.bytesConsumed, data.size());
+    const PageVerdict verdict = ValidateAt(data, g);
+    if (verdict.damage.damaged) return false;
+    const std::uint64_t left = data.size() - std::min(verdict.bytesConsumed, data.size());
     if (left > ThumbnailSizeOf(g.width, g.height).storedBytes() + kEndCodeSlack) return false;
     RecoveredPage info;
     info.begin = begin;
@@ -408,7 +425,7 @@ class Recoverer {
     SetGeometry(info, g);
     info.note = "its header is damaged; its data decode cleanly as " + Describe(g) + " (" +
                 trial.source + ")";
-    Emit(Encode(page.image, g.coding), std::move(info));
+    Emit(Encode(DecodeAt(data, g).image, g.coding), std::move(info));
     return true;
   }
 

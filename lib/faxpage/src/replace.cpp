@@ -18,6 +18,7 @@
 #include "edit_lock_held.h"
 #include "faxpage/error.h"
 #include "hidden_files.h"
+#include "hidden_names.h"
 #include "system_cause.h"
 
 namespace faxpage {
@@ -78,9 +79,7 @@ void RefuseLinkToMissingFile(const std::string& target) {
 }
 
 Replacement Replacement::Create(const std::string& target) {
-  const std::string name = std::filesystem::path(target).filename().string();
-  const std::string pattern =
-      (std::filesystem::path(FolderOf(target)) / ("." + name + ".faxpage-XXXXXX")).string();
+  const std::string pattern = HiddenCopyPattern(target);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   InstallCleanupHandlers();
@@ -183,13 +182,13 @@ void Replacement::WriteBack(int copy) {
   if (::fstat(original.get(), &identity) != 0) ThrowSystem(ErrorCode::kWriteFailed, "");
   // Whoever may read the file may read the copy a reader falls back on, should this stop.
   ::fchmod(copy, identity.st_mode & 0666);
-  const std::string suffix = CopySuffix(target_, path_);
-  if (suffix.empty())
+  const std::string copyName = HiddenCopyName(target_, path_);
+  if (copyName.empty())
     throw Error(ErrorCode::kWriteFailed, "the working copy is not beside the file it replaces");
   const Fingerprint print = FingerprintOf(copy);
   WriteJournal(target_,
-               {static_cast<std::uint64_t>(identity.st_dev),
-                static_cast<std::uint64_t>(identity.st_ino), suffix, print.size, print.checksum},
+               {NameInFolder(target_), static_cast<std::uint64_t>(identity.st_dev),
+                static_cast<std::uint64_t>(identity.st_ino), copyName, print.size, print.checksum},
                identity.st_mode & 0666);
   try {
     WriteBackFrom(copy, original.get(), "");

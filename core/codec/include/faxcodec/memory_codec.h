@@ -56,6 +56,14 @@ FAXCODEC_API DecodeReport DecodeToRows(PageCoding coding, const std::uint8_t* da
                                        std::size_t size, std::int32_t width, std::int32_t height,
                                        std::uint8_t* pixels, std::size_t stride);
 
+// Checks size bytes at data as a page of height rows of width pixels without writing a pixel:
+// every code is read and every row decoded into where its colour changes, exactly as
+// DecodeToRows does, so the report (damage, bytes consumed, Group 3 layout) is the one
+// DecodeToRows gives for the same data. About a third cheaper than decoding, for checks that do
+// not show the page. badRequest for a width outside 0 to 65,535 or a negative height.
+FAXCODEC_API DecodeReport ValidateRows(PageCoding coding, const std::uint8_t* data,
+                                       std::size_t size, std::int32_t width, std::int32_t height);
+
 // Encodes height rows of packed pixels (stride bytes apart, at least width / 8 bytes each) at
 // width pixels, a multiple of 8 from 0 to 65,535, and returns the compressed bytes, ending with
 // RTC or EOFB. Throws std::invalid_argument for another width or a negative height, and

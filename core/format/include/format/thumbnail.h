@@ -58,5 +58,6 @@ static_assert(offsetof(ThumbnailState, bandRows) == 28);
 
 // Adds one image row (at least 2 * W bytes of packed pixels, 0 bits white) to the current band
 // of state and, after every 16th row, turns the band into the next thumbnail row by error
-// diffusion. Pixels are counted with the host's count table. Allocates nothing.
+// diffusion. Pixels are counted as the host's count table counts them (by the processor when the
+// table counts 1 bits, as the host interface has it). Allocates nothing.
 void AddThumbnailRow(ThumbnailState& state, const std::uint8_t* row);

@@ -34,8 +34,9 @@ struct CcittPage {
   faxpage::Damage damage;  // what decoding the page found
 };
 
-// Reads and decodes page index of file and chooses how it goes out. Group 4 data pass
-// unchanged when they decode without damage within their recorded size; Group 3 data when
+// Reads page index of file and chooses how it goes out. Group 4 data pass
+// unchanged when they decode without damage within their recorded size (validated, not
+// decoded: FaxFile::Validate); Group 3 data when
 // they are in the one form above (checked by coding the decoded rows that way and comparing
 // the bits, fill bits aside). Anything else is re-encoded as Group 4 from the decoded rows (a
 // damaged page as far as it decodes, its lost rows white). Safe to call from several threads on one

@@ -39,6 +39,10 @@ struct PageTarget {
   // PDF and TIFF: whole Group 3 pages are re-encoded as Group 4, much smaller, once decoding
   // the new data gives back exactly the page's pixels; Group 4 pages pass as stored.
   bool group4 = false;
+  // A PDF is written as a PDF/A-1b (only PDF output can be), titled with the last path
+  // component of source, the name of the fax file the pages come from.
+  bool pdfa = false;
+  std::string source;
 };
 
 // What happens on the way, for the caller to show; called on the thread that called
@@ -102,12 +106,17 @@ class FAXPAGE_IO_API StagedOutputs {
   std::deque<std::string> names_;
 };
 
+// Throws std::invalid_argument when target cannot work whatever the pages: a PDF/A asked of
+// another format than PDF. WritePages checks it too; a caller with many writes checks once.
+FAXPAGE_IO_API void CheckPageTarget(const PageTarget& target);
+
 // Writes the pages at indices of file to target. A damaged page is written as far as it
 // decodes (events.damaged), or with target.strict fails the write with DamagedPageError.
 // Returns whether any page was damaged. Throws faxpage::Error when a page cannot be read,
 // OutputError when an output cannot be written, and
 // std::invalid_argument when several pages would go into one output that holds a single page
-// (PNG, netpbm outside a stream); outputs already made are the caller's to remove.
+// (PNG, netpbm outside a stream) or a PDF/A is asked of another format; outputs already made
+// are the caller's to remove.
 FAXPAGE_IO_API bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
                                const PageTarget& target, TaskPool& pool, const OpenOutput& open,
                                const PageEvents& events);

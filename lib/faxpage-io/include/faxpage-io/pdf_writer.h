@@ -4,7 +4,7 @@
 // width / 204 by height / ydpi inches and the image fills it, so a renderer at the page's
 // resolution (gs -r204x196, -r204x98) gives back the fax page's pixels, and pdfimages reports
 // the fax resolution. The PDF's pages are labelled with the fax page numbers, and the
-// document's /Info names its producer.
+// document's /Info names its producer. An archival document is a PDF/A-1b of the same pages.
 //
 // The document streams: its pages are laid out first from what the index says of them (size,
 // resolution, number), then written on a thread of the document's own while their data are
@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "faxpage-io/ccitt_page.h"
@@ -28,10 +30,23 @@ struct PdfImage {
   std::uint64_t fingerprint = 0;
 };
 
+// What an archival (PDF/A-1b) document says about itself beyond a plain one.
+struct PdfArchive {
+  std::string source;     // the fax file the pages come from, as named: its title
+  std::time_t created{};  // when the document is written: its creation and modification date
+};
+
+// When an archival document written now says it was made: SOURCE_DATE_EPOCH (whole seconds
+// since 1970 in UTC) where the environment sets it, as reproducible builds do, so that the
+// same pages give the same bytes; the present time otherwise.
+std::time_t DocumentTime();
+
 class PdfDocument {
  public:
-  // producer goes into the document's /Info.
-  explicit PdfDocument(const std::string& producer);
+  // producer goes into the document's /Info; with archive the document is written as a
+  // PDF/A-1b: metadata, an output intent with a gray profile, the layout the standard asks.
+  explicit PdfDocument(const std::string& producer,
+                       std::optional<PdfArchive> archive = std::nullopt);
   // Stops a write still going (the output is then incomplete, for its caller to remove).
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;

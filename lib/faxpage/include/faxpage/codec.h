@@ -34,6 +34,12 @@ FAXPAGE_API EncodedPage Encode(const Bitmap& image, Coding coding);
 FAXPAGE_API DecodedPage DecodeData(Coding coding, const std::uint8_t* data, std::size_t size,
                                    int width, int height, bool fine);
 
+// Checks size bytes at data as a page of width x height pixels without an image: the verdict
+// DecodeData gives for the same data (damage, bytes taken in, Group 3 layout), at about two
+// thirds of its cost and without memory for the pixels. Same throws as DecodeData.
+FAXPAGE_API PageVerdict ValidateData(Coding coding, const std::uint8_t* data, std::size_t size,
+                                     int width, int height);
+
 // The stored thumbnail of an image as Encode makes it: thumbRowBytes and thumbRows set, the
 // rows in thumbnail. The other fields of the result are left as they are.
 FAXPAGE_API void ReduceThumbnail(const Bitmap& image, int recordedWidth, EncodedPage& page);

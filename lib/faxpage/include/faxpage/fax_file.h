@@ -114,13 +114,19 @@ class FAXPAGE_API FaxFile {
   // the file ends before them. For a program that passes sound data on unchanged and
   // re-encodes the others, so that it reads each page's bytes once.
   DecodedPage Decode(std::size_t index, std::vector<std::uint8_t>& stored) const;
+  // Checks the page without decoding its image: the verdict Decode gives (damage, bytes taken
+  // in, reading on behind data recorded too short, Group 3 layout), for a check or a copy that
+  // does not show the page. Same throws as Decode.
+  PageVerdict Validate(std::size_t index) const;
+  // Validate, handing back too the page's recorded data as read, as Decode(index, stored) does.
+  PageVerdict Validate(std::size_t index, std::vector<std::uint8_t>& stored) const;
 
   // The bytes by which the page's coded data run past its recorded dataSize, as decoding it
-  // (decoded, from Decode(index)) found: 0 when they end within it, or when the bytes behind
-  // the recorded data do not decode any better than the recorded data alone (a damaged page
-  // rather than a size recorded too short). Moving such a page takes only its recorded bytes
+  // (decoded, from Decode(index) or Validate(index)) found: 0 when they end within it, or when the
+  // bytes behind the recorded data do not decode any better than the recorded data alone (a damaged
+  // page rather than a size recorded too short). Moving such a page takes only its recorded bytes
   // along and so damages it. Throws kNoSuchPage.
-  std::uint64_t DataOverrun(std::size_t index, const DecodedPage& decoded) const;
+  std::uint64_t DataOverrun(std::size_t index, const PageVerdict& decoded) const;
 
   // The first place at or behind offset from where a page header appears to begin (see
   // StrayHeader); nullopt when there is none up to the end of the file. Throws kReadFailed.
@@ -182,6 +188,10 @@ class FAXPAGE_API FaxFile {
  private:
   struct State;
   explicit FaxFile(std::unique_ptr<State> state);
+  // Decode and Validate's one path: the limits, the read of the recorded data and the reading on
+  // behind them, around decode (a decode or a validation of the bytes at the page's geometry).
+  template <typename Run>
+  auto DecodeStored(std::size_t index, std::vector<std::uint8_t>& stored, const Run& decode) const;
   std::unique_ptr<State> state_;
 };
 

@@ -51,11 +51,11 @@ struct Finding {
   std::string message;      // the finding in words, as check prints it
 };
 
-// Findings about one page that decoded as decoded: its data running past their recorded size,
-// recorded sizes that end the page inside its own data or thumbnail, a data or thumbnail offset
-// that disagrees with where the page lies.
+// Findings about one page that decoded (or validated) as decoded: its data running past their
+// recorded size, recorded sizes that end the page inside its own data or thumbnail, a data or
+// thumbnail offset that disagrees with where the page lies.
 FAXPAGE_API std::vector<Finding> PageFindings(const FaxFile& file, std::size_t index,
-                                              const DecodedPage& decoded);
+                                              const PageVerdict& decoded);
 
 // What checking one page found, in the order it is to be shown.
 struct PageCheck {
@@ -64,11 +64,12 @@ struct PageCheck {
   int findings = 0;               // problems that are findings rather than damage
 };
 
-// Decodes the page at index and says what is wrong with it: a page that cannot be decoded at
-// all (kTooLarge, kReadFailed) is damaged, with the library's reason, and so is a page that
-// records data but no pixels (a width or height of 0), since nothing can be decoded from its
-// data. Safe on several threads at once on one file; throws std::bad_alloc when the page does
-// not fit in memory.
+// Validates the page at index (FaxFile::Validate: the verdict of decoding it, without its
+// image) and says what is wrong with it: a page that cannot be decoded at all (kTooLarge,
+// kReadFailed) is damaged, with the library's reason, and so is a page that records data but
+// no pixels (a width or height of 0), since nothing can be decoded from its data. Safe on
+// several threads at once on one file; throws std::bad_alloc when the page does not fit in
+// memory.
 FAXPAGE_API PageCheck CheckPage(const FaxFile& file, std::size_t index);
 
 // Words for how a chain that does not end cleanly ends at its last page ("page 3: ..."): its

@@ -125,15 +125,20 @@ struct Group3Form {
   bool endOfLines = false;
 };
 
-// A decoded page: its image (stride a multiple of 8 bytes), whether it is damaged, how many
-// bytes of the data the decoder took in up to where it stopped (behind the last row; the
+// What decoding a page's data found, with or without its pixels: whether it is damaged, how
+// many bytes of the data the decoder took in up to where it stopped (behind the last row; the
 // end-of-page code after it, RTC or EOFB, is not always read), and for Group 3 the layout of
-// the data.
-struct DecodedPage {
-  Bitmap image;
+// the data. Validating a page (ValidateData, FaxFile::Validate) gives this alone, the same as
+// decoding it would.
+struct PageVerdict {
   Damage damage;
   std::size_t bytesConsumed = 0;
   Group3Form group3;  // meaningful for Group 3 pages only
+};
+
+// A decoded page: its verdict and its image (stride a multiple of 8 bytes).
+struct DecodedPage : PageVerdict {
+  Bitmap image;
 };
 
 // A page encoded in memory, ready to be appended: what its header will record, its compressed

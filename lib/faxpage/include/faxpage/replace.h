@@ -5,8 +5,9 @@
 // on (a file with other hard links, an owner this process may not give a file), the new
 // content is written back into the target instead, under the target's EditLock (the caller's,
 // or one taken meanwhile). A write-back is journalled: before the target's first byte changes,
-// ".NAME.faxpage-journal" beside it records the target (device and inode) and the hidden copy
-// (its size and checksum), flushed to disk; it goes once the target is flushed. Should a crash
+// a journal beside it (".faxpage-journal-" and a hash of the target's name) records the target
+// (its name, device and inode) and the hidden copy (its name, size and checksum), flushed to
+// disk; it goes once the target is flushed. Should a crash
 // cut the write-back short, the next open of the target through this library (FaxFile::Open,
 // OpenForAppend, Create, EditLock::Acquire) finishes it from the copy, or, for a reader that
 // cannot, reads the copy; a journal that is not whole, names another file or an incomplete
@@ -33,7 +34,8 @@ FAXPAGE_API void RefuseLinkToMissingFile(const std::string& target);
 
 class FAXPAGE_API Replacement {
  public:
-  // Creates an empty hidden file beside target (".NAME.faxpage-XXXXXX" in target's folder).
+  // Creates an empty hidden file beside target (".faxpage-XXXXXX" in target's folder, a name as
+  // short whatever target's name is, so that every name a file may have works as a target).
   // Throws Error(kCreateFailed) with the system's cause when the folder does not allow it.
   static Replacement Create(const std::string& target);
   // A hidden file in the system's temporary folder (TMPDIR, else /tmp), made and removed as

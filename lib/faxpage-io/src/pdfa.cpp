@@ -1,0 +1,199 @@
+#include "pdfa.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gray_profile.h"
+
+namespace faxpage::io {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The length of the well-formed UTF-8 sequence at text[i] of a character that XML allows, or
+// 0 (a stray byte, an overlong form, a surrogate, beyond U+10FFFF, a control character).
+std::size_t CharacterLength(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+  const std::uint8_t lead = byte(i);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[length] || code > 0x10FFFF) return 0;
+  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
+  if (code >= 0x80 && code < 0xA0) return 0;  // C1 controls
+  return length;
+}
+
+// text with XML's special characters written as references.
+std::string XmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// time in UTC as a PDF date (D:20270102103000+00'00') or as XMP's ISO 8601 form
+// (2027-01-02T10:30:00+00:00): the same instant, which a validator compares.
+std::string PdfDate(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d+00'00'", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string XmpDate(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+// The XMP packet: the PDF/A identification and the document information in XMP's terms.
+std::string Metadata(const std::string& title, const std::string& producer, std::time_t created) {
+  const std::string date = XmpDate(created);
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+         "<pdfaid:part>1</pdfaid:part>\n"
+         "<pdfaid:conformance>B</pdfaid:conformance>\n"
+         "</rdf:Description>\n"
+         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+         "<dc:format>application/pdf</dc:format>\n"
+         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+         XmlEscaped(title) +
+         "</rdf:li></rdf:Alt></dc:title>\n"
+         "</rdf:Description>\n"
+         "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+         "<pdf:Producer>" +
+         XmlEscaped(producer) +
+         "</pdf:Producer>\n"
+         "</rdf:Description>\n"
+         "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+         "<xmp:CreateDate>" +
+         date + "</xmp:CreateDate>\n<xmp:ModifyDate>" + date +
+         "</xmp:ModifyDate>\n<xmp:MetadataDate>" + date +
+         "</xmp:MetadataDate>\n"
+         "</rdf:Description>\n"
+         "</rdf:RDF>\n"
+         "</x:xmpmeta>\n"
+         "<?xpacket end=\"r\"?>\n";
+}
+
+QPDFObjectHandle Name(const std::string& name) {
+  return QPDFObjectHandle::newName(name);
+}
+
+}  // namespace
+
+std::time_t DocumentTime() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    // Only a plain count of seconds that a date of four-digit years can show; anything else
+    // is ignored, as if unset.
+    constexpr long long kLastSecondOf9999 = 253402300799;
+    if (end != epoch && *end == '\0' && errno == 0 && seconds >= 0 && seconds <= kLastSecondOf9999)
+      return static_cast<std::time_t>(seconds);
+  }
+  return std::time(nullptr);
+}
+
+std::string ArchiveTitle(const std::string& source) {
+  std::string name = source;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos && name.size() > 1) name.erase(0, slash + 1);
+  std::string title;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = CharacterLength(name, i);
+    if (length == 0) {
+      title += kReplacement;
+      ++i;
+    } else {
+      title.append(name, i, length);
+      i += length;
+    }
+  }
+  return title;
+}
+
+void MakeArchival(QPDF& pdf, const PdfArchive& archive, const std::string& producer) {
+  const std::string title = ArchiveTitle(archive.source);
+  QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+  info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+  info.replaceKey("/CreationDate", QPDFObjectHandle::newString(PdfDate(archive.created)));
+  info.replaceKey("/ModDate", QPDFObjectHandle::newString(PdfDate(archive.created)));
+
+  // The metadata stream stays unfiltered, as the standard asks, so that any tool finds the
+  // packet by its text; the writer leaves /Type /Metadata streams uncompressed.
+  QPDFObjectHandle metadata = pdf.newStream(Metadata(title, producer, archive.created));
+  metadata.getDict().replaceKey("/Type", Name("/Metadata"));
+  metadata.getDict().replaceKey("/Subtype", Name("/XML"));
+  pdf.getRoot().replaceKey("/Metadata", metadata);
+
+  // Every page draws in /DeviceGray: the output intent says what gray is, by the profile.
+  QPDFObjectHandle profile =
+      pdf.newStream(std::string(reinterpret_cast<const char*>(kGrayProfile), kGrayProfileSize));
+  profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(1));
+  QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
+  intent.replaceKey("/Type", Name("/OutputIntent"));
+  intent.replaceKey("/S", Name("/GTS_PDFA1"));
+  intent.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString("Gray"));
+  intent.replaceKey("/Info", QPDFObjectHandle::newString("Gray, white point D50"));
+  intent.replaceKey("/DestOutputProfile", profile);
+  QPDFObjectHandle intents = QPDFObjectHandle::newArray();
+  intents.appendItem(pdf.makeIndirectObject(intent));
+  pdf.getRoot().replaceKey("/OutputIntents", intents);
+}
+
+void SetArchivalLayout(QPDFWriter& writer) {
+  writer.setMinimumPDFVersion("1.4");
+  writer.setObjectStreamMode(qpdf_o_disable);
+  writer.setNewlineBeforeEndstream(true);
+}
+
+}  // namespace faxpage::io
