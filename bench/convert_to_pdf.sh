@@ -102,7 +102,10 @@ PY
 }
 
 t2p='for f in tif/*.tif; do b=${f##*/}; tiff2pdf -o "t2p/${b%.tif}.pdf" "$f"; done'
-commands=(tiff2pdf "mkdir -p t2p && $t2p")
+# tiff2pdf is one process per file: on every core, as many at once under xargs -P.
+t2pAll="mkdir -p t2px && printf '%s\\n' tif/*.tif | xargs -P $cores -n 1 sh -c "
+t2pAll+="'b=\${1##*/}; tiff2pdf -o \"t2px/\${b%.tif}.pdf\" \"\$1\"' tiff2pdf"
+commands=(tiff2pdf "mkdir -p t2p && $t2p" "tiff2pdf -P $cores" "$t2pAll")
 jobsList=(1 2 4 8)
 ((cores > 8)) && jobsList+=("$cores")
 for jobs in "${jobsList[@]}"; do
@@ -136,7 +139,7 @@ for ((i = 0; i < checkPages / filePages; i++)); do list+=(archive/fax1.fax); don
 "$tool" create big.fax "${list[@]}"
 "$tool" convert big.fax -o big.tif >/dev/null
 echo
-timed_rounds check "tiffinfo -D" "tiffinfo -D big.tif" \
+timed_rounds check "tiffinfo -D" "tiffinfo -D big.tif" "tiff2pdf" "tiff2pdf -o big-t2p.pdf big.tif" \
   "check -j $cores" "$tool check big.fax" "check -j 1" "$tool check big.fax -j 1" \
   "convert -j $cores" "$tool convert big.fax -o big-all.pdf" \
   "convert -j 1" "$tool convert big.fax -o big-one.pdf -j 1"
@@ -144,3 +147,21 @@ printf '\n%s pages in one file, %s rounds of %s runs\n' "$checkPages" "$rounds" 
 summary check "$rounds" "$checkPages" "tiffinfo -D"
 echo "(tiffinfo -D: libtiff decoding every page of the same Group 4 data on one core;"
 echo " convert: the one file to one PDF, its pages spread over the threads)"
+
+# Peak memory of convert to one PDF and one TIFF (every core) as the page count grows: the
+# pages stream through, so only the PDF's outline of its pages grows with their number.
+# FAXPAGE_BENCH_MEMORY_PAGES sets the counts (1000 10000 32767: the most pages a file holds).
+echo
+printf '%8s %10s %10s %12s\n' pages "PDF MB" "TIFF MB" "PDF size MB"
+"$tool" create seven.fax text1.pbm text2.pbm text3.pbm text4.pbm text5.pbm text6.pbm text7.pbm
+for count in ${FAXPAGE_BENCH_MEMORY_PAGES:-1000 10000 32767}; do
+  list=()
+  for ((i = 0; i < count / filePages; i++)); do list+=(archive/fax1.fax); done
+  ((count % filePages == 7)) && list+=(seven.fax)
+  "$tool" create many.fax "${list[@]}"
+  pdfMb=$(peak_mb "$tool" convert many.fax -o many.pdf)
+  tiffMb=$(peak_mb "$tool" convert many.fax -o many.tif)
+  printf '%8s %10s %10s %12s\n' "$("$tool" info many.fax | grep -c '^page')" "$pdfMb" "$tiffMb" \
+    "$(($(stat -c %s many.pdf) / 1000000))"
+  rm -f many.fax many.pdf many.tif
+done

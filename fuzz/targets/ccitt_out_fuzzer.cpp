@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "faxpage-io/ccitt_page.h"
 #include "faxpage-io/pdf_writer.h"
@@ -43,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "cannot write the input file");
   try {
     const faxpage::FaxFile file = faxpage::FaxFile::Open(input);
-    faxpage::io::PdfDocument pdf("fuzz");
     faxpage::io::CcittTiffWriter tiff;
     tiff.Open(tiffPath);
+    std::vector<faxpage::io::CcittPage> carried;
     const std::size_t pages = std::min(file.size(), kMaxPages);
     for (std::size_t i = 0; i < pages; ++i) {
       const faxpage::PageInfo& info = file.page(i);
@@ -68,13 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!again.damage.damaged, "a re-encoded page does not decode");
       }
       try {
-        pdf.AddPage(page);
         tiff.AddPage(page, static_cast<int>(i) + 1, static_cast<int>(pages));
       } catch (const std::runtime_error&) {
-        // A page without pixels: refused with a reason.
+        continue;  // a page without pixels: refused with a reason
       }
+      carried.push_back(std::move(page));
     }
-    pdf.Write(pdfPath);
+    faxpage::io::PdfDocument pdf("fuzz");
+    for (const faxpage::io::CcittPage& page : carried) pdf.AddPage(page.info);
+    pdf.Start(pdfPath);
+    for (faxpage::io::CcittPage& page : carried)
+      pdf.Put(faxpage::io::PdfDocument::PrepareImage(std::move(page)));
+    pdf.Finish();
     tiff.Close();
   } catch (const faxpage::Error&) {
     // Not a fax page file: nothing to carry.

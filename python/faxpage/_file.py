@@ -414,7 +414,8 @@ class FaxFile(collections.abc.Sequence):
             raise ValueError("I/O operation on closed file")
         return _faxpage.check_file(self._native)
 
-    def export(self, target, pages=None, format=None, strict=False, pdfa=False, threads=None):
+    def export(self, target, pages=None, format=None, strict=False, g4=False, pdfa=False,
+               threads=None):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -425,6 +426,8 @@ class FaxFile(collections.abc.Sequence):
         "png", "pbm", ...). The outputs are written beside their names and put in place only
         when all are complete. A damaged page is written as far as it decodes, with a
         RuntimeWarning; with strict it raises DamagedPageError instead and nothing is written.
+        With g4, Group 3 pages go into a PDF or TIFF re-encoded as Group 4 (smaller), their
+        pixels checked unchanged first, as ``faxpage extract --g4`` writes them.
         With pdfa a PDF is written as PDF/A-1b, for archives, as ``extract --pdfa`` writes it
         (titled with the file's name, dated now or by SOURCE_DATE_EPOCH); ValueError for
         another format.
@@ -451,6 +454,7 @@ class FaxFile(collections.abc.Sequence):
             format or "",
             threads or os.cpu_count() or 1,
             strict,
+            g4,
             pdfa,
             os.fsencode(self._name),
         )

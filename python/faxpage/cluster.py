@@ -76,7 +76,7 @@ class _Written:
 
 @dataclasses.dataclass(frozen=True)
 class _Options:
-    """How every piece is written: strict and pdfa as for faxpage convert, the threads a task
+    """How every piece is written: strict, g4 and pdfa as for faxpage convert, the threads a task
     prepares pages on, and the caller's SOURCE_DATE_EPOCH (None when unset), the date a PDF/A
     records, so that every worker dates the run's outputs alike."""
 
@@ -84,6 +84,7 @@ class _Options:
     pdfa: bool = False
     threads: int = 1
     date_epoch: str = None
+    g4: bool = False
 
 
 def _convert_piece(piece, options):
@@ -105,7 +106,7 @@ def _convert_piece(piece, options):
                 if folder:
                     os.makedirs(folder, exist_ok=True)
                 fax.export(piece.output, pages=range(piece.start, stop), strict=options.strict,
-                           pdfa=options.pdfa, threads=options.threads)
+                           g4=options.g4, pdfa=options.pdfa, threads=options.threads)
                 written.pages = len(numbers)
                 if piece.start == 0:
                     written.failure = _faxpage.chain_fault(fax._native) or None
@@ -158,12 +159,13 @@ def _pieces(job, split, pages_per_task):
     ]
 
 
-def convert(sources, template, client=None, *, strict=False, pdfa=False, update=False,
-            pages_per_task=DEFAULT_PAGES_PER_TASK, threads=1, progress=False):
+def convert(sources, template, client=None, *, strict=False, g4=False, pdfa=False,
+            update=False, pages_per_task=DEFAULT_PAGES_PER_TASK, threads=1, progress=False):
     """Converts sources (fax page files and folders of them) to the outputs template names,
     as ``faxpage convert SOURCE... -o TEMPLATE`` does, as tasks on client (a
     distributed.Client; None starts a local cluster of a worker process per core for the
-    call). strict fails a file with a damaged page and writes nothing of it; pdfa writes PDFs
+    call). strict fails a file with a damaged page and writes nothing of it; g4 stores Group 3
+    pages of PDF and TIFF outputs as Group 4, their pixels checked unchanged; pdfa writes PDFs
     as PDF/A-1b (dated by the caller's SOURCE_DATE_EPOCH when it is set); update leaves
     outputs no older than their inputs alone. A file per page (%d in template) of more than
     pages_per_task pages is split into tasks of that many (0: never split; never with strict,
@@ -193,7 +195,7 @@ def convert(sources, template, client=None, *, strict=False, pdfa=False, update=
             dashboard_address=None)
         client = distributed.Client(own_cluster)
     try:
-        options = _Options(strict, pdfa, threads, os.environ.get("SOURCE_DATE_EPOCH"))
+        options = _Options(strict, pdfa, threads, os.environ.get("SOURCE_DATE_EPOCH"), g4)
         return _run(client, jobs, per_page and not strict and pages_per_task > 0,
                     pages_per_task, options, progress, report)
     finally:
@@ -253,6 +255,8 @@ def _parser():
                      help="the scheduler (tcp://HOST:8786); without it a local cluster")
     run.add_argument("--strict", action="store_true",
                      help="a damaged page fails its file and nothing of it is written")
+    run.add_argument("--g4", action="store_true",
+                     help="store Group 3 pages of PDF and TIFF outputs as Group 4")
     run.add_argument("--pdfa", action="store_true",
                      help="write PDF/A-1b, for archives (dated by SOURCE_DATE_EPOCH when set)")
     run.add_argument("--update", action="store_true",
@@ -276,7 +280,7 @@ def main(argv=None):
     try:
         report = convert(
             arguments.sources, arguments.output, client, strict=arguments.strict,
-            pdfa=arguments.pdfa, update=arguments.update, pages_per_task=arguments.pages_per_task,
+            g4=arguments.g4, pdfa=arguments.pdfa, update=arguments.update, pages_per_task=arguments.pages_per_task,
             progress=not arguments.quiet and sys.stdout.isatty())
     except ValueError as error:
         print(f"faxpage-cluster: {error}", file=sys.stderr)

@@ -30,14 +30,15 @@ using Exported = std::tuple<std::vector<DamagedPage>, long, std::string>;
 
 // Writes the pages at indices of file to target (a page number %d in it for a file per page),
 // in format (a name FormatNamed knows) or, when empty, the format of target's extension; with
-// strict a damaged page writes nothing; with pdfa a PDF is a PDF/A-1b titled with source's
-// name. Raises ValueError for a target or format that cannot be, OSError when an output cannot
-// be written.
+// strict a damaged page writes nothing; with group4 Group 3 pages go into a PDF or TIFF
+// re-encoded as Group 4; with pdfa a PDF is a PDF/A-1b titled with source's name. Raises
+// ValueError for a target or format that cannot be, OSError when an output cannot be written.
 Exported ExportPages(const OpenFile& file, const std::vector<std::size_t>& indices,
                      const std::string& target, const std::string& formatName, int jobs,
-                     bool strict, bool pdfa, const std::string& source) {
+                     bool strict, bool group4, bool pdfa, const std::string& source) {
   faxpage::io::PageTarget pages;
   pages.strict = strict;
+  pages.group4 = group4;
   pages.pdfa = pdfa;
   pages.source = source;
   const std::optional<faxpage::io::OutputFormat> format =
@@ -97,8 +98,8 @@ Exported ExportPages(const OpenFile& file, const std::vector<std::size_t>& indic
 
 void RegisterExportPages(py::module_& module) {
   module.def("export_pages", &ExportPages, py::arg("file"), py::arg("indices"), py::arg("target"),
-             py::arg("format"), py::arg("jobs"), py::arg("strict"), py::arg("pdfa"),
-             py::arg("source"),
+             py::arg("format"), py::arg("jobs"), py::arg("strict"), py::arg("group4"),
+             py::arg("pdfa"), py::arg("source"),
              "Writes pages to a PDF, TIFF, PNG or netpbm target; returns the damaged pages "
              "and, with strict, the index of the damaged page that stopped it (or -1) and "
              "how it is damaged.");

@@ -217,6 +217,18 @@ def test_pdfa_outputs_are_the_tools(cluster, archive, tool, monkeypatch):
     assert _checksums(archive / "pdfa") == _checksums(archive / "tool-pdfa")
 
 
+def test_g4_outputs_are_the_tools(cluster, archive, tool):
+    """With g4 the Group 3 pages go out as Group 4 on the workers, as the tool's --g4 writes
+    them: the same bytes."""
+    result = tool.run("convert", archive / "in", "-o", archive / "tool-g4" / "%p/%f.pdf",
+                      "--g4", check=False)
+    assert result.returncode == 1, result.stderr
+    report = faxpage.cluster.convert([str(archive / "in")], str(archive / "g4" / "%p/%f.pdf"),
+                                     cluster.client, g4=True)
+    assert len(report.converted) == FILES
+    assert _checksums(archive / "g4") == _checksums(archive / "tool-g4")
+
+
 def test_template_problems_are_the_tools(archive, tool):
     """The plan is the library's: a template the tool refuses is refused in the same words,
     before any cluster is started."""

@@ -109,29 +109,38 @@ def fax(tmp_path, pages):
 
 
 @pytest.mark.parametrize(
-    "target,selection,indices",
+    "target,selection,indices,g4",
     [
-        ("all.pdf", "1-3", None),
-        ("all.tif", "1-3", None),
-        ("some.pdf", "3,1", [2, 0]),
-        ("page-%d.png", "1-3", None),
-        ("page-%03d.pbm", "2-3", [1, -1]),
-        ("each-%d.tif", "1-3", None),
+        ("all.pdf", "1-3", None, False),
+        ("all.tif", "1-3", None, False),
+        ("some.pdf", "3,1", [2, 0], False),
+        ("page-%d.png", "1-3", None, False),
+        ("page-%03d.pbm", "2-3", [1, -1], False),
+        ("each-%d.tif", "1-3", None, False),
+        # Group 3 pages re-encoded as Group 4: the same rule, so the same bytes.
+        ("g4.pdf", "1-3", None, True),
+        ("g4.tif", "1-3", None, True),
     ],
 )
-def test_export_writes_the_bytes_extract_writes(tmp_path, tool, fax, target, selection, indices):
+def test_export_writes_the_bytes_extract_writes(
+    tmp_path, tool, fax, target, selection, indices, g4
+):
     tool_folder = tmp_path / "tool"
     package_folder = tmp_path / "package"
     tool_folder.mkdir()
     package_folder.mkdir()
-    tool.run("extract", fax, selection, "-o", tool_folder / target)
+    tool.run("extract", fax, selection, "-o", tool_folder / target, *(["--g4"] if g4 else []))
     with faxpage.open(fax) as f:
-        f.export(package_folder / target, indices)
+        f.export(package_folder / target, indices, g4=g4)
     written = sorted(p.name for p in tool_folder.iterdir())
     assert sorted(p.name for p in package_folder.iterdir()) == written
     assert written
     for name in written:
         assert (package_folder / name).read_bytes() == (tool_folder / name).read_bytes(), name
+    if g4:
+        plain = tmp_path / ("plain" + target[-4:])
+        tool.run("extract", fax, selection, "-o", plain)
+        assert (tool_folder / target).stat().st_size < plain.stat().st_size
 
 
 @pytest.mark.parametrize("target", ["o" * 251 + ".pdf", "o" * 249 + "-%d.pbm"])

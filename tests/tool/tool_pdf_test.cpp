@@ -211,6 +211,58 @@ TEST_F(ToolPdf, OtherGroup3FormsAndDamagedPagesAreReencodedAsGroup4) {
   EXPECT_FALSE(fs::exists(dir.File("strict.pdf")));
 }
 
+TEST_F(ToolPdf, WithG4Group3PagesGoOutAsGroup4OfTheSamePixels) {
+  const auto stored = StoredData("text.fax");
+  const ToolRun plain = Run({"extract", "text.fax", "all", "-o", "plain.pdf"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const ToolRun pdf = Run({"extract", "text.fax", "all", "-o", "g4.pdf", "--g4"});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.err, "");
+  // The Group 4 pages pass as stored; the Group 3 ones are Group 4 now, of the same pixels.
+  CheckPdf(
+      "g4.pdf",
+      {{*fine_, 196, true}, {*standard_, 98, true}, {*fine_, 196, false}, {*standard_, 98, false}},
+      stored);
+  for (const char* page : {"002", "003"}) {
+    const Bytes params = ReadBytes(dir.File(std::string("g4.pdf-img-g-") + page + ".params"));
+    EXPECT_EQ(std::string(params.begin(), params.begin() + 2), "-4") << "page " << page;
+  }
+  EXPECT_LT(fs::file_size(dir.File("g4.pdf")), fs::file_size(dir.File("plain.pdf")));
+  // Other pages, another document: another ID.
+  const Command ids = Shell("grep -a -o '/ID \\[<[0-9a-f]*>' " + Quoted(dir.File("plain.pdf")) +
+                            " " + Quoted(dir.File("g4.pdf")) + " | sort -u -t '[' -k 2 | wc -l");
+  EXPECT_EQ(ids.out, "2\n");
+
+  // convert writes the same bytes; a TIFF gets every page as Group 4, the stored ones
+  // unchanged.
+  ASSERT_EQ(Run({"convert", "text.fax", "-o", "c/%f.pdf", "--g4"}).status, 0);
+  EXPECT_TRUE(ReadBytes(dir.File("c/text.pdf")) == ReadBytes(dir.File("g4.pdf")));
+  ASSERT_EQ(Run({"convert", "text.fax", "-o", "c/%f.tif", "--g4"}).status, 0);
+  TIFF* tiff = TIFFOpen(dir.File("c/text.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  for (int page = 0; page < 4; ++page) {
+    if (page > 0) {
+      ASSERT_EQ(TIFFReadDirectory(tiff), 1);
+    }
+    std::uint16_t compression = 0;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX4) << "page " << page + 1;
+    if (page < 2) {
+      std::vector<std::uint8_t> strip(stored[page].size() + 16);
+      const tmsize_t got =
+          TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+      strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
+    }
+  }
+  TIFFClose(tiff);
+  std::vector<faxpage::io::GrayImage> pages;
+  std::string error;
+  ASSERT_TRUE(faxpage::io::ReadImageFile(dir.File("c/text.tif"), &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(ToBitPage(pages[i]) == text_[i].pixels);
+}
+
 TEST_F(ToolPdf, OneDimensionalGroup3FromOtherWritersPassesUnchangedWithItsFillBits) {
   // libtiff's one-dimensional Group 3, without fill bits and with EOLs made to end on byte
   // boundaries: both decode the same in every reader, so both pass as stored.

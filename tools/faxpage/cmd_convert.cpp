@@ -1,5 +1,6 @@
-// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update]: whole fax page files,
-// or folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every core: files are
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4]: whole fax
+// page files, or folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every
+// core: files are
 // converted side by side, and the pages of each on every thread that has nothing else to do. A file
 // that fails is reported and the others go on.
 #include <algorithm>
@@ -56,7 +57,8 @@ class Console {
 
 // Converts one file; false when it failed (reported), as with strict for a damaged page, whose
 // output is then not written.
-bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bool pdfa,
+bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bool group4,
+             bool pdfa,
              io::TaskPool& pool, Console& console) {
   try {
     const InputFile input(job.input);
@@ -64,6 +66,7 @@ bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bo
     PageTarget target;
     target.format = format;
     target.strict = strict;
+    target.group4 = group4;
     target.pdfa = pdfa;
     target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
@@ -106,6 +109,7 @@ int RunConvert(const Args& args) {
   if (pattern == nullptr) throw UsageError("convert needs -o TEMPLATE");
   const int jobs = JobsOption(args);
   const bool strict = args.Has("--strict");
+  const bool group4 = args.Has("--g4");
   const bool pdfa = args.Has("--pdfa");
   const bool update = args.Has("--update");
 
@@ -156,7 +160,7 @@ int RunConvert(const Args& args) {
   Console console(totalPages, showBar);
   std::vector<char> ok(work.size(), 0);
   pool.ForEach(work.size(), [&](std::size_t i) {
-    ok[i] = Convert(work[i], format, strict, pdfa, pool, console);
+    ok[i] = Convert(work[i], format, strict, group4, pdfa, pool, console);
   });
   console.Finish();
   const auto failures = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 0));

@@ -1,5 +1,5 @@
-// faxpage extract FILE PAGES -o OUT [--format F] [--strict] [--pdfa] [-j N]: pages to PBM,
-// PNG, one multi-page TIFF or one PDF or PDF/A (the CCITT data carried over unchanged where
+// faxpage extract FILE PAGES -o OUT [--format F] [--strict] [--pdfa] [--g4] [-j N]: pages to
+// PBM, PNG, one multi-page TIFF or one PDF or PDF/A (the CCITT data carried over unchanged where
 // they can be). Pages are decoded on every core; outputs are written beside their final names (or,
 // for standard output, into temporary files) and put in place only when every page has been
 // written, so a failure leaves no half-written output behind.
@@ -42,6 +42,7 @@ int RunExtract(const Args& args) {
   }
   target.format = *format;
   target.strict = args.Has("--strict");
+  target.group4 = args.Has("--g4");
   target.pdfa = args.Has("--pdfa");
 
   const InputFile input(args.positional[0]);

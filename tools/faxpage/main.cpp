@@ -59,9 +59,9 @@ const std::vector<Command>& Commands() {
        "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, {"--pdfa"}, kOutput, {"--format", 0, true}, kJobsOption},
+       {{"--strict"}, {"--pdfa"}, kOutput, {"--format", 0, true}, kJobsOption, kG4},
        "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif|pdf] [--strict] [--pdfa] "
-       "[-j N]",
+       "[--g4] [-j N]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format\n"
        "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, .tif/.tiff or .pdf (several\n"
@@ -82,6 +82,8 @@ const std::vector<Command>& Commands() {
        "  --pdfa              write the PDF as PDF/A-1b, for archives: the same pages and\n"
        "                      data, with XMP metadata, a gray output intent and FILE's name\n"
        "                      as its title\n"
+       "  --g4                TIFF and PDF: Group 3 pages re-encoded as Group 4 (smaller),\n"
+       "                      their pixels checked unchanged; Group 4 pages as stored\n"
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
@@ -162,8 +164,8 @@ const std::vector<Command>& Commands() {
        "                 chain-break, cut-short, stray-header.\n"},
       {"convert",
        RunConvert,
-       {kOutput, kJobsOption, {"--strict"}, {"--pdfa"}, {"--update"}},
-       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update]",
+       {kOutput, kJobsOption, {"--strict"}, {"--pdfa"}, {"--update"}, kG4},
+       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4]",
        "Converts whole fax page files, each FILE to one output named by TEMPLATE: %f in it\n"
        "is the FILE's name without its folder and its .fax ending, %p the folder it was\n"
        "found in, relative to the folder given as FILE (empty for a FILE named itself or\n"
@@ -184,6 +186,8 @@ const std::vector<Command>& Commands() {
        "  --strict                count a damaged page as a failure of its FILE: its\n"
        "                          output is not written\n"
        "  --pdfa                  write the PDFs as PDF/A-1b, for archives (as extract)\n"
+       "  --g4                    TIFF and PDF: Group 3 pages re-encoded as Group 4\n"
+       "                          (smaller), their pixels checked unchanged\n"
        "  --update                leave a FILE whose output exists and is no older than\n"
        "                          the FILE (as make and cp -u judge it); with %d, when the\n"
        "                          file of every page exists and is no older. A summary\n"

@@ -37,6 +37,7 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
   pages.name = target.name;
   pages.stream = target.toStdout;
   pages.strict = target.strict;
+  pages.group4 = target.group4;
   pages.pdfa = target.pdfa;
   pages.source = shownName;
   io::PageEvents written;

@@ -23,6 +23,7 @@ struct PageTarget {
   io::OutputName name;    // a page number in it: a file per page
   bool toStdout = false;  // "-": the one output, or the netpbm pages as one stream
   bool strict = false;    // a damaged page fails the command and nothing is written
+  bool group4 = false;    // PDF, TIFF: Group 3 pages re-encoded as Group 4
   bool pdfa = false;      // a PDF is a PDF/A-1b
 };
 

@@ -33,6 +33,12 @@ void OnDamage(const PageTarget& target, const PageEvents& events, const PageInfo
   if (events.damaged) events.damaged(page, damage, how);
 }
 
+// Page index of file read, validated and made ready to be carried into a PDF or TIFF as target
+// asks: the one step each worker does per page.
+CcittPage ValidatePage(const FaxFile& file, std::size_t index, const PageTarget& target) {
+  return PrepareCcittPage(file, index, target.group4);
+}
+
 // The one PDF or TIFF of the pages at indices, as the output name.
 bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
                    const PageTarget& target, const std::string& name, TaskPool& pool,
@@ -53,10 +59,22 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
   }
   bool anyDamaged = false;
   const int total = static_cast<int>(indices.size());
-  pool.Ordered<CcittPage>(
+  try {
+    if (pdf) {
+      for (const std::size_t index : indices) document->AddPage(file.page(index));
+      document->Start(path);
+    }
+  } catch (const std::runtime_error& error) {
+    throw OutputError(name, error.what());
+  }
+  pool.Ordered<PdfImage>(
       indices.size(), Window(pool),
-      [&](std::size_t i) { return PrepareCcittPage(file, indices[i]); },
-      [&](std::size_t i, CcittPage page) {
+      [&](std::size_t i) {
+        CcittPage page = ValidatePage(file, indices[i], target);
+        return pdf ? PdfDocument::PrepareImage(std::move(page)) : PdfImage{std::move(page)};
+      },
+      [&](std::size_t i, PdfImage image) {
+        const CcittPage& page = image.page;
         if (page.damage.damaged) {
           anyDamaged = true;
           OnDamage(target, events, page.info, page.damage,
@@ -64,7 +82,7 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
         }
         try {
           if (pdf)
-            document->AddPage(page);
+            document->Put(std::move(image));
           else
             tiff.AddPage(page, static_cast<int>(i) + 1, total);
         } catch (const std::runtime_error& error) {
@@ -74,7 +92,7 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
       });
   try {
     if (pdf)
-      document->Write(path);
+      document->Finish();
     else
       tiff.Close();
   } catch (const std::runtime_error& error) {

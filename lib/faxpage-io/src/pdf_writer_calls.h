@@ -18,7 +18,7 @@ namespace faxpage::io {
 
 // The version of the table below: changed whenever it changes, so that a module of another
 // build is refused rather than called wrongly.
-inline constexpr int kPdfWriterCallsVersion = 2;
+inline constexpr int kPdfWriterCallsVersion = 3;
 
 // The module's document, opaque to the library.
 struct LoadedPdfDocument;
@@ -29,9 +29,12 @@ struct PdfWriterCalls {
   std::time_t (*documentTime)();
   LoadedPdfDocument* (*create)(const std::string& producer, std::optional<PdfArchive> archive);
   void (*destroy)(LoadedPdfDocument* document);
-  void (*addPage)(LoadedPdfDocument* document, const CcittPage& page);
+  PdfImage (*prepareImage)(CcittPage page);
+  void (*addPage)(LoadedPdfDocument* document, const faxpage::PageInfo& info);
   int (*pageCount)(const LoadedPdfDocument* document);
-  void (*write)(LoadedPdfDocument* document, const std::string& path);
+  void (*start)(LoadedPdfDocument* document, const std::string& path);
+  void (*put)(LoadedPdfDocument* document, PdfImage image);
+  void (*finish)(LoadedPdfDocument* document);
 };
 
 // The name of the function the module exports, which returns its table.

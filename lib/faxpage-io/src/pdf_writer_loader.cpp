@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "beside_library.h"
 #include "faxpage-io/pdf_writer.h"
@@ -68,16 +69,28 @@ PdfDocument::PdfDocument(const std::string& producer, std::optional<PdfArchive> 
 
 PdfDocument::~PdfDocument() = default;
 
-void PdfDocument::AddPage(const CcittPage& page) {
-  state_->calls->addPage(state_->document, page);
+PdfImage PdfDocument::PrepareImage(CcittPage page) {
+  return Calls().prepareImage(std::move(page));
+}
+
+void PdfDocument::AddPage(const faxpage::PageInfo& info) {
+  state_->calls->addPage(state_->document, info);
 }
 
 int PdfDocument::pageCount() const {
   return state_->calls->pageCount(state_->document);
 }
 
-void PdfDocument::Write(const std::string& path) {
-  state_->calls->write(state_->document, path);
+void PdfDocument::Start(const std::string& path) {
+  state_->calls->start(state_->document, path);
+}
+
+void PdfDocument::Put(PdfImage image) {
+  state_->calls->put(state_->document, std::move(image));
+}
+
+void PdfDocument::Finish() {
+  state_->calls->finish(state_->document);
 }
 
 }  // namespace faxpage::io

@@ -1,5 +1,7 @@
 // The PDF writer module's one export (pdf_writer_calls.h): pdf_writer.cpp's PdfDocument (and
 // DocumentTime) behind a table of calls.
+#include <utility>
+
 #include "faxpage-io/pdf_writer.h"
 #include "pdf_writer_calls.h"
 
@@ -20,9 +22,14 @@ const PdfWriterCalls kCalls = {
       return new LoadedPdfDocument(producer, std::move(archive));
     },
     [](LoadedPdfDocument* document) { delete document; },
-    [](LoadedPdfDocument* document, const CcittPage& page) { document->document.AddPage(page); },
+    [](CcittPage page) { return PdfDocument::PrepareImage(std::move(page)); },
+    [](LoadedPdfDocument* document, const faxpage::PageInfo& info) {
+      document->document.AddPage(info);
+    },
     [](const LoadedPdfDocument* document) { return document->document.pageCount(); },
-    [](LoadedPdfDocument* document, const std::string& path) { document->document.Write(path); },
+    [](LoadedPdfDocument* document, const std::string& path) { document->document.Start(path); },
+    [](LoadedPdfDocument* document, PdfImage image) { document->document.Put(std::move(image)); },
+    [](LoadedPdfDocument* document) { document->document.Finish(); },
 };
 
 }  // namespace

@@ -41,6 +41,10 @@ struct CcittPage {
 // the bits, fill bits aside). Anything else is re-encoded as Group 4 from the decoded rows (a
 // damaged page as far as it decodes, its lost rows white). Safe to call from several threads on one
 // file. Throws faxpage::Error when the page cannot be read.
-CcittPage PrepareCcittPage(const faxpage::FaxFile& file, std::size_t index);
+//
+// With toGroup4, a whole Group 3 page goes out re-encoded as Group 4 instead of as stored,
+// once the new data are decoded back and found to give exactly the page's pixels (else as
+// without it); Group 4 pages are the same either way.
+CcittPage PrepareCcittPage(const faxpage::FaxFile& file, std::size_t index, bool toGroup4 = false);
 
 }  // namespace faxpage::io

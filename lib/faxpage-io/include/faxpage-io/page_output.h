@@ -36,6 +36,9 @@ struct PageTarget {
   // A damaged page fails the write (DamagedPageError) instead of being written as far as it
   // decodes, so that no output of a damaged page is ever put in place.
   bool strict = false;
+  // PDF and TIFF: whole Group 3 pages are re-encoded as Group 4, much smaller, once decoding
+  // the new data gives back exactly the page's pixels; Group 4 pages pass as stored.
+  bool group4 = false;
   // A PDF is written as a PDF/A-1b (only PDF output can be), titled with the last path
   // component of source, the name of the fax file the pages come from.
   bool pdfa = false;

@@ -5,8 +5,14 @@
 // resolution (gs -r204x196, -r204x98) gives back the fax page's pixels, and pdfimages reports
 // the fax resolution. The PDF's pages are labelled with the fax page numbers, and the
 // document's /Info names its producer. An archival document is a PDF/A-1b of the same pages.
+//
+// The document streams: its pages are laid out first from what the index says of them (size,
+// resolution, number), then written on a thread of the document's own while their data are
+// handed in one after another, so that memory holds a few pages' data, never the whole PDF, and
+// the thread that hands them in goes back to preparing more meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -15,6 +21,14 @@
 #include "faxpage-io/ccitt_page.h"
 
 namespace faxpage::io {
+
+// A page's image as PdfDocument::Put takes it: the page, its data in the filter they go out in
+// (rows that stay uncompressed as Flate-compressed gray samples), and a fingerprint of them for
+// the document's ID.
+struct PdfImage {
+  CcittPage page;
+  std::uint64_t fingerprint = 0;
+};
 
 // What an archival (PDF/A-1b) document says about itself beyond a plain one.
 struct PdfArchive {
@@ -33,21 +47,35 @@ class PdfDocument {
   // PDF/A-1b: metadata, an output intent with a gray profile, the layout the standard asks.
   explicit PdfDocument(const std::string& producer,
                        std::optional<PdfArchive> archive = std::nullopt);
+  // Stops a write still going (the output is then incomplete, for its caller to remove).
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
 
-  // Appends page as the next PDF page. Throws std::runtime_error for a page without pixels
-  // (width or height 0), which no PDF image can hold.
-  void AddPage(const CcittPage& page);
+  // Makes page ready for Put, on any thread: rows that stay uncompressed are turned into gray
+  // samples and compressed, and the data are given the fingerprint that goes into the
+  // document's ID. Meant for the threads that prepare pages, off the one that writes.
+  static PdfImage PrepareImage(CcittPage page);
+
+  // Lays out the next PDF page for the fax page info; its data come later through Put.
+  void AddPage(const faxpage::PageInfo& info);
   int pageCount() const;
 
-  // Writes the document to path (created or replaced). Throws std::runtime_error with qpdf's
-  // reason when that fails.
-  void Write(const std::string& path);
+  // Begins writing the document to path (created or replaced) on a thread of its own.
+  // Throws std::runtime_error when path cannot be created.
+  void Start(const std::string& path);
+  // Hands in the image of the next page laid out, in order; waits while a few pages wait to be
+  // written. Throws std::runtime_error for a page without pixels
+  // (width or height 0), which no PDF image can hold, and with the writer's reason when the
+  // write has failed.
+  void Put(PdfImage image);
+  // Waits for the document to be written. Throws std::runtime_error with the reason when that
+  // failed, or when fewer pages were handed in than laid out.
+  void Finish();
 
  private:
   struct State;
+  struct PageImages;
   std::unique_ptr<State> state_;
 };
 
