@@ -18,13 +18,16 @@ namespace faxpage_python {
 namespace {
 
 // The engines of each language and orientation setting asked for so far, for the life of the
-// process; each set lends an engine to one thread at a time, so that pages read from several
-// Python threads at once are read in parallel.
+// process (kept to its end); each set lends an engine to one thread at a time, so that pages read
+// from several Python threads at once are read in parallel.
 faxpage::io::OcrEngines& EnginesFor(const faxpage::io::OcrOptions& options) {
   static std::mutex lock;
-  static std::map<std::pair<std::string, bool>, std::unique_ptr<faxpage::io::OcrEngines>> sets;
+  // Never destroyed: the interpreter may end with threads still inside an engine, and
+  // tesseract's own statics may be gone by then.
+  static auto* sets =
+      new std::map<std::pair<std::string, bool>, std::unique_ptr<faxpage::io::OcrEngines>>();
   const std::lock_guard<std::mutex> held(lock);
-  auto& engines = sets[{options.language, options.autoRotate}];
+  auto& engines = (*sets)[{options.language, options.autoRotate}];
   if (!engines) engines = std::make_unique<faxpage::io::OcrEngines>(options);
   return *engines;
 }
