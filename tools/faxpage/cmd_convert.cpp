@@ -58,8 +58,7 @@ class Console {
 // Converts one file; false when it failed (reported), as with strict for a damaged page, whose
 // output is then not written.
 bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bool group4,
-             bool pdfa,
-             io::TaskPool& pool, Console& console) {
+             bool pdfa, io::TaskPool& pool, Console& console) {
   try {
     const InputFile input(job.input);
     const FaxFile file = OpenFaxFile(input);
