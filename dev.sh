@@ -20,6 +20,9 @@ PACKAGES=(
   # PDF output and input through qpdf's library, and the peers its tests check it with (qpdf
   # --check and fix-qdf, poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract).
   libqpdf-dev qpdf poppler-utils mupdf-tools
+  # The text of pages: tesseract's library with its English and orientation data, and the
+  # tesseract command and ocrmypdf, which the text benchmark measures it against.
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd ocrmypdf
   # PDF/A output: the gray ICC profile its output intent embeds (built into the library from
   # this package's file), and the PDF/A-1b validator its tests run (PDFBox's preflight on a JRE).
   icc-profiles-free libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless

@@ -15,6 +15,8 @@ echo "== bench/create_from_tiff.sh"
 bash "$(dirname "$0")/create_from_tiff.sh" "$build"
 echo "== bench/recover_damaged.sh"
 bash "$(dirname "$0")/recover_damaged.sh" "$build"
+echo "== bench/text_speed.py"
+/usr/bin/python3 "$(dirname "$0")/text_speed.py" "$build"
 if [[ -d "$build/python/faxpage" ]]; then
   echo "== bench/python_bench.py"
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py"

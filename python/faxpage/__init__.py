@@ -6,6 +6,7 @@
             print(page.number, page.width, page.height, page.compression, page.dpi)
         pixels = f[0].to_numpy()      # bool (height, width), True for black
         f[-1].to_pil().save("last.png")
+        print(f[0].text())            # recognised by tesseract; f[0].words() with boxes
     faxpage.create("memo.fax", [image1, "scan.png"], coding="g4", resolution="fine")
     with faxpage.open("memo.fax") as f:
         f.export("memo.pdf")          # the bytes `faxpage extract memo.fax all -o memo.pdf` writes
@@ -14,6 +15,6 @@
 """
 
 from ._errors import DamagedPageError, FormatError
-from ._file import FaxFile, Page, create, open
+from ._file import FaxFile, Page, Word, create, open
 
-__all__ = ["open", "create", "FaxFile", "Page", "FormatError", "DamagedPageError"]
+__all__ = ["open", "create", "FaxFile", "Page", "Word", "FormatError", "DamagedPageError"]

@@ -151,6 +151,12 @@ def _append_images(native, images, options):
     return appender.appended + fax_pages
 
 
+Word = collections.namedtuple("Word", "text box confidence line")
+Word.__doc__ = """A word recognised on a page: its text, its box (left, top, width, height) in
+the page's pixels, tesseract's confidence from 0 to 100, and its line on the page, counted
+from 0 in reading order."""
+
+
 class Page:
     """One page of an open fax page file.
 
@@ -259,6 +265,36 @@ class Page:
         )
         image.info["dpi"] = self.dpi
         return image
+
+    def _read_text(self, lang, auto_rotate):
+        read, warning, rotate, text, words = _faxpage.read_text(
+            self._live(), self._index, lang, auto_rotate)
+        if not read:
+            warnings.warn(f"{self._file.name}: page {self.number}: {warning}", RuntimeWarning,
+                          stacklevel=3)
+        return text, words
+
+    def text(self, lang="eng", auto_rotate=False):
+        """The page's text, recognised by tesseract in reading order: lines end in a newline,
+        paragraphs are parted by an empty line.
+
+        lang is tesseract's language name (several joined by '+'), each from its Debian
+        package tesseract-ocr-LANG; an unknown one raises ValueError. With auto_rotate a
+        page turned sideways or upside down is read the right way up (tesseract-ocr-osd).
+        Pages of 204 x 98 dpi are read at square pixels from a copy with every row doubled.
+        A damaged page is read as far as it decodes; a page that cannot be read warns and
+        gives "". Engines are kept between calls, and calls from several threads run at
+        once.
+        """
+        return self._read_text(lang, auto_rotate)[0]
+
+    def words(self, lang="eng", auto_rotate=False):
+        """The page's words as a list of Word (text, box, confidence, line), in reading order,
+        boxes in the page's pixels whatever the resolution (lang and auto_rotate as for
+        text)."""
+        _, words = self._read_text(lang, auto_rotate)
+        return [Word(text, (left, top, width, height), confidence, line)
+                for text, left, top, width, height, confidence, line in words]
 
     def __repr__(self):
         return (

@@ -21,6 +21,7 @@
 #include "file_rules.h"
 #include "open_file.h"
 #include "page_images.h"
+#include "page_text.h"
 
 namespace py = pybind11;
 using faxpage_python::OpenFile;
@@ -118,6 +119,7 @@ PYBIND11_MODULE(_faxpage, module) {
   faxpage_python::RegisterExportPages(module);
   faxpage_python::RegisterCheckFile(module);
   faxpage_python::RegisterFaxInputs(module);
+  faxpage_python::RegisterPageText(module);
   faxpage_python::RegisterConvertPlan(module);
 
   py::class_<faxpage_python::OpenFileAppender>(

@@ -19,7 +19,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 # PDF is written by the module and read by the helper program installed beside the library, and
 # the tool itself loads neither poppler nor qpdf: a fax page goes out to PDF and comes back
 # with the same pixels.
-! ldd "$prefix/bin/faxpage" | grep -E 'poppler|qpdf' || fail "the installed tool loads poppler or qpdf"
+! ldd "$prefix/bin/faxpage" | grep -E 'poppler|qpdf|tesseract' ||
+  fail "the installed tool loads poppler, qpdf or tesseract"
 pdfwork=$(mktemp -d /tmp/faxpage-install-pdf-XXXXXX)
 trap 'rm -rf "$prefix" "$pdfwork"' EXIT
 printf 'P1\n16 4\n%s\n' "1111000011110000 0000111100001111 1111000011110000 0000111100001111" |
@@ -33,6 +34,9 @@ printf 'P1\n16 4\n%s\n' "1111000011110000 0000111100001111 1111000011110000 0000
   "$prefix/bin/faxpage" extract back.fax 1 -o two.pbm
   cmp -s one.pbm two.pbm
 ) || fail "a page written to PDF and read back by the installed tool is not the same"
+# Text is read by the module installed beside the library (tesseract loaded only then).
+(cd "$pdfwork" && "$prefix/bin/faxpage" text page.fax --json | grep -q '"read": true') ||
+  fail "the installed tool cannot read the text of a page"
 
 # man finds the page through the prefix's man folder, and it formats without warnings.
 page=$(MANPATH="$prefix/share/man" man -w faxpage) || fail "man -w faxpage finds nothing"
@@ -88,4 +92,6 @@ expect_completion "all last " faxpage extract --format pbm memo.fax ""
 expect_completion "recover " faxpage rec
 expect_completion "--report " faxpage recover memo.fax --rep
 expect_completion "memo.fax " faxpage recover memo.fax -o out.fax --report m
+expect_completion "--auto-rotate " faxpage text memo.fax --au
+expect_completion "all last " faxpage text --lang eng memo.fax ""
 echo "install_test: ok"

@@ -15,5 +15,6 @@ int RunThumbs(const Args& args);
 int RunCheck(const Args& args);
 int RunConvert(const Args& args);
 int RunRecover(const Args& args);
+int RunText(const Args& args);
 
 }  // namespace faxpage

@@ -192,6 +192,27 @@ const std::vector<Command>& Commands() {
        "                          the FILE (as make and cp -u judge it); with %d, when the\n"
        "                          file of every page exists and is no older. A summary\n"
        "                          line counts the FILEs converted, up to date and failed\n"},
+      {"text",
+       RunText,
+       {kOutput, kJobsOption, {"--json"}, {"--lang", 0, true}, {"--auto-rotate"}},
+       "text FILE [PAGES] [-o OUT] [--json] [-j N] [--lang L] [--auto-rotate]",
+       "Prints the text of the pages of FILE (PAGES as for extract; default all),\n"
+       "recognised by tesseract in reading order, pages parted by a form feed. Pages of\n"
+       "204 x 98 dpi are read at square pixels, from a copy with every row doubled; the\n"
+       "file is only read. A page that cannot be read is warned of and gives no text.\n"
+       "A progress bar over the pages shows on a terminal.\n\n"
+       "  -o, --output OUT   write the text to OUT instead of standard output\n"
+       "  --json             print one JSON object instead: {\"file\": ..., \"pages\":\n"
+       "                     [{\"number\", \"width\", \"height\", \"xdpi\", \"ydpi\", \"read\",\n"
+       "                     \"rotate\", \"text\", \"words\": [{\"text\", \"box\": [left, top,\n"
+       "                     width, height], \"confidence\", \"line\"}]}]}, boxes in the\n"
+       "                     page's pixels, confidence 0 to 100, line counted from 0\n"
+       "  -j, --jobs N       read pages on N threads (default: every core)\n"
+       "  --lang L           tesseract's language, several joined by + (default eng);\n"
+       "                     each needs its Debian package tesseract-ocr-L\n"
+       "  --auto-rotate      find pages turned sideways or upside down (Debian package\n"
+       "                     tesseract-ocr-osd) and read them upright; \"rotate\" is the\n"
+       "                     clockwise turn in degrees that shows the page upright\n"},
       {"recover",
        RunRecover,
        {kOutput, {"--report", 0, true}, {"--force"}},
