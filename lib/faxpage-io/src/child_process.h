@@ -21,28 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "faxpage/descriptor.h"
+
 namespace faxpage::io {
-
-// A file descriptor, closed when the object goes unless released; moving hands it on.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // A pipe's two ends, both closed on exec; false with the system's reason in error.
 bool MakePipe(Descriptor* readEnd, Descriptor* writeEnd, std::string* error);

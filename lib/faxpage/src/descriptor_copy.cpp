@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "descriptor.h"
+#include "faxpage/descriptor.h"
 #include "system_cause.h"
 
 namespace faxpage {

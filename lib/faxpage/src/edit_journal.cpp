@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commit_pause.h"
-#include "descriptor.h"
 #include "descriptor_copy.h"
+#include "faxpage/descriptor.h"
 #include "faxpage/error.h"
 #include "fnv_hash.h"
 #include "hidden_names.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <utility>
 
-#include "descriptor.h"
 #include "edit_lock_held.h"
+#include "faxpage/descriptor.h"
 #include "faxpage/error.h"
 #include "pending_edit.h"
 #include "system_cause.h"

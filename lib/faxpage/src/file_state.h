@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "descriptor.h"
+#include "faxpage/descriptor.h"
 #include "faxpage/edit_lock.h"
 #include "faxpage/fax_file.h"
 #include "faxpage/stream_copy.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "descriptor.h"
+#include "faxpage/descriptor.h"
 
 namespace faxpage {
 

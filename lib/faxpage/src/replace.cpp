@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "commit_pause.h"
-#include "descriptor.h"
 #include "descriptor_copy.h"
 #include "edit_journal.h"
 #include "edit_lock_held.h"
+#include "faxpage/descriptor.h"
 #include "faxpage/error.h"
 #include "hidden_files.h"
 #include "hidden_names.h"

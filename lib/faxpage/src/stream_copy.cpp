@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "descriptor.h"
 #include "descriptor_copy.h"
+#include "faxpage/descriptor.h"
 #include "faxpage/error.h"
 #include "system_cause.h"
 

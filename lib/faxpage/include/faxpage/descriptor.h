@@ -1,5 +1,6 @@
-// The POSIX file work the library's file helpers share: a descriptor closed on every path and
-// a write of a whole buffer.
+// The POSIX file work the faxpage libraries share (the library's file helpers, the I/O
+// library's child processes): a descriptor closed on every path and a write of a whole buffer.
+// Header-only, for POSIX systems.
 #pragma once
 
 #include <unistd.h>
