@@ -71,7 +71,10 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
       indices.size(), Window(pool),
       [&](std::size_t i) {
         CcittPage page = ValidatePage(file, indices[i], target);
-        return pdf ? PdfDocument::PrepareImage(std::move(page)) : PdfImage{std::move(page)};
+        if (pdf) return PdfDocument::PrepareImage(std::move(page));
+        PdfImage image;
+        image.page = std::move(page);
+        return image;
       },
       [&](std::size_t i, PdfImage image) {
         const CcittPage& page = image.page;

@@ -320,7 +320,8 @@ int PdfDocument::pageCount() const {
   return state_->pages;
 }
 
-PdfImage PdfDocument::PrepareImage(CcittPage page) {
+PdfImage PdfDocument::PrepareImage(CcittPage page, const PageText* text) {
+  (void)text;  // the text layer and /Rotate come with the streaming writer
   if (page.form == CcittForm::kUncompressed) page.data = CompressedGraySamples(page.data);
   PdfImage image;
   image.fingerprint = Fingerprint(page.data);

@@ -18,7 +18,7 @@ namespace faxpage::io {
 
 // The version of the table below: changed whenever it changes, so that a module of another
 // build is refused rather than called wrongly.
-inline constexpr int kPdfWriterCallsVersion = 3;
+inline constexpr int kPdfWriterCallsVersion = 4;
 
 // The module's document, opaque to the library.
 struct LoadedPdfDocument;
@@ -29,7 +29,7 @@ struct PdfWriterCalls {
   std::time_t (*documentTime)();
   LoadedPdfDocument* (*create)(const std::string& producer, std::optional<PdfArchive> archive);
   void (*destroy)(LoadedPdfDocument* document);
-  PdfImage (*prepareImage)(CcittPage page);
+  PdfImage (*prepareImage)(CcittPage page, const PageText* text);
   void (*addPage)(LoadedPdfDocument* document, const faxpage::PageInfo& info);
   int (*pageCount)(const LoadedPdfDocument* document);
   void (*start)(LoadedPdfDocument* document, const std::string& path);

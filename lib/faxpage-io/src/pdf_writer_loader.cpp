@@ -69,8 +69,8 @@ PdfDocument::PdfDocument(const std::string& producer, std::optional<PdfArchive> 
 
 PdfDocument::~PdfDocument() = default;
 
-PdfImage PdfDocument::PrepareImage(CcittPage page) {
-  return Calls().prepareImage(std::move(page));
+PdfImage PdfDocument::PrepareImage(CcittPage page, const PageText* text) {
+  return Calls().prepareImage(std::move(page), text);
 }
 
 void PdfDocument::AddPage(const faxpage::PageInfo& info) {

@@ -22,7 +22,9 @@ const PdfWriterCalls kCalls = {
       return new LoadedPdfDocument(producer, std::move(archive));
     },
     [](LoadedPdfDocument* document) { delete document; },
-    [](CcittPage page) { return PdfDocument::PrepareImage(std::move(page)); },
+    [](CcittPage page, const PageText* text) {
+      return PdfDocument::PrepareImage(std::move(page), text);
+    },
     [](LoadedPdfDocument* document, const faxpage::PageInfo& info) {
       document->document.AddPage(info);
     },

@@ -19,15 +19,22 @@
 #include <string>
 
 #include "faxpage-io/ccitt_page.h"
+#include "faxpage-io/ocr.h"
 
 namespace faxpage::io {
 
 // A page's image as PdfDocument::Put takes it: the page, its data in the filter they go out in
 // (rows that stay uncompressed as Flate-compressed gray samples), and a fingerprint of them for
-// the document's ID.
+// the document's ID; with the text read on it, the invisible text drawn over the image and the
+// turn that shows the page upright.
 struct PdfImage {
   CcittPage page;
   std::uint64_t fingerprint = 0;
+  // Content-stream operators that draw the page's words invisibly over its image, in the
+  // glyph-less font of the document; empty for a page without text.
+  std::string textLayer;
+  // The page's /Rotate: the clockwise turn, in degrees (0, 90, 180, 270), a viewer shows it at.
+  int rotate = 0;
 };
 
 // What an archival (PDF/A-1b) document says about itself beyond a plain one.
@@ -54,8 +61,10 @@ class PdfDocument {
 
   // Makes page ready for Put, on any thread: rows that stay uncompressed are turned into gray
   // samples and compressed, and the data are given the fingerprint that goes into the
-  // document's ID. Meant for the threads that prepare pages, off the one that writes.
-  static PdfImage PrepareImage(CcittPage page);
+  // document's ID. With text (what was read on the page), its words become the page's
+  // invisible text layer and its rotation the page's /Rotate. Meant for the threads that
+  // prepare pages, off the one that writes.
+  static PdfImage PrepareImage(CcittPage page, const PageText* text = nullptr);
 
   // Lays out the next PDF page for the fax page info; its data come later through Put.
   void AddPage(const faxpage::PageInfo& info);
