@@ -1,13 +1,15 @@
-// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4]: whole fax
-// page files, or folders of them, each to one PDF or TIFF (or a PBM or PNG per page), on every
-// core: files are
+// faxpage convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4] [--ocr
+// [--lang L] [--auto-rotate]]: whole fax page files, or folders of them, each to one PDF or TIFF
+// (or a PBM or PNG per page; a PDF with its pages' text under --ocr), on every core: files are
 // converted side by side, and the pages of each on every thread that has nothing else to do. A file
 // that fails is reported and the others go on.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -55,18 +57,21 @@ class Console {
   int done_ = 0;
 };
 
+// How every file of a run is written: the target's settings (its name aside) and, with OCR,
+// the engines every file's pages are read on.
+struct RunSettings {
+  PageTarget target;
+  io::OcrEngines* engines = nullptr;
+};
+
 // Converts one file; false when it failed (reported), as with strict for a damaged page, whose
 // output is then not written.
-bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bool group4,
-             bool pdfa, io::TaskPool& pool, Console& console) {
+bool Convert(const io::ConvertJob& job, const RunSettings& run, io::TaskPool& pool,
+             Console& console) {
   try {
     const InputFile input(job.input);
     const FaxFile file = OpenFaxFile(input);
-    PageTarget target;
-    target.format = format;
-    target.strict = strict;
-    target.group4 = group4;
-    target.pdfa = pdfa;
+    PageTarget target = run.target;
     target.name = ParseOutputName(job.output);
     // The output's folder is made when it is missing.
     const fs::path folder = fs::path(target.name.ForPage(1)).parent_path();
@@ -77,7 +82,7 @@ bool Convert(const io::ConvertJob& job, io::OutputFormat format, bool strict, bo
     PageEvents events;
     events.warn = [&](const std::string& message) { console.Warn(job.input, message); };
     events.pageDone = [&] { console.PageDone(job.input); };
-    WritePages(file, job.input, indices, target, pool, events);
+    WritePages(file, job.input, indices, target, pool, events, run.engines);
     RequireSoundChain(file, job.input);
     return true;
   } catch (const FileError& error) {
@@ -111,6 +116,7 @@ int RunConvert(const Args& args) {
   const bool group4 = args.Has("--g4");
   const bool pdfa = args.Has("--pdfa");
   const bool update = args.Has("--update");
+  const std::optional<io::OcrOptions> ocr = OcrOptionsOf(args);
 
   for (const std::string& name : args.positional) {
     if (IsStdStream(name)) throw UsageError("convert reads named files, not standard input");
@@ -125,6 +131,7 @@ int RunConvert(const Args& args) {
   io::PageTarget sampleTarget;
   sampleTarget.format = plan.format;
   sampleTarget.pdfa = pdfa;
+  sampleTarget.ocr = ocr;
   try {
     io::CheckPageTarget(sampleTarget);
   } catch (const std::invalid_argument& error) {
@@ -134,12 +141,25 @@ int RunConvert(const Args& args) {
   for (const io::SourceNote& note : plan.failures)
     ReportError(FileError(note.source, note.message));
   bool failed = !plan.failures.empty();
-  const io::OutputFormat format = plan.format;
   std::vector<io::ConvertJob>& work = plan.jobs;
   // With --update, outputs no older than their inputs stay as they are.
   const std::size_t listed = work.size();
   if (update) std::erase_if(work, [](const io::ConvertJob& job) { return io::UpToDate(job); });
   const std::size_t upToDate = listed - work.size();
+
+  RunSettings run;
+  run.target.format = plan.format;
+  run.target.strict = strict;
+  run.target.group4 = group4;
+  run.target.pdfa = pdfa;
+  run.target.ocr = ocr;
+  // One set of engines for the run, loaded before any output is made: a missing language
+  // fails the command with nothing written.
+  std::unique_ptr<io::OcrEngines> engines;
+  if (ocr && !work.empty()) {
+    engines = LoadOcrEngines(*ocr, work.front().input);
+    run.engines = engines.get();
+  }
 
   io::TaskPool pool(jobs);
   // The bar counts pages, so the files are indexed once beforehand when it shows.
@@ -158,9 +178,7 @@ int RunConvert(const Args& args) {
   }
   Console console(totalPages, showBar);
   std::vector<char> ok(work.size(), 0);
-  pool.ForEach(work.size(), [&](std::size_t i) {
-    ok[i] = Convert(work[i], format, strict, group4, pdfa, pool, console);
-  });
+  pool.ForEach(work.size(), [&](std::size_t i) { ok[i] = Convert(work[i], run, pool, console); });
   console.Finish();
   const auto failures = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 0));
   if (update && !Quiet()) {

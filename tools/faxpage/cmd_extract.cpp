@@ -1,8 +1,9 @@
-// faxpage extract FILE PAGES -o OUT [--format F] [--strict] [--pdfa] [--g4] [-j N]: pages to
-// PBM, PNG, one multi-page TIFF or one PDF or PDF/A (the CCITT data carried over unchanged where
-// they can be). Pages are decoded on every core; outputs are written beside their final names (or,
-// for standard output, into temporary files) and put in place only when every page has been
-// written, so a failure leaves no half-written output behind.
+// faxpage extract FILE PAGES -o OUT [--format F] [--strict] [--pdfa] [--g4] [-j N] [--ocr
+// [--lang L] [--auto-rotate]]: pages to PBM, PNG, one multi-page TIFF or one PDF or PDF/A (the
+// CCITT data carried over unchanged where they can be; with --ocr the PDF's pages carry their
+// recognised text, invisible over the image). Pages are decoded on every core; outputs are written
+// beside their final names (or, for standard output, into temporary files) and put in place only
+// when every page has been written, so a failure leaves no half-written output behind.
 #include <new>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "jobs_option.h"
 #include "page_files.h"
 #include "page_list.h"
+#include "progress_bar.h"
 #include "reporting.h"
 #include "std_streams.h"
 
@@ -44,6 +46,7 @@ int RunExtract(const Args& args) {
   target.strict = args.Has("--strict");
   target.group4 = args.Has("--g4");
   target.pdfa = args.Has("--pdfa");
+  target.ocr = OcrOptionsOf(args);
 
   const InputFile input(args.positional[0]);
   const FaxFile file = OpenFaxFile(input);
@@ -54,10 +57,21 @@ int RunExtract(const Args& args) {
   for (const int number : *pages) indices.push_back(static_cast<std::size_t>(number - 1));
 
   io::TaskPool pool(jobs);
+  // Reading text takes about a second a page: a bar over the pages shows how far it is.
+  ProgressBar bar(static_cast<int>(indices.size()), target.ocr.has_value() && !Quiet());
+  int done = 0;
   PageEvents events;
-  events.warn = [&input](const std::string& message) { ReportWarning(input.name(), message); };
+  events.warn = [&](const std::string& message) {
+    bar.Clear();
+    ReportWarning(input.name(), message);
+  };
+  events.pageDone = [&] {
+    const int number = file.page(indices[static_cast<std::size_t>(done)]).number;
+    bar.Show(++done, "page " + std::to_string(number));
+  };
   try {
     WritePages(file, input.name(), indices, target, pool, events);
+    bar.Clear();
   } catch (const std::bad_alloc&) {
     // A page too large for the machine: say which file it was.
     throw FileError(input.name(), "not enough memory");

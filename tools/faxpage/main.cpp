@@ -40,6 +40,9 @@ const OptionInfo kFine{"--fine"};
 const OptionInfo kStandard{"--standard"};
 const OptionInfo kDither{"--dither"};
 const OptionInfo kNoScale{"--no-scale"};
+const OptionInfo kOcr{"--ocr"};
+const OptionInfo kLang{"--lang", 0, true};
+const OptionInfo kAutoRotate{"--auto-rotate"};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -59,9 +62,17 @@ const std::vector<Command>& Commands() {
        "            surrogateescape reads file names.\n"},
       {"extract",
        RunExtract,
-       {{"--strict"}, {"--pdfa"}, kOutput, {"--format", 0, true}, kJobsOption, kG4},
+       {{"--strict"},
+        {"--pdfa"},
+        kOutput,
+        {"--format", 0, true},
+        kJobsOption,
+        kG4,
+        kOcr,
+        kLang,
+        kAutoRotate},
        "extract FILE PAGES -o OUT [--format pbm|pgm|ppm|pam|png|tif|pdf] [--strict] [--pdfa] "
-       "[--g4] [-j N]",
+       "[--g4] [-j N] [--ocr [--lang L] [--auto-rotate]]",
        "Writes pages of FILE as images. PAGES is a number, last, a range 2-4, a list 1,3\n"
        "(or 1,3-last) or all; pages are numbered from 1 and ranges run forwards. The format\n"
        "follows OUT's extension: .pbm, .pgm, .ppm, .pam, .png, .tif/.tiff or .pdf (several\n"
@@ -84,6 +95,17 @@ const std::vector<Command>& Commands() {
        "                      as its title\n"
        "  --g4                TIFF and PDF: Group 3 pages re-encoded as Group 4 (smaller),\n"
        "                      their pixels checked unchanged; Group 4 pages as stored\n"
+       "  --ocr               PDF: recognise the text of every page (as faxpage text does)\n"
+       "                      and lay it invisibly over the image, where the image shows\n"
+       "                      it, so that viewers find, select and copy it; the image data\n"
+       "                      stay the same. A page that cannot be read is warned of and\n"
+       "                      written as its image alone. A progress bar over the pages\n"
+       "                      shows on a terminal\n"
+       "  --lang L            with --ocr: tesseract's language, several joined by +\n"
+       "                      (default eng); each needs its Debian package tesseract-ocr-L\n"
+       "  --auto-rotate       with --ocr: find pages turned sideways or upside down\n"
+       "                      (tesseract-ocr-osd) and show them upright (the PDF page's\n"
+       "                      /Rotate); the image data stay as stored\n"
        "  -j, --jobs N        decode pages on N threads (default: every core)\n"},
       {"create",
        RunCreate,
@@ -164,8 +186,17 @@ const std::vector<Command>& Commands() {
        "                 chain-break, cut-short, stray-header.\n"},
       {"convert",
        RunConvert,
-       {kOutput, kJobsOption, {"--strict"}, {"--pdfa"}, {"--update"}, kG4},
-       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4]",
+       {kOutput,
+        kJobsOption,
+        {"--strict"},
+        {"--pdfa"},
+        {"--update"},
+        kG4,
+        kOcr,
+        kLang,
+        kAutoRotate},
+       "convert FILE... -o TEMPLATE [-j N] [--strict] [--pdfa] [--update] [--g4] [--ocr [--lang "
+       "L] [--auto-rotate]]",
        "Converts whole fax page files, each FILE to one output named by TEMPLATE: %f in it\n"
        "is the FILE's name without its folder and its .fax ending, %p the folder it was\n"
        "found in, relative to the folder given as FILE (empty for a FILE named itself or\n"
@@ -188,13 +219,18 @@ const std::vector<Command>& Commands() {
        "  --pdfa                  write the PDFs as PDF/A-1b, for archives (as extract)\n"
        "  --g4                    TIFF and PDF: Group 3 pages re-encoded as Group 4\n"
        "                          (smaller), their pixels checked unchanged\n"
+       "  --ocr                   PDF: each page's recognised text laid invisibly over its\n"
+       "                          image (as extract --ocr); a page that cannot be read is\n"
+       "                          warned of and written without text\n"
+       "  --lang L                with --ocr: tesseract's language (default eng; as text)\n"
+       "  --auto-rotate           with --ocr: pages found turned are shown upright\n"
        "  --update                leave a FILE whose output exists and is no older than\n"
        "                          the FILE (as make and cp -u judge it); with %d, when the\n"
        "                          file of every page exists and is no older. A summary\n"
        "                          line counts the FILEs converted, up to date and failed\n"},
       {"text",
        RunText,
-       {kOutput, kJobsOption, {"--json"}, {"--lang", 0, true}, {"--auto-rotate"}},
+       {kOutput, kJobsOption, {"--json"}, kLang, kAutoRotate},
        "text FILE [PAGES] [-o OUT] [--json] [-j N] [--lang L] [--auto-rotate]",
        "Prints the text of the pages of FILE (PAGES as for extract; default all),\n"
        "recognised by tesseract in reading order, pages parted by a form feed. Pages of\n"

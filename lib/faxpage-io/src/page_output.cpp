@@ -1,9 +1,11 @@
 #include "faxpage-io/page_output.h"
 
+#include <memory>
 #include <optional>
 
 #include "faxpage-io/ccitt_page.h"
 #include "faxpage-io/netpbm.h"
+#include "faxpage-io/page_images.h"
 #include "faxpage-io/pdf_writer.h"
 #include "faxpage-io/png_io.h"
 #include "faxpage-io/tiff_io.h"
@@ -39,10 +41,47 @@ CcittPage ValidatePage(const FaxFile& file, std::size_t index, const PageTarget&
   return PrepareCcittPage(file, index, target.group4);
 }
 
-// The one PDF or TIFF of the pages at indices, as the output name.
+// A page made ready on a worker for the writer: its image (and text), and when its text was
+// asked for and could not be read, why.
+struct PreparedPage {
+  PdfImage image;
+  std::string textWarning;
+};
+
+// Page index of file prepared for a PDF or TIFF: with engines, its text read from its decoded
+// pixels, which go as soon as they are read (the CCITT data are prepared apart, unchanged by
+// the reading).
+PreparedPage PreparePage(const FaxFile& file, std::size_t index, const PageTarget& target,
+                         OcrEngines* engines) {
+  CcittPage page = ValidatePage(file, index, target);
+  PreparedPage prepared;
+  if (target.format != OutputFormat::kPdf) {
+    prepared.image.page = std::move(page);
+    return prepared;
+  }
+  if (engines == nullptr) {
+    prepared.image = PdfDocument::PrepareImage(std::move(page));
+    return prepared;
+  }
+  PageText text;
+  {
+    const DecodedPage decoded = file.Decode(index);
+    text = engines->Read(ViewOf(decoded.image, file.page(index)));
+  }
+  if (!text.read) {
+    prepared.textWarning = text.warning;
+    prepared.image = PdfDocument::PrepareImage(std::move(page));
+    return prepared;
+  }
+  prepared.image = PdfDocument::PrepareImage(std::move(page), &text);
+  return prepared;
+}
+
+// The one PDF or TIFF of the pages at indices, as the output name; pages read for their text
+// on engines when not null.
 bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
                    const PageTarget& target, const std::string& name, TaskPool& pool,
-                   const OpenOutput& open, const PageEvents& events) {
+                   const OpenOutput& open, const PageEvents& events, OcrEngines* engines) {
   const std::string path = open(name);
   const bool pdf = target.format == OutputFormat::kPdf;
   std::optional<PdfDocument> document;
@@ -67,22 +106,19 @@ bool WriteDocument(const FaxFile& file, const std::vector<std::size_t>& indices,
   } catch (const std::runtime_error& error) {
     throw OutputError(name, error.what());
   }
-  pool.Ordered<PdfImage>(
+  pool.Ordered<PreparedPage>(
       indices.size(), Window(pool),
-      [&](std::size_t i) {
-        CcittPage page = ValidatePage(file, indices[i], target);
-        if (pdf) return PdfDocument::PrepareImage(std::move(page));
-        PdfImage image;
-        image.page = std::move(page);
-        return image;
-      },
-      [&](std::size_t i, PdfImage image) {
+      [&](std::size_t i) { return PreparePage(file, indices[i], target, engines); },
+      [&](std::size_t i, PreparedPage prepared) {
+        PdfImage& image = prepared.image;
         const CcittPage& page = image.page;
         if (page.damage.damaged) {
           anyDamaged = true;
           OnDamage(target, events, page.info, page.damage,
                    "its decoded rows are written, re-encoded as Group 4");
         }
+        if (!prepared.textWarning.empty() && events.textWarning)
+          events.textWarning(page.info, prepared.textWarning);
         try {
           if (pdf)
             document->Put(std::move(image));
@@ -204,27 +240,58 @@ void StagedOutputs::CommitAll() {
   }
 }
 
+std::optional<OcrOptions> OcrRequest(bool ocr, const std::string* language, bool autoRotate) {
+  if (!ocr) {
+    if (autoRotate)
+      throw std::invalid_argument(
+          "auto-rotate turns pages by the text read on them: it needs OCR (--ocr)");
+    if (language != nullptr)
+      throw std::invalid_argument("a language is for the text read with OCR (--ocr)");
+    return std::nullopt;
+  }
+  OcrOptions options;
+  if (language != nullptr) options.language = *language;
+  options.autoRotate = autoRotate;
+  return options;
+}
+
 void CheckPageTarget(const PageTarget& target) {
   if (target.pdfa && target.format != OutputFormat::kPdf)
     throw std::invalid_argument("PDF/A is a kind of PDF: only a PDF output can be one");
+  if (target.ocr && target.format != OutputFormat::kPdf)
+    throw std::invalid_argument(
+        "the text read by OCR goes into a PDF's text layer: only a PDF output can have it "
+        "(faxpage text prints the text of pages)");
 }
 
 bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
                 const PageTarget& target, TaskPool& pool, const OpenOutput& open,
-                const PageEvents& events) {
+                const PageEvents& events, OcrEngines* engines) {
   CheckPageTarget(target);
+  // The engines the pages are read on: the caller's, or made here before any output is.
+  std::unique_ptr<OcrEngines> ownEngines;
+  if (!target.ocr) {
+    engines = nullptr;
+  } else if (engines == nullptr) {
+    ownEngines = std::make_unique<OcrEngines>(*target.ocr);
+    engines = ownEngines.get();
+  } else if (!(engines->options() == *target.ocr)) {
+    throw std::invalid_argument("the engines given were loaded for other OCR options");
+  }
   const bool document = target.format == OutputFormat::kPdf || target.format == OutputFormat::kTiff;
   if (document && target.name.PerPage() && !target.stream) {
     // A PDF or TIFF of its own for every page.
     bool anyDamaged = false;
     for (const std::size_t index : indices) {
       const std::string name = target.name.ForPage(file.page(index).number);
-      anyDamaged = WriteDocument(file, {index}, target, name, pool, open, events) || anyDamaged;
+      anyDamaged =
+          WriteDocument(file, {index}, target, name, pool, open, events, engines) || anyDamaged;
     }
     return anyDamaged;
   }
   if (document)
-    return WriteDocument(file, indices, target, target.name.ForPage(0), pool, open, events);
+    return WriteDocument(file, indices, target, target.name.ForPage(0), pool, open, events,
+                         engines);
   const bool perPage = target.name.PerPage() || (target.stream && IsNetpbm(target.format));
   if (!perPage && indices.size() > 1)
     throw std::invalid_argument(

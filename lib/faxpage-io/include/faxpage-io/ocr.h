@@ -26,6 +26,8 @@ struct OcrOptions {
   // Whether pages turned sideways or upside down are found (tesseract's orientation and
   // script detection, tesseract-ocr-osd) and read the right way up.
   bool autoRotate = false;
+
+  bool operator==(const OcrOptions&) const = default;
 };
 
 // A language or the orientation data that cannot be loaded: names what is missing.
@@ -84,6 +86,9 @@ class FAXPAGE_IO_API OcrEngines {
   // that cannot be read comes back with read false; an OcrError only when a further engine
   // cannot be loaded.
   PageText Read(const BitView& page);
+
+  // What the engines were loaded for.
+  const OcrOptions& options() const { return options_; }
 
  private:
   std::unique_ptr<OcrEngine> Take();

@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "faxpage-io/export.h"
+#include "faxpage-io/ocr.h"
 #include "faxpage-io/output_format.h"
 #include "faxpage-io/task_pool.h"
 #include "faxpage/faxpage.h"
@@ -43,7 +45,19 @@ struct PageTarget {
   // component of source, the name of the fax file the pages come from.
   bool pdfa = false;
   std::string source;
+  // PDF only: the text of every page is recognised with these options and drawn invisibly
+  // over its image (its words where the image shows them, for search and copy), and a page
+  // found turned is shown upright through its /Rotate. The CCITT data are the same as
+  // without: only the page's text and turn are added.
+  std::optional<OcrOptions> ocr;
 };
+
+// The recognition a front-end's settings ask of a page target: none without ocr, else the
+// language (tesseract's default, eng, when language is null) and autoRotate. Throws
+// std::invalid_argument for a language or autoRotate without ocr, which would silently do
+// nothing.
+FAXPAGE_IO_API std::optional<OcrOptions> OcrRequest(bool ocr, const std::string* language,
+                                                    bool autoRotate);
 
 // What happens on the way, for the caller to show; called on the thread that called
 // WritePages.
@@ -51,6 +65,9 @@ struct PageEvents {
   std::function<void()> pageDone;
   // A damaged page was written as far as how says.
   std::function<void(const PageInfo& page, const Damage& damage, const std::string& how)> damaged;
+  // With PageTarget::ocr, the text of a page could not be read (why says why: too large, ...):
+  // the page is written as its image alone, without text, and the write goes on.
+  std::function<void(const PageInfo& page, const std::string& why)> textWarning;
 };
 
 // Makes the output the pages' name gives (name.ForPage(number), or the one output's name) and
@@ -106,8 +123,9 @@ class FAXPAGE_IO_API StagedOutputs {
   std::deque<std::string> names_;
 };
 
-// Throws std::invalid_argument when target cannot work whatever the pages: a PDF/A asked of
-// another format than PDF. WritePages checks it too; a caller with many writes checks once.
+// Throws std::invalid_argument when target cannot work whatever the pages: a PDF/A, or text
+// read for a text layer, asked of another format than PDF. WritePages checks it too; a caller
+// with many writes checks once.
 FAXPAGE_IO_API void CheckPageTarget(const PageTarget& target);
 
 // Writes the pages at indices of file to target. A damaged page is written as far as it
@@ -115,10 +133,16 @@ FAXPAGE_IO_API void CheckPageTarget(const PageTarget& target);
 // Returns whether any page was damaged. Throws faxpage::Error when a page cannot be read,
 // OutputError when an output cannot be written, and
 // std::invalid_argument when several pages would go into one output that holds a single page
-// (PNG, netpbm outside a stream) or a PDF/A is asked of another format; outputs already made
-// are the caller's to remove.
+// (PNG, netpbm outside a stream), a PDF/A or OCR is asked of another format, or engines were
+// loaded with other options than target.ocr; outputs already made are the caller's to remove.
+//
+// With target.ocr the pages are read on engines: the caller's, shared by many writes (a
+// language loads once per engine), or when null a pool made for the call, whose first engine
+// is loaded before any output is made, so that a missing language is an OcrError with nothing
+// written. Each page is decoded for reading on the worker that prepares it and its pixels are
+// let go once read, so memory stays that of the pages in flight.
 FAXPAGE_IO_API bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
                                const PageTarget& target, TaskPool& pool, const OpenOutput& open,
-                               const PageEvents& events);
+                               const PageEvents& events, OcrEngines* engines = nullptr);
 
 }  // namespace faxpage::io
