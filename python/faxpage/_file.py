@@ -13,7 +13,7 @@ import numpy as np
 from . import _faxpage, _images
 from ._errors import DamagedPageError
 
-__all__ = ["FaxFile", "Page", "open", "create"]
+__all__ = ["FaxFile", "Page", "PageText", "Word", "open", "create"]
 
 _CODINGS = ("g3", "g4")
 _RESOLUTIONS = {"fine": _faxpage.FINE_Y_DPI, "standard": _faxpage.STANDARD_Y_DPI}
@@ -156,6 +156,13 @@ Word.__doc__ = """A word recognised on a page: its text, its box (left, top, wid
 the page's pixels, tesseract's confidence from 0 to 100, and its line on the page, counted
 from 0 in reading order."""
 
+PageText = collections.namedtuple("PageText", "text words rotate")
+PageText.__doc__ = """What was read on a page: its text in reading order (lines end in a newline,
+paragraphs are parted by an empty line), its words as a list of Word, and rotate, the clockwise
+turn in degrees (0, 90, 180 or 270) that shows the page upright, as a PDF page's /Rotate does:
+0 unless orientation was looked for (auto_rotate) and found otherwise. Boxes are in the
+page's own pixels, as stored, whatever the turn."""
+
 
 class Page:
     """One page of an open fax page file.
@@ -266,35 +273,36 @@ class Page:
         image.info["dpi"] = self.dpi
         return image
 
-    def _read_text(self, lang, auto_rotate):
+    def read_text(self, lang="eng", auto_rotate=False):
+        """The page's text, words and turn as a PageText, recognised by tesseract.
+
+        lang is tesseract's language name (several joined by '+'), each from its Debian
+        package tesseract-ocr-LANG; an unknown one raises ValueError. With auto_rotate a
+        page turned sideways or upside down is found (tesseract-ocr-osd), read the right way
+        up, and its rotate says the turn that shows it upright. Pages of 204 x 98 dpi are read
+        at square pixels from a copy with every row doubled. A damaged page is read as far as
+        it decodes; a page that cannot be read warns (RuntimeWarning) and gives no text.
+        Engines are kept between calls, and calls from several threads run at once.
+        """
         read, warning, rotate, text, words = _faxpage.read_text(
             self._live(), self._index, lang, auto_rotate)
         if not read:
             warnings.warn(f"{self._file.name}: page {self.number}: {warning}", RuntimeWarning,
-                          stacklevel=3)
-        return text, words
+                          stacklevel=2)
+        return PageText(text, [Word(word, (left, top, width, height), confidence, line)
+                               for word, left, top, width, height, confidence, line in words],
+                        rotate)
 
     def text(self, lang="eng", auto_rotate=False):
-        """The page's text, recognised by tesseract in reading order: lines end in a newline,
-        paragraphs are parted by an empty line.
-
-        lang is tesseract's language name (several joined by '+'), each from its Debian
-        package tesseract-ocr-LANG; an unknown one raises ValueError. With auto_rotate a
-        page turned sideways or upside down is read the right way up (tesseract-ocr-osd).
-        Pages of 204 x 98 dpi are read at square pixels from a copy with every row doubled.
-        A damaged page is read as far as it decodes; a page that cannot be read warns and
-        gives "". Engines are kept between calls, and calls from several threads run at
-        once.
-        """
-        return self._read_text(lang, auto_rotate)[0]
+        """The page's text in reading order (read_text(lang, auto_rotate).text): lines end in
+        a newline, paragraphs are parted by an empty line."""
+        return self.read_text(lang, auto_rotate).text
 
     def words(self, lang="eng", auto_rotate=False):
         """The page's words as a list of Word (text, box, confidence, line), in reading order,
-        boxes in the page's pixels whatever the resolution (lang and auto_rotate as for
-        text)."""
-        _, words = self._read_text(lang, auto_rotate)
-        return [Word(text, (left, top, width, height), confidence, line)
-                for text, left, top, width, height, confidence, line in words]
+        boxes in the page's pixels whatever the resolution (read_text(lang,
+        auto_rotate).words)."""
+        return self.read_text(lang, auto_rotate).words
 
     def __repr__(self):
         return (
@@ -415,7 +423,7 @@ class FaxFile(collections.abc.Sequence):
         return _faxpage.check_file(self._native)
 
     def export(self, target, pages=None, format=None, strict=False, g4=False, pdfa=False,
-               threads=None):
+               threads=None, ocr=False, lang="eng", auto_rotate=False):
         """Writes pages to target and returns how many were written, with exactly the bytes
         ``faxpage extract`` writes: one PDF or multi-page TIFF (.pdf, .tif) of all of them, the
         CCITT data carried over unchanged where they can be, or with a page number in target
@@ -431,6 +439,12 @@ class FaxFile(collections.abc.Sequence):
         With pdfa a PDF is written as PDF/A-1b, for archives, as ``extract --pdfa`` writes it
         (titled with the file's name, dated now or by SOURCE_DATE_EPOCH); ValueError for
         another format.
+        With ocr every page's text is recognised (as read_text(lang, auto_rotate) reads it)
+        and laid invisibly over its image in the PDF, as ``extract --ocr`` writes it, the
+        image data the same as without; a page found turned (auto_rotate) is shown upright
+        through its /Rotate. A page whose text cannot be read warns (RuntimeWarning) and is
+        written as its image alone. ValueError for ocr with another format than PDF, a
+        language that cannot be loaded, or auto_rotate without ocr; lang counts only with ocr.
         threads is how many threads prepare pages (None: one for each core); the bytes are the
         same for any number.
         """
@@ -447,7 +461,7 @@ class FaxFile(collections.abc.Sequence):
         encoded = os.fsencode(target)
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
-        damaged, stopped_at, stopped_by = _faxpage.export_pages(
+        damaged, stopped_at, stopped_by, unread = _faxpage.export_pages(
             self._native,
             indices,
             encoded,
@@ -457,6 +471,9 @@ class FaxFile(collections.abc.Sequence):
             g4,
             pdfa,
             os.fsencode(self._name),
+            ocr,
+            lang,
+            auto_rotate,
         )
         shown = _display_name(self._name)
         if stopped_at >= 0:
@@ -476,6 +493,8 @@ class FaxFile(collections.abc.Sequence):
             warnings.warn(
                 f"{shown}: page {number} is damaged: {words}", RuntimeWarning, stacklevel=2
             )
+        for number, why in unread:
+            warnings.warn(f"{shown}: page {number}: {why}", RuntimeWarning, stacklevel=2)
         return len(indices)
 
     def delete(self, index):

@@ -76,8 +76,8 @@ class _Written:
 
 @dataclasses.dataclass(frozen=True)
 class _Options:
-    """How every piece is written: strict, g4 and pdfa as for faxpage convert, the threads a task
-    prepares pages on, and the caller's SOURCE_DATE_EPOCH (None when unset), the date a PDF/A
+    """How every piece is written: strict, g4, pdfa, ocr, lang and auto_rotate as for faxpage
+    convert, the threads a task prepares pages on, and the caller's SOURCE_DATE_EPOCH (None when unset), the date a PDF/A
     records, so that every worker dates the run's outputs alike."""
 
     strict: bool = False
@@ -85,6 +85,9 @@ class _Options:
     threads: int = 1
     date_epoch: str = None
     g4: bool = False
+    ocr: bool = False
+    lang: str = "eng"
+    auto_rotate: bool = False
 
 
 def _convert_piece(piece, options):
@@ -106,7 +109,8 @@ def _convert_piece(piece, options):
                 if folder:
                     os.makedirs(folder, exist_ok=True)
                 fax.export(piece.output, pages=range(piece.start, stop), strict=options.strict,
-                           g4=options.g4, pdfa=options.pdfa, threads=options.threads)
+                           g4=options.g4, pdfa=options.pdfa, threads=options.threads,
+                           ocr=options.ocr, lang=options.lang, auto_rotate=options.auto_rotate)
                 written.pages = len(numbers)
                 if piece.start == 0:
                     written.failure = _faxpage.chain_fault(fax._native) or None
@@ -160,21 +164,27 @@ def _pieces(job, split, pages_per_task):
 
 
 def convert(sources, template, client=None, *, strict=False, g4=False, pdfa=False,
-            update=False, pages_per_task=DEFAULT_PAGES_PER_TASK, threads=1, progress=False):
+            update=False, pages_per_task=DEFAULT_PAGES_PER_TASK, threads=1, progress=False,
+            ocr=False, lang="eng", auto_rotate=False):
     """Converts sources (fax page files and folders of them) to the outputs template names,
     as ``faxpage convert SOURCE... -o TEMPLATE`` does, as tasks on client (a
     distributed.Client; None starts a local cluster of a worker process per core for the
     call). strict fails a file with a damaged page and writes nothing of it; g4 stores Group 3
     pages of PDF and TIFF outputs as Group 4, their pixels checked unchanged; pdfa writes PDFs
-    as PDF/A-1b (dated by the caller's SOURCE_DATE_EPOCH when it is set); update leaves
+    as PDF/A-1b (dated by the caller's SOURCE_DATE_EPOCH when it is set); ocr lays each PDF
+    page's recognised text (tesseract language lang, which the caller and every worker must
+    have installed) invisibly over its image, and auto_rotate shows pages found turned upright,
+    as convert --ocr, --lang and --auto-rotate do (a page whose text cannot be read is in the
+    report's warnings and written as its image alone); update leaves
     outputs no older than their inputs alone. A file per page (%d in template) of more than
     pages_per_task pages is split into tasks of that many (0: never split; never with strict,
     whose file is written whole or not at all); threads is how many threads each task prepares
     pages on. progress shows dask's progress bar. Raises ValueError for a template that cannot
-    be or two inputs that would go to one output; a file that fails is in the report's failed
+    be, two inputs that would go to one output, or a language that cannot be loaded (before any
+    task is given out); a file that fails is in the report's failed
     and the others go on. Returns a Report."""
     per_page, jobs, plan_warnings, plan_failures = _faxpage.plan_convert(
-        [os.fsencode(s) for s in sources], os.fsencode(template), pdfa
+        [os.fsencode(s) for s in sources], os.fsencode(template), pdfa, ocr, lang, auto_rotate
     )
     report = Report()
     report.warnings = [(os.fsdecode(s), m) for s, m in plan_warnings]
@@ -195,7 +205,8 @@ def convert(sources, template, client=None, *, strict=False, g4=False, pdfa=Fals
             dashboard_address=None)
         client = distributed.Client(own_cluster)
     try:
-        options = _Options(strict, pdfa, threads, os.environ.get("SOURCE_DATE_EPOCH"), g4)
+        options = _Options(strict, pdfa, threads, os.environ.get("SOURCE_DATE_EPOCH"), g4, ocr,
+                           lang, auto_rotate)
         return _run(client, jobs, per_page and not strict and pages_per_task > 0,
                     pages_per_task, options, progress, report)
     finally:
@@ -259,6 +270,12 @@ def _parser():
                      help="store Group 3 pages of PDF and TIFF outputs as Group 4")
     run.add_argument("--pdfa", action="store_true",
                      help="write PDF/A-1b, for archives (dated by SOURCE_DATE_EPOCH when set)")
+    run.add_argument("--ocr", action="store_true",
+                     help="PDF: each page's recognised text laid invisibly over its image")
+    run.add_argument("--lang", metavar="L",
+                     help="with --ocr: tesseract's language, several joined by + (default eng)")
+    run.add_argument("--auto-rotate", action="store_true",
+                     help="with --ocr: pages found turned are shown upright")
     run.add_argument("--update", action="store_true",
                      help="leave outputs no older than their inputs alone")
     run.add_argument("--pages-per-task", type=int, default=DEFAULT_PAGES_PER_TASK, metavar="N",
@@ -280,8 +297,10 @@ def main(argv=None):
     try:
         report = convert(
             arguments.sources, arguments.output, client, strict=arguments.strict,
-            g4=arguments.g4, pdfa=arguments.pdfa, update=arguments.update, pages_per_task=arguments.pages_per_task,
-            progress=not arguments.quiet and sys.stdout.isatty())
+            g4=arguments.g4, pdfa=arguments.pdfa, update=arguments.update,
+            pages_per_task=arguments.pages_per_task,
+            progress=not arguments.quiet and sys.stdout.isatty(), ocr=arguments.ocr,
+            lang=arguments.lang or "eng", auto_rotate=arguments.auto_rotate)
     except ValueError as error:
         print(f"faxpage-cluster: {error}", file=sys.stderr)
         return 2

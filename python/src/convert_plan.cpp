@@ -14,6 +14,7 @@
 #include "faxpage/findings.h"
 #include "faxpage/replace.h"
 #include "open_file.h"
+#include "page_text.h"
 
 namespace py = pybind11;
 
@@ -33,10 +34,11 @@ py::list Notes(const std::vector<faxpage::io::SourceNote>& notes) {
 
 // (per_page, [(input, output)], warnings, failures): the plan for sources and template,
 // per_page true when it names a file per page. Raises ValueError with the tool's words
-// for a template that cannot be (or cannot be PDF/A with pdfa) and for two inputs to one
-// output.
+// for a template that cannot be (or cannot be PDF/A with pdfa, or have text with ocr), for two
+// inputs to one output, and with ocr for a language that cannot be loaded here (the workers are
+// meant to have what the caller has), before any task is given out.
 py::tuple PlanConvert(const std::vector<std::string>& sources, const std::string& pattern,
-                      bool pdfa) {
+                      bool pdfa, bool ocr, const std::string& language, bool autoRotate) {
   faxpage::io::ConvertPlan plan;
   {
     py::gil_scoped_release unlocked;
@@ -46,10 +48,15 @@ py::tuple PlanConvert(const std::vector<std::string>& sources, const std::string
       faxpage::io::PageTarget sample;
       sample.format = plan.format;
       sample.pdfa = pdfa;
+      sample.ocr = faxpage::io::OcrRequest(ocr, ocr ? &language : nullptr, autoRotate);
       faxpage::io::CheckPageTarget(sample);
+      if (sample.ocr && !plan.jobs.empty()) EnginesFor(*sample.ocr);
     } catch (const std::invalid_argument& error) {
       py::gil_scoped_acquire locked;
       throw py::value_error(error.what());
+    } catch (const faxpage::io::OcrError& missing) {
+      py::gil_scoped_acquire locked;
+      throw py::value_error(missing.what());
     }
   }
   py::list jobs;
@@ -62,6 +69,7 @@ py::tuple PlanConvert(const std::vector<std::string>& sources, const std::string
 
 void RegisterConvertPlan(py::module_& module) {
   module.def("plan_convert", &PlanConvert, py::arg("sources"), py::arg("template"), py::arg("pdfa"),
+             py::arg("ocr"), py::arg("language"), py::arg("auto_rotate"),
              "(per_page, [(input, output)], warnings, failures) of converting sources with "
              "template, as the tool's convert plans it.");
   module.def(

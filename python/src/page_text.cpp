@@ -15,11 +15,7 @@
 namespace py = pybind11;
 
 namespace faxpage_python {
-namespace {
 
-// The engines of each language and orientation setting asked for so far, for the life of the
-// process (kept to its end); each set lends an engine to one thread at a time, so that pages read
-// from several Python threads at once are read in parallel.
 faxpage::io::OcrEngines& EnginesFor(const faxpage::io::OcrOptions& options) {
   static std::mutex lock;
   // Never destroyed: the interpreter may end with threads still inside an engine, and
@@ -31,6 +27,8 @@ faxpage::io::OcrEngines& EnginesFor(const faxpage::io::OcrOptions& options) {
   if (!engines) engines = std::make_unique<faxpage::io::OcrEngines>(options);
   return *engines;
 }
+
+namespace {
 
 py::tuple ReadText(const OpenFile& file, std::size_t index, const std::string& language,
                    bool autoRotate) {

@@ -276,3 +276,37 @@ def test_a_damaged_page_is_written_with_a_warning_or_with_strict_fails_its_file(
             [(name, message)] = report.warnings
             assert name == shown and f"{shown}: {message}" in told.stderr
             assert _checksums(tmp_path / f"ours-{strict}") == _checksums(tmp_path / f"tool-{strict}")
+
+
+def test_ocr_outputs_are_the_tools(cluster, tmp_path, tool):
+    """With ocr the workers read every page's text (auto_rotate: turned pages shown upright) as
+    the tool's convert --ocr does: the same bytes. A language that cannot be loaded is refused
+    before any task is given out, in the tool's words."""
+    from test_text import LETTER
+
+    source = tmp_path / "in"
+    source.mkdir()
+    ps = tmp_path / "letter.ps"
+    ps.write_text(LETTER)
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    for name, resolution in [("fine", "-r204x196"), ("standard", "-r204x98")]:
+        pbm = tmp_path / f"{name}.pbm"
+        subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pbmraw",
+                        resolution, f"-sOutputFile={pbm}", str(ps)], check=True, env=env)
+        tool.run("create", source / f"{name}.fax", pbm, f"--{name}", "--no-scale")
+    told = tool.run("convert", source, "-o", tmp_path / "tool" / "%f.pdf", "--ocr",
+                    "--auto-rotate")
+    assert told.stderr == ""
+    report = faxpage.cluster.convert([str(source)], str(tmp_path / "ours" / "%f.pdf"),
+                                     cluster.client, ocr=True, auto_rotate=True)
+    assert sorted(report.converted) == sorted(str(p) for p in source.iterdir())
+    assert report.warnings == [] and report.pages == 2
+    assert _checksums(tmp_path / "ours") == _checksums(tmp_path / "tool")
+
+    missing = tool.run("convert", source, "-o", tmp_path / "none" / "%f.pdf", "--ocr", "--lang",
+                       "zzz", check=False)
+    assert missing.returncode == 1 and "tesseract-ocr-zzz" in missing.stderr
+    with pytest.raises(ValueError, match="tesseract-ocr-zzz"):
+        faxpage.cluster.convert([str(source)], str(tmp_path / "none" / "%f.pdf"),
+                                cluster.client, ocr=True, lang="zzz")
+    assert not (tmp_path / "none").exists()
