@@ -17,6 +17,8 @@ echo "== bench/recover_damaged.sh"
 bash "$(dirname "$0")/recover_damaged.sh" "$build"
 echo "== bench/text_speed.py"
 /usr/bin/python3 "$(dirname "$0")/text_speed.py" "$build"
+echo "== bench/ocr_pdf_speed.py"
+/usr/bin/python3 "$(dirname "$0")/ocr_pdf_speed.py" "$build"
 if [[ -d "$build/python/faxpage" ]]; then
   echo "== bench/python_bench.py"
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py"
