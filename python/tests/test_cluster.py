@@ -310,3 +310,15 @@ def test_ocr_outputs_are_the_tools(cluster, tmp_path, tool):
         faxpage.cluster.convert([str(source)], str(tmp_path / "none" / "%f.pdf"),
                                 cluster.client, ocr=True, lang="zzz")
     assert not (tmp_path / "none").exists()
+
+
+@pytest.mark.parametrize("template, options, kwargs", [
+    ("out/%f.tif", ["--ocr"], {"ocr": True}),
+    ("out/%f.pdf", ["--auto-rotate"], {"auto_rotate": True}),
+], ids=["ocr-of-tiff", "auto-rotate-alone"])
+def test_ocr_requests_refused_as_the_tool_refuses_them(archive, tool, template, options, kwargs):
+    result = tool.run("convert", archive / "in", "-o", archive / template, *options, check=False)
+    assert result.returncode == 2
+    words = result.stderr.splitlines()[0].split(": ", 1)[1]
+    with pytest.raises(ValueError, match=re.escape(words)):
+        faxpage.cluster.convert([str(archive / "in")], str(archive / template), **kwargs)
