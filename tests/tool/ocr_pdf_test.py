@@ -170,7 +170,7 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
         self.assertEqual(misplaced, [])
         self.assertGreater(placed, len(self.words) * 0.9)
 
-    def test_the_upside_down_page_is_shown_upright_and_reads_in_order(self):
+    def test_the_upside_down_page_is_shown_upright(self):
         for name in self.files:
             with self.subTest(file=name):
                 info = peer("pdfinfo", "-f", "1", "-l", "2", f"{name}.pdf", cwd=self.path)
@@ -178,6 +178,10 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                 self.assertRegex(info, r"Page +2 rot: +180\b")
                 plain = peer("pdfinfo", "-f", "1", "-l", "2", f"{name}-plain.pdf", cwd=self.path)
                 self.assertRegex(plain, r"Page +2 rot: +0\b")
+
+    def test_the_upside_down_page_reads_in_order(self):
+        for name in self.files:
+            with self.subTest(file=name):
                 text = peer("pdftotext", "-f", "2", "-l", "2", f"{name}.pdf", "-", cwd=self.path)
                 lines = ["Quarterly", "Thank", "Please", "Balance", "Payment", "Questions"]
                 where = [text.find(line) for line in lines]
