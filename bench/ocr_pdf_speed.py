@@ -3,7 +3,9 @@
 pages, in the same run.
 
 The pages are those of tests/tool/text_test.py (a page of known text typeset by ghostscript
-and the same page upside down), PAGES of them, made a fax file by the tool at 204 x 196 (fine)
+and the same page upside down), PAGES of them, each pair set a point further right and down
+than the one before (so that no two pages are the same image, which a writer could store
+once), made a fax file by the tool at 204 x 196 (fine)
 and 204 x 98 (standard) dpi, Group 4, and extracted as one Group 4 TIFF for ocrmypdf (the same
 pixels, the same CCITT data). For each resolution:
 
@@ -103,7 +105,15 @@ def main():
         os.chdir(folder)
         pathlib.Path("page.ps").write_text(text_test.program())
         words = [w[0] for w in text_test.known_words("page.ps")]
-        copies = " ".join(["page.ps"] * (PAGES // 2))
+        copies = []
+        for shift in range(PAGES // 2):
+            # The upright page moved right and down, the upside-down one as it shows upright.
+            pathlib.Path(f"page{shift}.ps").write_text(
+                text_test.program()
+                .replace("gsave\n", f"gsave {shift} {-shift} translate\n", 1)
+                .replace("gsave 612 792 translate", f"gsave {612 - shift} {792 + shift} translate"))
+            copies.append(f"page{shift}.ps")
+        copies = " ".join(copies)
         for resolution in ("fine", "standard"):
             fax = f"{resolution}.fax"
             run(f"{TOOL} create {fax} {copies} --g4 --{resolution}")
