@@ -168,7 +168,8 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                 misplaced.append((word, round(left), round(right), round(baseline),
                                   [tuple(round(v) for v in f[1:]) for f in candidates]))
         self.assertEqual(misplaced, [])
-        self.assertGreater(placed, len(self.words) * 0.9)
+        # How many are found is the recall test's; here most of them must have been judged.
+        self.assertGreater(placed, len(self.words) // 2)
 
     def test_the_upside_down_page_is_shown_upright(self):
         for name in self.files:
