@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# faxpage create, check and convert run as processes on every core, as people run them: built
+# faxpage create, check, convert and extract (with text read) run as processes on every core, as people run them: built
 # with ThreadSanitizer, a data race in the tool or its libraries ends the run with the race's
 # report and a failing status. In other builds the runs still have to succeed.
 # Usage: threads_test.sh FAXPAGE
@@ -36,8 +36,10 @@ run convert a.fax b.fax -o pdf/%f.pdf
 run convert a.fax b.fax -o tif/%f.tif
 run convert a.fax b.fax -o png/%f-%03d.png
 run extract b.fax all -o b-%02d.pbm
+# Text read on several engines loaded at once, each with the orientation data too.
+run extract a.fax 1-6 -o ocr.pdf --ocr --auto-rotate -j 6
 test -s pdf/a.pdf && test -s pdf/b.pdf && test -s tif/b.tif && test -s png/b-024.png
-test -s b-24.pbm
+test -s b-24.pbm && test -s ocr.pdf
 # Every hidden file was put in place or removed.
 if find . -name '.faxpage-*' | grep .; then
   echo "hidden files were left behind" >&2

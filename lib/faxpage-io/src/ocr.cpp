@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -20,9 +21,16 @@ namespace faxpage::io {
 namespace {
 
 // Tesseract's messages (an estimated resolution, a page without text) are not the tool's to
-// print: they go nowhere.
-const std::vector<std::string> kQuietNames = {"debug_file"};
-const std::vector<std::string> kQuietValues = {"/dev/null"};
+// print: they go nowhere. Where they go is one global setting of tesseract's, which engines
+// loaded on several threads at once would each write again as they load, racing each other
+// and the engines already reading: it is set once, before the first engine loads.
+void QuietTesseract() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    tesseract::TessBaseAPI settings;
+    settings.SetVariable("debug_file", "/dev/null");
+  });
+}
 
 // The smallest confidence of the orientation found for which a page is turned: tesseract rates
 // a clear page of text far above it, a page with a few words or a picture near zero.
@@ -165,8 +173,9 @@ struct OcrEngine::State {
 OcrEngine::OcrEngine(const OcrOptions& options) : state_(std::make_unique<State>()) {
   if (!IsLanguageName(options.language))
     throw OcrError("\"" + options.language + "\" is not a language name (eng, deu, deu+eng...)");
+  QuietTesseract();
   if (state_->reader.Init(nullptr, options.language.c_str(), tesseract::OEM_DEFAULT, nullptr, 0,
-                          &kQuietNames, &kQuietValues, false) != 0) {
+                          nullptr, nullptr, false) != 0) {
     throw OcrError("the text recognition data of " + options.language +
                    " are not installed (Debian package " + PackagesOf(options.language) + ")");
   }
@@ -174,7 +183,7 @@ OcrEngine::OcrEngine(const OcrOptions& options) : state_(std::make_unique<State>
   if (options.autoRotate) {
     state_->orientation = std::make_unique<tesseract::TessBaseAPI>();
     if (state_->orientation->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0,
-                                  &kQuietNames, &kQuietValues, false) != 0) {
+                                  nullptr, nullptr, false) != 0) {
       throw OcrError(
           "the orientation data of text recognition are not installed (Debian package "
           "tesseract-ocr-osd)");
