@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -292,6 +293,58 @@ std::vector<FoundWord> BboxWords(const std::string& html) {
   return words;
 }
 
+// A page of words at the given boxes (unturned pixels), one line each unless lines are given.
+PageText Words(const std::vector<OcrWord>& words, int rotate = 0) {
+  PageText text;
+  text.read = true;
+  text.rotate = rotate;
+  text.words = words;
+  return text;
+}
+
+OcrWord Word(const std::string& text, int left, int top, int width, int height, int line = 0) {
+  OcrWord word;
+  word.text = text;
+  word.left = left;
+  word.top = top;
+  word.width = width;
+  word.height = height;
+  word.confidence = 90;
+  word.line = line;
+  return word;
+}
+
+// The hex strings the operators show, one for each Tj, as written.
+std::vector<std::string> ShownHex(const std::string& operators) {
+  static const std::regex shown("<([0-9A-F]*)> Tj");
+  std::vector<std::string> hex;
+  for (auto it = std::sregex_iterator(operators.begin(), operators.end(), shown);
+       it != std::sregex_iterator(); ++it)
+    hex.push_back((*it)[1]);
+  return hex;
+}
+
+// How often needle occurs in haystack.
+int Count(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size()))
+    ++count;
+  return count;
+}
+
+// A font part's stream as qpdf decodes it through the part's own /Filter.
+std::string Decoded(const faxpage::io::PdfFontPart& part) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle dictionary = QPDFObjectHandle::parse(&pdf, Resolved(part.dictionary, {}));
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  stream.replaceStreamData(part.stream.value(), dictionary.getKey("/Filter"),
+                           dictionary.getKey("/DecodeParms"));
+  const auto data = stream.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
 class PdfTextLayer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -366,6 +419,263 @@ TEST_F(PdfTextLayer, WordsReadInOrderOverTheirBoxesAtEveryFrameAndRotation) {
       EXPECT_NEAR(found[i].box.y1, want.y1, kTenthInch);
     }
   }
+}
+
+// Words' UTF-8 as the 2-byte codes shown: code points of the Basic Multilingual Plane as they
+// are, and U+FFFD for a character beyond it and for each ill-formed part of the text; pdftotext
+// copies the same characters out of the page.
+TEST_F(PdfTextLayer, CharactersAreShownAsTheirCodePointsAndIllFormedTextAsReplacements) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string codes;   // the hex shown, less the space after the word
+    std::string copied;  // what pdftotext gives back, as UTF-8
+  };
+  const Case cases[] = {
+      {"ASCII", "Fax", "004600610078", "Fax"},
+      {"two bytes", "\xC3\xA9t\xC3\xA9", "00E9007400E9", "\xC3\xA9t\xC3\xA9"},
+      {"three bytes",
+       "\xE2\x82\xAC"
+       "5",
+       "20AC0035",
+       "\xE2\x82\xAC"
+       "5"},
+      {"CJK", "\xE6\xBC\xA2\xE5\xAD\x97", "6F225B57", "\xE6\xBC\xA2\xE5\xAD\x97"},
+      {"Greek and Cyrillic", "\xCE\xA9\xD0\x96", "03A90416", "\xCE\xA9\xD0\x96"},
+      {"beyond U+FFFF",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "0061FFFD0062",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       "0061FFFD0062",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"overlong slash",
+       "a\xC0\xAF"
+       "b",
+       "0061FFFDFFFD0062",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},
+      {"overlong three bytes", "a\xE0\x80\xAF", "0061FFFDFFFDFFFD",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "a\xED\xA0\x80", "0061FFFDFFFDFFFD", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"past U+10FFFF", "a\xF4\x90\x80\x80", "0061FFFDFFFDFFFDFFFD",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut short", "a\xE2\x82", "0061FFFD", "a\xEF\xBF\xBD"},
+      {"cut short before a letter", "a\xE2\x82z", "0061FFFD007A", "a\xEF\xBF\xBDz"},
+      {"byte no character begins with", "a\xFF", "0061FFFD", "a\xEF\xBF\xBD"},
+  };
+  PageText page = Words({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> hex =
+        ShownHex(InvisibleTextOperators(Words({Word(c.utf8, 100, 100, 300, 40)}), kFine));
+    ASSERT_EQ(hex.size(), 1u);
+    EXPECT_EQ(hex[0], c.codes + "0020");
+    const int line = static_cast<int>(page.words.size());
+    page.words.push_back(Word(c.utf8, 100, 100 + 60 * line, 300, 40, line));
+  }
+  const std::vector<std::string> lines = Lines(PdfToText(Write("characters.pdf", {{page, kFine}})));
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], cases[i].copied) << cases[i].name;
+}
+
+// What is left out and what is kept: no words give no operators at all; a word without text or
+// a box without area is left out; a box reaching past the page is cut to it, and its word still
+// read there; every line its own text object, in the order of the words.
+TEST_F(PdfTextLayer, WordsWithoutTextOrAreaAreLeftOutAndLinesFollowTheWords) {
+  struct Case {
+    const char* name;
+    std::vector<OcrWord> words;
+    int textObjects;  // BT..ET, one a line
+    int shown;        // words shown
+  };
+  const Case cases[] = {
+      {"no words", {}, 0, 0},
+      {"a word without text", {Word("", 10, 10, 100, 30)}, 0, 0},
+      {"a box without width", {Word("a", 10, 10, 0, 30)}, 0, 0},
+      {"a box without height", {Word("a", 10, 10, 100, 0)}, 0, 0},
+      {"a box of negative size", {Word("a", 10, 10, -100, 30)}, 0, 0},
+      {"a box right of the page", {Word("a", 1728, 10, 100, 30)}, 0, 0},
+      {"a box above the page", {Word("a", 10, -40, 100, 30)}, 0, 0},
+      {"one word and one left out", {Word("a", 10, 10, 100, 30), Word("", 200, 10, 100, 30)}, 1, 1},
+      {"three lines",
+       {Word("a", 10, 10, 50, 30, 0), Word("b", 70, 10, 50, 30, 0), Word("c", 10, 50, 50, 30, 1),
+        Word("d", 10, 90, 50, 30, 2)},
+       3,
+       4},
+      {"a line coming back",
+       {Word("a", 10, 10, 50, 30, 0), Word("b", 10, 50, 50, 30, 1), Word("c", 70, 10, 50, 30, 0)},
+       3,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string operators = InvisibleTextOperators(Words(c.words), kFine);
+    if (c.shown == 0) {
+      EXPECT_EQ(operators, "");
+      continue;
+    }
+    EXPECT_EQ(operators.rfind("q\n", 0), 0u) << operators;
+    EXPECT_EQ(operators.substr(operators.size() - 2), "Q\n") << operators;
+    EXPECT_EQ(Count(operators, "BT\n"), c.textObjects);
+    EXPECT_EQ(Count(operators, "ET\n"), c.textObjects);
+    EXPECT_EQ(Count(operators, "\n3 Tr\n"), c.textObjects);
+    EXPECT_EQ(static_cast<int>(ShownHex(operators).size()), c.shown);
+  }
+
+  // Boxes hanging over the left and right sides of the page, and over its bottom, read where
+  // they are on it.
+  const PageText hanging =
+      Words({Word("left", -200, 300, 400, 40, 0), Word("right", 1500, 300, 400, 40, 0),
+             Word("bottom", 800, 2270, 300, 60, 1)});
+  const std::vector<FoundWord> found =
+      BboxWords(PdfToText(Write("hanging.pdf", {{hanging, kFine}}), "-bbox"));
+  ASSERT_EQ(found.size(), 3u);
+  const double pixel = 72.0 / 204;
+  EXPECT_EQ(found[0].text, "left");
+  EXPECT_NEAR(found[0].box.x0, 0, 0.1);
+  EXPECT_NEAR(found[0].box.x1, 200 * pixel, 7.2);
+  EXPECT_EQ(found[1].text, "right");
+  EXPECT_NEAR(found[1].box.x0, 1500 * pixel, 7.2);
+  EXPECT_NEAR(found[1].box.x1, kFine.widthPoints, 7.2);
+  EXPECT_EQ(found[2].text, "bottom");
+  EXPECT_NEAR(found[2].box.y1, kFine.heightPoints, 7.2);
+  EXPECT_NEAR(found[2].box.y0, 2270 * 72.0 / 196, 7.2);
+}
+
+// The same words give the same bytes; a turn is taken modulo 360; frames without pixels or
+// size and turns that are not quarter turns are refused.
+TEST_F(PdfTextLayer, OperatorsAreTheSameEveryTimeAndOddInputIsRefused) {
+  const PageText text = TestText(kStandard, 0);
+  EXPECT_EQ(InvisibleTextOperators(text, kStandard), InvisibleTextOperators(text, kStandard));
+  EXPECT_NE(InvisibleTextOperators(text, kStandard), InvisibleTextOperators(text, kFine));
+
+  PageText turned = text;
+  turned.rotate = 270;
+  PageText negative = text;
+  negative.rotate = -90;
+  PageText beyond = text;
+  beyond.rotate = 630;
+  EXPECT_EQ(InvisibleTextOperators(negative, kFine), InvisibleTextOperators(turned, kFine));
+  EXPECT_EQ(InvisibleTextOperators(beyond, kFine), InvisibleTextOperators(turned, kFine));
+
+  PageText slanted = text;
+  slanted.rotate = 45;
+  EXPECT_THROW(InvisibleTextOperators(slanted, kFine), std::invalid_argument);
+  const PdfPageFrame frames[] = {
+      {0, 2292, 609.9, 842.0}, {1728, 0, 609.9, 842.0},           {1728, 2292, 0, 842.0},
+      {1728, 2292, 609.9, -1}, {1728, 2292, std::nan(""), 842.0}, {1728, 2292, 609.9, HUGE_VAL},
+  };
+  for (const PdfPageFrame& frame : frames)
+    EXPECT_THROW(InvisibleTextOperators(text, frame), std::invalid_argument)
+        << frame.widthPixels << "x" << frame.heightPixels << " over " << frame.widthPoints << "x"
+        << frame.heightPoints;
+}
+
+// The font's objects: references only to parts there are, no /Length, streams where the
+// objects are streams, the descendant's /DW the glyph's advance in the font program, every CID
+// mapped to glyph 1, and a font program fontTools parses with the tables PDF readers need, an
+// empty glyph 1 and installable embedding; the program is what the build script makes, and
+// the script makes the same bytes every time.
+TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
+  FAXTEST_NEED_PEER(Shell("/usr/bin/python3 -c 'import fontTools'").status == 0,
+                    "fontTools is not installed (python3-fonttools)");
+  const auto& parts = TextFontParts();
+  ASSERT_EQ(parts.size(), 6u);
+  EXPECT_EQ(&parts, &TextFontParts());
+  const bool streams[] = {false, false, false, true, true, true};
+  const char* kinds[] = {"/Type /Font /Subtype /Type0",
+                         "/Type /Font /Subtype /CIDFontType2",
+                         "/Type /FontDescriptor",
+                         "/Length1",
+                         "",
+                         ""};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parts[i].stream.has_value(), streams[i]);
+    EXPECT_EQ(parts[i].dictionary.find("/Length "), std::string::npos);
+    EXPECT_NE(parts[i].dictionary.find(kinds[i]), std::string::npos) << parts[i].dictionary;
+    static const std::regex reference("@([0-9]+)@");
+    for (auto it = std::sregex_iterator(parts[i].dictionary.begin(), parts[i].dictionary.end(),
+                                        reference);
+         it != std::sregex_iterator(); ++it)
+      EXPECT_LT(std::stoul((*it)[1]), parts.size());
+    EXPECT_EQ(parts[i].dictionary.find('+'), std::string::npos) << "a subset font's name";
+  }
+  EXPECT_NE(parts[0].dictionary.find("/Encoding /Identity-H"), std::string::npos);
+  EXPECT_NE(parts[0].dictionary.find("/ToUnicode @4@"), std::string::npos);
+  EXPECT_NE(parts[1].dictionary.find("/Registry (Adobe) /Ordering (Identity) /Supplement 0"),
+            std::string::npos);
+  EXPECT_NE(parts[1].dictionary.find("/CIDToGIDMap @5@"), std::string::npos);
+  EXPECT_NE(parts[2].dictionary.find("/FontFile2 @3@"), std::string::npos);
+
+  const std::string map = Decoded(parts[5]);
+  ASSERT_EQ(map.size(), 2u * 65536);
+  for (std::size_t cid = 0; cid < 65536; ++cid)
+    ASSERT_EQ(map.substr(2 * cid, 2), std::string("\0\1", 2)) << "CID " << cid;
+  const std::string cmap = Decoded(parts[4]);
+  EXPECT_NE(cmap.find("<0000> <FFFF>"), std::string::npos) << cmap;
+  EXPECT_NE(cmap.find("<2000> <20FF> <2000>"), std::string::npos) << cmap;
+
+  const std::string program = Decoded(parts[3]);
+  std::smatch length1;
+  ASSERT_TRUE(std::regex_search(parts[3].dictionary, length1, std::regex("/Length1 ([0-9]+)")));
+  EXPECT_EQ(std::stoul(length1[1]), program.size());
+  WriteBytes(dir.File("text.ttf"), Bytes(program.begin(), program.end()));
+  const Command read = Shell(
+      "/usr/bin/python3 -c 'import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1])\n"
+      "print(\"tables\", \",\".join(sorted(t for t in f.keys() if t != \"GlyphOrder\")))\n"
+      "print(\"glyphs\", f[\"maxp\"].numGlyphs)\n"
+      "print(\"contours\", f[\"glyf\"][f.getGlyphOrder()[1]].numberOfContours)\n"
+      "print(\"advance\", f[\"hmtx\"][f.getGlyphOrder()[1]][0] * 1000 // f[\"head\"].unitsPerEm)\n"
+      "print(\"fsType\", f[\"OS/2\"].fsType)\n"
+      "print(\"name\", f[\"name\"].getDebugName(6))' " +
+      Quoted(dir.File("text.ttf")));
+  ASSERT_EQ(read.status, 0) << read.out;
+  EXPECT_NE(read.out.find("tables OS/2,cmap,glyf,head,hhea,hmtx,loca,maxp,name,post\n"),
+            std::string::npos)
+      << read.out;
+  EXPECT_NE(read.out.find("glyphs 2\n"), std::string::npos) << read.out;
+  EXPECT_NE(read.out.find("contours 0\n"), std::string::npos) << read.out;
+  EXPECT_NE(read.out.find("fsType 0\n"), std::string::npos) << read.out;
+  std::smatch advance;
+  ASSERT_TRUE(std::regex_search(read.out, advance, std::regex("advance ([0-9]+)")));
+  EXPECT_NE(parts[1].dictionary.find("/DW " + std::string(advance[1]) + " "), std::string::npos)
+      << parts[1].dictionary;
+  std::smatch name;
+  ASSERT_TRUE(std::regex_search(read.out, name, std::regex("name ([A-Za-z]+)")));
+  EXPECT_NE(parts[0].dictionary.find("/BaseFont /" + std::string(name[1]) + " "),
+            std::string::npos);
+  EXPECT_NE(parts[2].dictionary.find("/FontName /" + std::string(name[1]) + " "),
+            std::string::npos);
+
+  // The build script makes this program, and the same bytes a second later.
+  const std::string script = FAXPAGE_TEXT_FONT_SCRIPT;
+  const std::string first = dir.File("first.h");
+  const std::string second = dir.File("second.h");
+  ASSERT_EQ(Shell("/usr/bin/python3 " + Quoted(script) + " " + Quoted(first)).status, 0);
+  ASSERT_EQ(Shell("sleep 1.1").status, 0);
+  ASSERT_EQ(Shell("/usr/bin/python3 " + Quoted(script) + " " + Quoted(second)).status, 0);
+  EXPECT_EQ(ReadFile(first), ReadFile(second));
+  std::string bytes;
+  for (unsigned char c : program) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x,", c);
+    bytes += hex;
+  }
+  std::string header = ReadFile(first);
+  header.erase(
+      std::remove_if(header.begin(), header.end(), [](char c) { return c == ' ' || c == '\n'; }),
+      header.end());
+  EXPECT_NE(header.find("{" + bytes + "}"), std::string::npos);
 }
 
 }  // namespace
