@@ -380,7 +380,7 @@ class PdfTextLayer : public ::testing::Test {
 
 // Every frame and rotation: pdftotext and mutool read the words in order, a space between
 // words and a line for each line, with non-ASCII letters as they were; pdftotext -bbox finds
-// each word within a tenth of an inch of its box on the page as shown.
+// each word over its box on the page as shown, to a point.
 TEST_F(PdfTextLayer, WordsReadInOrderOverTheirBoxesAtEveryFrameAndRotation) {
   struct Case {
     const char* name;
@@ -412,11 +412,13 @@ TEST_F(PdfTextLayer, WordsReadInOrderOverTheirBoxesAtEveryFrameAndRotation) {
       SCOPED_TRACE(text.words[i].text);
       EXPECT_EQ(found[i].text, text.words[i].text);
       const Box want = ShownBox(c.frame, c.rotate, text.words[i]);
-      constexpr double kTenthInch = 7.2;
-      EXPECT_NEAR(found[i].box.x0, want.x0, kTenthInch);
-      EXPECT_NEAR(found[i].box.y0, want.y0, kTenthInch);
-      EXPECT_NEAR(found[i].box.x1, want.x1, kTenthInch);
-      EXPECT_NEAR(found[i].box.y1, want.y1, kTenthInch);
+      // A tenth of an inch is as near as a reader needs; the glyphs cover the box to a point,
+      // which also finds a baseline set off by the font's descent.
+      constexpr double kNear = 1.0;
+      EXPECT_NEAR(found[i].box.x0, want.x0, kNear);
+      EXPECT_NEAR(found[i].box.y0, want.y0, kNear);
+      EXPECT_NEAR(found[i].box.x1, want.x1, kNear);
+      EXPECT_NEAR(found[i].box.y1, want.y1, kNear);
     }
   }
 }
@@ -621,7 +623,28 @@ TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
     ASSERT_EQ(map.substr(2 * cid, 2), std::string("\0\1", 2)) << "CID " << cid;
   const std::string cmap = Decoded(parts[4]);
   EXPECT_NE(cmap.find("<0000> <FFFF>"), std::string::npos) << cmap;
-  EXPECT_NE(cmap.find("<2000> <20FF> <2000>"), std::string::npos) << cmap;
+  // Every code to itself, in ranges that vary in their last byte only, at most 100 a block,
+  // but for the surrogates, which are no characters.
+  static const std::regex block("([0-9]+) beginbfrange\n([^e]*)endbfrange");
+  static const std::regex range("<([0-9A-F]{2})00> <([0-9A-F]{2})FF> <([0-9A-F]{2})00>\n");
+  std::vector<int> firstBytes;
+  for (auto b = std::sregex_iterator(cmap.begin(), cmap.end(), block); b != std::sregex_iterator();
+       ++b) {
+    const std::string ranges = (*b)[2];
+    int inBlock = 0;
+    for (auto r = std::sregex_iterator(ranges.begin(), ranges.end(), range);
+         r != std::sregex_iterator(); ++r, ++inBlock) {
+      EXPECT_EQ((*r)[1], (*r)[2]);
+      EXPECT_EQ((*r)[1], (*r)[3]);
+      firstBytes.push_back(std::stoi((*r)[1], nullptr, 16));
+    }
+    EXPECT_EQ(inBlock, std::stoi((*b)[1]));
+    EXPECT_LE(inBlock, 100);
+  }
+  std::vector<int> expectedFirstBytes;
+  for (int high = 0; high < 256; ++high)
+    if (high < 0xD8 || high > 0xDF) expectedFirstBytes.push_back(high);
+  EXPECT_EQ(firstBytes, expectedFirstBytes);
 
   const std::string program = Decoded(parts[3]);
   std::smatch length1;
