@@ -375,6 +375,20 @@ class PdfTextLayer : public ::testing::Test {
     return ReadFile(out);
   }
 
+  // The text pdf.js copies out of pdf (tests/browser/page_text.mjs, in node).
+  std::string PdfJsText(const std::string& pdf) {
+    const Command run =
+        Shell("node " + Quoted(std::string(FAXPAGE_BROWSER_DIR) + "/page_text.mjs") + " " +
+              Quoted(pdf) + " 2>/dev/null");
+    EXPECT_EQ(run.status, 0) << run.out;
+    return run.out;
+  }
+  static bool HasPdfJsInNode() {
+    return HasProgram("node") && std::ifstream(std::string(FAXPAGE_BROWSER_DIR) +
+                                               "/node_modules/pdfjs-dist/legacy/build/pdf.mjs")
+                                     .good();
+  }
+
   TempDir dir;
 };
 
@@ -421,6 +435,24 @@ TEST_F(PdfTextLayer, WordsReadInOrderOverTheirBoxesAtEveryFrameAndRotation) {
       EXPECT_NEAR(found[i].box.y1, want.y1, kNear);
     }
   }
+}
+
+// pdf.js, as a browser's find and copy use it, reads the same lines at both resolutions and
+// every rotation, non-ASCII letters as they were.
+TEST_F(PdfTextLayer, PdfJsCopiesTheSameLinesAtEveryFrameAndRotation) {
+  FAXTEST_NEED_PEER(HasPdfJsInNode(),
+                    "pdf.js (tests/browser's npm packages, ./dev.sh setup) or node is missing");
+  std::vector<TestPage> pages;
+  for (const PdfPageFrame& frame : {kFine, kStandard})
+    for (int rotate : {0, 90, 180, 270}) pages.push_back({TestText(frame, rotate), frame});
+  const std::string text = PdfJsText(Write("pages.pdf", pages));
+  std::vector<std::string> byPage;
+  std::istringstream in(text);
+  for (std::string page; std::getline(in, page, '\f');) byPage.push_back(page);
+  ASSERT_EQ(byPage.size(), pages.size()) << text;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    EXPECT_EQ(Lines(byPage[i]), ExpectedLines())
+        << "page " << i + 1 << " at " << pages[i].text.rotate;
 }
 
 // Words' UTF-8 as the 2-byte codes shown: code points of the Basic Multilingual Plane as they
