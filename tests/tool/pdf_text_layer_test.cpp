@@ -692,7 +692,10 @@ TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
       "print(\"contours\", f[\"glyf\"][f.getGlyphOrder()[1]].numberOfContours)\n"
       "print(\"advance\", f[\"hmtx\"][f.getGlyphOrder()[1]][0] * 1000 // f[\"head\"].unitsPerEm)\n"
       "print(\"fsType\", f[\"OS/2\"].fsType)\n"
-      "print(\"name\", f[\"name\"].getDebugName(6))' " +
+      "print(\"name\", f[\"name\"].getDebugName(6))\n"
+      "h = f[\"head\"]\n"
+      "print(\"box\", h.xMin, h.yMin, h.xMax, h.yMax)\n"
+      "print(\"ascent\", f[\"hhea\"].ascent, \"descent\", f[\"hhea\"].descent)' " +
       Quoted(dir.File("text.ttf")));
   ASSERT_EQ(read.status, 0) << read.out;
   EXPECT_NE(read.out.find("tables OS/2,cmap,glyf,head,hhea,hmtx,loca,maxp,name,post\n"),
@@ -711,6 +714,22 @@ TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
             std::string::npos);
   EXPECT_NE(parts[2].dictionary.find("/FontName /" + std::string(name[1]) + " "),
             std::string::npos);
+
+  std::smatch box;
+  ASSERT_TRUE(
+      std::regex_search(read.out, box, std::regex("box ([-0-9]+) ([-0-9]+) ([-0-9]+) ([-0-9]+)")));
+  EXPECT_NE(
+      parts[2].dictionary.find("/FontBBox [" + std::string(box[1]) + " " + std::string(box[2]) +
+                               " " + std::string(box[3]) + " " + std::string(box[4]) + "]"),
+      std::string::npos)
+      << parts[2].dictionary << read.out;
+  std::smatch metrics;
+  ASSERT_TRUE(
+      std::regex_search(read.out, metrics, std::regex("ascent ([-0-9]+) descent ([-0-9]+)")));
+  EXPECT_NE(parts[2].dictionary.find("/Ascent " + std::string(metrics[1]) + " /Descent " +
+                                     std::string(metrics[2]) + " "),
+            std::string::npos)
+      << parts[2].dictionary << read.out;
 
   // The build script makes this program, and the same bytes a second later.
   const std::string script = FAXPAGE_TEXT_FONT_SCRIPT;

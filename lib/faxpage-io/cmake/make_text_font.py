@@ -22,6 +22,7 @@ ASCENT = 800  # ascent minus descent is the em, so a glyph's box is as tall as i
 DESCENT = -200
 # 2020-01-01 00:00:00 UTC in seconds since 1904, the TrueType epoch.
 FIXED_DATE = 3660595200
+CAP_HEIGHT = 700
 POSTSCRIPT_NAME = "FaxTextGlyphless"
 
 
@@ -55,17 +56,18 @@ def build_font():
     })
     # fsType 0: installable embedding, which archival PDF needs to embed the font.
     builder.setupOS2(fsType=0, sTypoAscender=ASCENT, sTypoDescender=DESCENT, sTypoLineGap=0,
-                     usWinAscent=ASCENT, usWinDescent=-DESCENT, sxHeight=500, sCapHeight=700,
-                     achVendID="NONE")
+                     usWinAscent=ASCENT, usWinDescent=-DESCENT, sxHeight=500,
+                     sCapHeight=CAP_HEIGHT, achVendID="NONE")
     builder.setupPost()
     builder.updateHead(created=FIXED_DATE, modified=FIXED_DATE)
     out = io.BytesIO()
     builder.font.save(out)
-    return out.getvalue()
+    head = builder.font["head"]
+    return out.getvalue(), (head.xMin, head.yMin, head.xMax, head.yMax)
 
 
 def main():
-    data = build_font()
+    data, box = build_font()
     rows = []
     for start in range(0, len(data), 16):
         rows.append("    " + " ".join("0x%02x," % b for b in data[start:start + 16]))
@@ -79,10 +81,14 @@ def main():
         "inline constexpr int kTextFontAdvance = %d;\n"
         "inline constexpr int kTextFontAscent = %d;\n"
         "inline constexpr int kTextFontDescent = %d;\n"
+        "inline constexpr int kTextFontCapHeight = %d;\n"
+        "// The font's box (head's xMin yMin xMax yMax): the .notdef glyph's, glyph 1 having none.\n"
+        "inline constexpr int kTextFontBox[4] = {%d, %d, %d, %d};\n"
         "inline constexpr char kTextFontPostScriptName[] = \"%s\";\n"
         "inline constexpr unsigned char kTextFontProgram[] = {\n%s\n};\n\n"
         "}  // namespace faxpage::io\n"
-    ) % (ADVANCE, UNITS_PER_EM, UNITS_PER_EM, ADVANCE, ASCENT, DESCENT, POSTSCRIPT_NAME,
+    ) % (ADVANCE, UNITS_PER_EM, UNITS_PER_EM, ADVANCE, ASCENT, DESCENT, CAP_HEIGHT, *box,
+         POSTSCRIPT_NAME,
          "\n".join(rows))
     with open(sys.argv[1], "w", encoding="ascii") as output:
         output.write(header)

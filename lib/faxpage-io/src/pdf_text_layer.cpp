@@ -19,6 +19,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// The font descriptor's metrics are the font program's own numbers, which PDF reads as
+// thousandths of an em.
+static_assert(kTextFontUnitsPerEm == 1000, "the text font's metrics are in thousandths of an em");
+
 // The code points of UTF-8 text, each shown as one 2-byte code: a character beyond U+FFFF, which
 // no 2-byte code holds, and every ill-formed sequence (a stray or missing continuation byte, an
 // overlong form, a surrogate, a value past U+10FFFF) as U+FFFD, one for each maximal ill-formed
@@ -271,15 +275,15 @@ std::vector<PdfFontPart> MakeTextFontParts() {
   parts.push_back({"<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
                        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
                        ">> /FontDescriptor @2@ /DW " +
-                       std::to_string(kTextFontAdvance * 1000 / kTextFontUnitsPerEm) +
-                       " /CIDToGIDMap @5@ >>",
+                       std::to_string(kTextFontAdvance) + " /CIDToGIDMap @5@ >>",
                    std::nullopt});
-  // [2] Its metrics, as the font program has them (head's box: the .notdef glyph's).
-  parts.push_back({"<< /Type /FontDescriptor /FontName " + name +
-                       " /Flags 4 /FontBBox [50 0 450 700] /ItalicAngle 0 /Ascent " +
-                       std::to_string(kTextFontAscent) + " /Descent " +
-                       std::to_string(kTextFontDescent) +
-                       " /CapHeight 700 /StemV 80 /FontFile2 @3@ >>",
+  // [2] Its metrics, as the font program has them.
+  std::string box;
+  for (int edge : kTextFontBox) box += (box.empty() ? "" : " ") + std::to_string(edge);
+  parts.push_back({"<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" + box +
+                       "] /ItalicAngle 0 /Ascent " + std::to_string(kTextFontAscent) +
+                       " /Descent " + std::to_string(kTextFontDescent) + " /CapHeight " +
+                       std::to_string(kTextFontCapHeight) + " /StemV 80 /FontFile2 @3@ >>",
                    std::nullopt});
   // [3] The font program.
   parts.push_back({"<< /Length1 " + std::to_string(program.size()) + " /Filter /FlateDecode >>",
