@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "pdf_text_layer.h"
+#include "pdfa.h"
 #include "peer_commands.h"
 #include "support/fax_file_builder.h"
 
@@ -68,12 +70,22 @@ std::string Resolved(const std::string& dictionary, const std::vector<QPDFObject
   return out + dictionary.substr(at);
 }
 
+// How a test PDF is made: as a plain PDF or as an archival one (PDF/A-1b, as the writer makes
+// it), with the font's parts as given.
+struct Assembly {
+  bool archival = false;
+  // The words drawn visibly (0 Tr), for a validator that looks at the fonts of visible text only.
+  bool visible = false;
+  std::vector<faxpage::io::PdfFontPart> parts = TextFontParts();
+};
+
 // Writes a PDF of pages, each a white image with its text layer over it in the font of
-// TextFontParts(), as a PDF writer would assemble them.
-void WritePdf(const std::string& path, const std::vector<TestPage>& pages) {
+// assembly.parts, as a PDF writer would assemble them.
+void WritePdf(const std::string& path, const std::vector<TestPage>& pages,
+              const Assembly& assembly = {}) {
   QPDF pdf;
   pdf.emptyPDF();
-  const auto& parts = TextFontParts();
+  const auto& parts = assembly.parts;
   std::vector<QPDFObjectHandle> objects;
   for (const auto& part : parts)
     objects.push_back(part.stream ? QPDFObjectHandle::newStream(&pdf)
@@ -101,6 +113,10 @@ void WritePdf(const std::string& path, const std::vector<TestPage>& pages) {
     content.precision(6);
     content << std::fixed << "q " << w << " 0 0 " << h << " 0 0 cm /Im0 Do Q\n"
             << InvisibleTextOperators(page.text, page.frame);
+    std::string operators = content.str();
+    for (std::size_t at = 0;
+         assembly.visible && (at = operators.find("\n3 Tr\n", at)) != std::string::npos;)
+      operators.replace(at + 1, 1, "0");
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey(faxpage::io::kTextFontName, objects[0]);
@@ -116,11 +132,18 @@ void WritePdf(const std::string& path, const std::vector<TestPage>& pages) {
                           QPDFObjectHandle::newReal(w, 3), QPDFObjectHandle::newReal(h, 3)}));
     object.replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.text.rotate));
     object.replaceKey("/Resources", resources);
-    object.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.str()));
+    object.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, operators));
     document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(object)), false);
   }
+  const std::string producer = "faxpage text layer test";
+  QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+  info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(producer));
+  pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+  if (assembly.archival)
+    faxpage::io::MakeArchival(pdf, {"text.fax", std::time_t{1767225600}}, producer);
   QPDFWriter writer(pdf, path.c_str());
   writer.setDeterministicID(true);
+  if (assembly.archival) faxpage::io::SetArchivalLayout(writer);
   writer.write();
 }
 
@@ -360,6 +383,12 @@ class PdfTextLayer : public ::testing::Test {
     EXPECT_EQ(check.status, 0) << check.out;
     return path;
   }
+  std::string Write(const std::string& name, const std::vector<TestPage>& pages,
+                    const Assembly& assembly) {
+    const std::string path = dir.File(name);
+    WritePdf(path, pages, assembly);
+    return path;
+  }
   std::string PdfToText(const std::string& pdf, const std::string& options = "") {
     const std::string out = pdf + ".txt";
     const Command run =
@@ -453,6 +482,55 @@ TEST_F(PdfTextLayer, PdfJsCopiesTheSameLinesAtEveryFrameAndRotation) {
   for (std::size_t i = 0; i < pages.size(); ++i)
     EXPECT_EQ(Lines(byPage[i]), ExpectedLines())
         << "page " << i + 1 << " at " << pages[i].text.rotate;
+}
+
+// As an archival PDF, pages with their text layers pass PDFBox's PDF/A-1b validator: the font is
+// embedded, its widths are the font program's, no .notdef glyph is shown. The validator looks
+// at the fonts of visible text only, so the words are drawn visibly too, and there the font
+// broken in each of those ways fails the rule it breaks, so the verdict looks at the font.
+TEST_F(PdfTextLayer, ArchivalPdfWithTheTextLayerPassesPreflightWhereABrokenFontFails) {
+  FAXTEST_NEED_PEER(HasPreflight(), "PDFBox's preflight is not installed (./dev.sh setup)");
+  // A part's dictionary with one thing in it replaced.
+  auto changed = [](std::size_t part, const std::string& from, const std::string& to) {
+    Assembly assembly{true, true};
+    std::string& dictionary = assembly.parts.at(part).dictionary;
+    const std::size_t at = dictionary.find(from);
+    if (at == std::string::npos) throw std::runtime_error(from + " is not in " + dictionary);
+    dictionary.replace(at, from.size(), to);
+    return assembly;
+  };
+  // Every CID to glyph 0, .notdef.
+  Assembly notdef{true, true};
+  std::string toNotdef(2 * 65536, '\0');
+  notdef.parts.at(5) = {"<< >>", toNotdef};
+  struct Case {
+    const char* name;
+    Assembly assembly;
+    const char* rule;  // the rule broken, nullptr for a valid file
+  };
+  const Case cases[] = {
+      {"as made", Assembly{true}, nullptr},
+      {"as made, drawn visibly", Assembly{true, true}, nullptr},
+      {"widths not the program's", changed(1, "/DW 500", "/DW 600"), "\n3.1.6 :"},
+      {"the font program left out", changed(2, " /FontFile2 @3@", ""), "\n3.1.3 :"},
+      {"every code shown as .notdef", notdef, "\n3.3.1 :"},
+  };
+  std::vector<TestPage> pages;
+  for (int rotate : {0, 90}) pages.push_back({TestText(kFine, rotate), kFine});
+  pages.push_back({TestText(kStandard, 180), kStandard});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf =
+        Write(std::string("archival-") + std::to_string(&c - cases) + ".pdf", pages, c.assembly);
+    const Command verdict = Preflight(pdf);
+    if (c.rule == nullptr) {
+      EXPECT_EQ(verdict.status, 0) << verdict.out;
+      EXPECT_EQ(Lines(PdfToText(pdf)).size(), 3 * kLines.size());
+    } else {
+      EXPECT_NE(verdict.status, 0) << verdict.out;
+      EXPECT_NE(verdict.out.find(c.rule), std::string::npos) << verdict.out;
+    }
+  }
 }
 
 // Words' UTF-8 as the 2-byte codes shown: code points of the Basic Multilingual Plane as they
