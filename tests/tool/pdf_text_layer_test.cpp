@@ -2,8 +2,8 @@
 // qpdf's object model (a page with a white image, the layer's operators as its content, the
 // font's parts as objects) and read back by the programs people find and copy text with:
 // poppler's pdftotext (the words, their order and spaces, and with -bbox each word over its
-// box) and MuPDF's mutool, at both fax resolutions and every page rotation; the font program
-// itself parsed by fontTools.
+// box), MuPDF's mutool and pdf.js, at both fax resolutions and every page rotation; archival
+// pages judged by PDFBox's PDF/A-1b validator; the font program itself parsed by fontTools.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -254,6 +254,7 @@ PageText TestText(const PdfPageFrame& frame, int rotate) {
   return text;
 }
 
+// The bytes of the file at path; "" when there is none.
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -274,6 +275,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// kLines as text readers should give them: the words of a line parted by one space.
 std::vector<std::string> ExpectedLines() {
   std::vector<std::string> lines;
   for (const auto& words : kLines) {
@@ -290,6 +292,7 @@ struct FoundWord {
   Box box;
 };
 
+// XML text with its character entities replaced by the characters they stand for.
 std::string Unescaped(std::string text) {
   const std::pair<const char*, const char*> entities[] = {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
@@ -303,6 +306,7 @@ std::string Unescaped(std::string text) {
   return text;
 }
 
+// The words of pdftotext -bbox's output, in its order.
 std::vector<FoundWord> BboxWords(const std::string& html) {
   static const std::regex word(
       R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
@@ -316,7 +320,7 @@ std::vector<FoundWord> BboxWords(const std::string& html) {
   return words;
 }
 
-// A page of words at the given boxes (unturned pixels), one line each unless lines are given.
+// A page read upright, or turned by rotate, with words (boxes in the unturned page's pixels).
 PageText Words(const std::vector<OcrWord>& words, int rotate = 0) {
   PageText text;
   text.read = true;
@@ -325,6 +329,7 @@ PageText Words(const std::vector<OcrWord>& words, int rotate = 0) {
   return text;
 }
 
+// A word at a box of the page's pixels, on line.
 OcrWord Word(const std::string& text, int left, int top, int width, int height, int line = 0) {
   OcrWord word;
   word.text = text;
@@ -375,20 +380,16 @@ class PdfTextLayer : public ::testing::Test {
     FAXTEST_NEED_PEER(HasProgram("mutool"), "MuPDF's mutool is not installed");
     FAXTEST_NEED_PEER(HasProgram("qpdf"), "qpdf is not installed");
   }
-  // Writes pages as name in dir and checks the file with qpdf.
-  std::string Write(const std::string& name, const std::vector<TestPage>& pages) {
+  // Writes pages as name in dir, checks the file with qpdf and gives its path.
+  std::string Write(const std::string& name, const std::vector<TestPage>& pages,
+                    const Assembly& assembly = {}) {
     const std::string path = dir.File(name);
-    WritePdf(path, pages);
+    WritePdf(path, pages, assembly);
     const Command check = Shell("qpdf --check " + Quoted(path));
     EXPECT_EQ(check.status, 0) << check.out;
     return path;
   }
-  std::string Write(const std::string& name, const std::vector<TestPage>& pages,
-                    const Assembly& assembly) {
-    const std::string path = dir.File(name);
-    WritePdf(path, pages, assembly);
-    return path;
-  }
+  // The text poppler's pdftotext finds in pdf, as UTF-8, with options (-bbox: as XHTML).
   std::string PdfToText(const std::string& pdf, const std::string& options = "") {
     const std::string out = pdf + ".txt";
     const Command run =
@@ -396,6 +397,7 @@ class PdfTextLayer : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.out;
     return ReadFile(out);
   }
+  // The text MuPDF finds in pdf.
   std::string MuTool(const std::string& pdf) {
     const std::string out = pdf + ".mutool.txt";
     // convert, not draw: draw's text output leaves invisible text out.
@@ -412,6 +414,7 @@ class PdfTextLayer : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.out;
     return run.out;
   }
+  // Whether node and tests/browser's pdf.js are there.
   static bool HasPdfJsInNode() {
     return HasProgram("node") && std::ifstream(std::string(FAXPAGE_BROWSER_DIR) +
                                                "/node_modules/pdfjs-dist/legacy/build/pdf.mjs")
