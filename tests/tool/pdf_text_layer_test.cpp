@@ -699,7 +699,8 @@ TEST_F(PdfTextLayer, OperatorsAreTheSameEveryTimeAndOddInputIsRefused) {
 // empty glyph 1 and installable embedding; the program is what the build script makes, and
 // the script makes the same bytes every time.
 TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
-  FAXTEST_NEED_PEER(Shell("/usr/bin/python3 -c 'import fontTools'").status == 0,
+  const std::string python = FAXPAGE_FONTTOOLS_PYTHON;
+  FAXTEST_NEED_PEER(Shell(python + " -c 'import fontTools'").status == 0,
                     "fontTools is not installed (python3-fonttools)");
   const auto& parts = TextFontParts();
   ASSERT_EQ(parts.size(), 6u);
@@ -765,7 +766,8 @@ TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
   EXPECT_EQ(std::stoul(length1[1]), program.size());
   WriteBytes(dir.File("text.ttf"), Bytes(program.begin(), program.end()));
   const Command read = Shell(
-      "/usr/bin/python3 -c 'import sys\n"
+      python +
+      " -c 'import sys\n"
       "from fontTools.ttLib import TTFont\n"
       "f = TTFont(sys.argv[1])\n"
       "print(\"tables\", \",\".join(sorted(t for t in f.keys() if t != \"GlyphOrder\")))\n"
@@ -816,9 +818,9 @@ TEST_F(PdfTextLayer, FontPartsAgreeWithTheFontProgramFontToolsReads) {
   const std::string script = FAXPAGE_TEXT_FONT_SCRIPT;
   const std::string first = dir.File("first.h");
   const std::string second = dir.File("second.h");
-  ASSERT_EQ(Shell("/usr/bin/python3 " + Quoted(script) + " " + Quoted(first)).status, 0);
+  ASSERT_EQ(Shell(python + " " + Quoted(script) + " " + Quoted(first)).status, 0);
   ASSERT_EQ(Shell("sleep 1.1").status, 0);
-  ASSERT_EQ(Shell("/usr/bin/python3 " + Quoted(script) + " " + Quoted(second)).status, 0);
+  ASSERT_EQ(Shell(python + " " + Quoted(script) + " " + Quoted(second)).status, 0);
   EXPECT_EQ(ReadFile(first), ReadFile(second));
   std::string bytes;
   for (unsigned char c : program) {
