@@ -97,6 +97,7 @@ void AppendNumber(std::string& out, double value) {
   out.append(text);
 }
 
+// A 2-byte code as the four hex digits a content stream's hex string holds it in.
 void AppendHexCode(std::string& out, char16_t code) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(code >> shift) & 0xF]);
@@ -124,8 +125,8 @@ std::optional<PointBox> BoxOnPage(const OcrWord& word, const PdfPageFrame& frame
 }
 
 // How text lies on the unturned page for it to run upright once the page is turned clockwise
-// by a viewer: the text matrix's direction and up vectors (the turn undone), which of the box's
-// sides the text runs along, and the corner its baseline starts from.
+// by a viewer: the text matrix's direction and up vectors (the turn undone), and which of the
+// box's sides the text runs along.
 struct TextDirection {
   int a, b, c, d;   // the text matrix's rotation part: direction (a, b), up (c, d)
   bool alongWidth;  // the text runs along the box's width (0 and 180) or its height
@@ -144,6 +145,7 @@ TextDirection DirectionFor(int rotate) {
   }
 }
 
+// rotate taken modulo 360, as /Rotate is; refused unless it is a quarter turn.
 int NormalRotation(int rotate) {
   const int turn = ((rotate % 360) + 360) % 360;
   if (turn % 90 != 0)
@@ -151,7 +153,9 @@ int NormalRotation(int rotate) {
   return turn;
 }
 
-// The operators that show one word over box, with a space after it.
+// The operators that show one word over box, with a space after it: its size and scaling, the
+// text matrix that puts its baseline's start at the box's corner where the text, as it stands,
+// begins (bottom left as it reads), then its codes.
 void AppendWord(std::string& out, const std::vector<char16_t>& codes, const PointBox& box,
                 int rotate) {
   const TextDirection direction = DirectionFor(rotate);
@@ -262,6 +266,7 @@ std::string CidToGlyphMap() {
   return map;
 }
 
+// The parts TextFontParts() gives, made once.
 std::vector<PdfFontPart> MakeTextFontParts() {
   const std::string name = std::string("/") + kTextFontPostScriptName;
   const std::string program(reinterpret_cast<const char*>(kTextFontProgram),
