@@ -161,39 +161,39 @@ std::string ArchiveTitle(const std::string& source) {
   return title;
 }
 
-void MakeArchival(QPDF& pdf, const PdfArchive& archive, const std::string& producer) {
+void WriteArchival(PdfObjectWriter& out, const PdfArchive& archive, const std::string& producer,
+                   QPDFObjectHandle info, QPDFObjectHandle catalog) {
   const std::string title = ArchiveTitle(archive.source);
-  QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
   info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
   info.replaceKey("/CreationDate", QPDFObjectHandle::newString(PdfDate(archive.created)));
   info.replaceKey("/ModDate", QPDFObjectHandle::newString(PdfDate(archive.created)));
 
-  // The metadata stream stays unfiltered, as the standard asks, so that any tool finds the
-  // packet by its text; the writer leaves /Type /Metadata streams uncompressed.
-  QPDFObjectHandle metadata = pdf.newStream(Metadata(title, producer, archive.created));
-  metadata.getDict().replaceKey("/Type", Name("/Metadata"));
-  metadata.getDict().replaceKey("/Subtype", Name("/XML"));
-  pdf.getRoot().replaceKey("/Metadata", metadata);
+  const int metadata = out.Reserve();
+  QPDFObjectHandle metadataDict = QPDFObjectHandle::newDictionary();
+  metadataDict.replaceKey("/Type", Name("/Metadata"));
+  metadataDict.replaceKey("/Subtype", Name("/XML"));
+  const std::string packet = Metadata(title, producer, archive.created);
+  out.Stream(metadata, metadataDict, packet.data(), packet.size());
+  catalog.replaceKey("/Metadata", Reference(metadata));
 
   // Every page draws in /DeviceGray: the output intent says what gray is, by the profile.
-  QPDFObjectHandle profile =
-      pdf.newStream(std::string(reinterpret_cast<const char*>(kGrayProfile), kGrayProfileSize));
-  profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(1));
-  QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
-  intent.replaceKey("/Type", Name("/OutputIntent"));
-  intent.replaceKey("/S", Name("/GTS_PDFA1"));
-  intent.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString("Gray"));
-  intent.replaceKey("/Info", QPDFObjectHandle::newString("Gray, white point D50"));
-  intent.replaceKey("/DestOutputProfile", profile);
+  const int profile = out.Reserve();
+  QPDFObjectHandle profileDict = QPDFObjectHandle::newDictionary();
+  profileDict.replaceKey("/N", QPDFObjectHandle::newInteger(1));
+  profileDict.replaceKey("/Filter", Name("/FlateDecode"));
+  const std::string compressed = Deflated(kGrayProfile, kGrayProfileSize);
+  out.Stream(profile, profileDict, compressed.data(), compressed.size());
+  const int intent = out.Reserve();
+  QPDFObjectHandle intentDict = QPDFObjectHandle::newDictionary();
+  intentDict.replaceKey("/Type", Name("/OutputIntent"));
+  intentDict.replaceKey("/S", Name("/GTS_PDFA1"));
+  intentDict.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString("Gray"));
+  intentDict.replaceKey("/Info", QPDFObjectHandle::newString("Gray, white point D50"));
+  intentDict.replaceKey("/DestOutputProfile", Reference(profile));
+  out.Object(intent, intentDict.unparse());
   QPDFObjectHandle intents = QPDFObjectHandle::newArray();
-  intents.appendItem(pdf.makeIndirectObject(intent));
-  pdf.getRoot().replaceKey("/OutputIntents", intents);
-}
-
-void SetArchivalLayout(QPDFWriter& writer) {
-  writer.setMinimumPDFVersion("1.4");
-  writer.setObjectStreamMode(qpdf_o_disable);
-  writer.setNewlineBeforeEndstream(true);
+  intents.appendItem(Reference(intent));
+  catalog.replaceKey("/OutputIntents", intents);
 }
 
 }  // namespace faxpage::io
