@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "balanced_tree.h"
 #include "faxpage-io/input_file.h"
 #include "pdf_object_writer.h"
 #include "pdf_page_objects.h"
+#include "pdf_trees.h"
 #include "pdfa.h"
 
 namespace faxpage::io {
@@ -72,14 +72,6 @@ void CheckRotate(int rotate) {
 
 // Pages waiting between the thread that hands them in and the one that writes them.
 constexpr std::size_t kPagesWaiting = 8;
-// Children of a node of the page tree, and page label runs of a node of their number tree.
-constexpr std::size_t kKidsPerNode = 64;
-
-// Where a run of consecutive fax page numbers starts: the PDF page's index and its number.
-struct LabelRun {
-  int index;
-  int number;
-};
 
 }  // namespace
 
@@ -103,16 +95,13 @@ struct PdfDocument::State {
   std::string failure;      // why the write failed, or empty
   std::thread writer;
 
-  // The writer's own. The numbers of the objects every page refers to or that refer to every
-  // page: the catalog, the page tree's nodes (the root first), and the pages, whose
-  // dictionary and image are numbered firstPage + 2 x index and the one after it.
+  // The writer's own: the file, the catalog and the document information, and the page tree,
+  // which numbers each page's dictionary and image (firstPage + 2 x index and the one after).
   std::optional<PdfObjectWriter> out;
-  std::optional<BalancedTree> tree;
   int catalog = 0;
   int info = 0;
-  int firstNode = 0;
-  int firstPage = 0;
   QPDFObjectHandle catalogDict;
+  std::optional<PdfPageTree> tree;
   // What pages of one size (width, x dpi, height, y dpi) share: their contents and media box.
   struct Shape {
     int contents;
@@ -143,11 +132,6 @@ struct PdfDocument::State {
     return text;
   }
 
-  // The number of page tree node of level.
-  int Node(std::size_t level, std::size_t node) const {
-    return firstNode + static_cast<int>(tree->Place(level, node));
-  }
-
   void WriteOpening();
   void WritePage(std::size_t index, const PdfImage& image);
   void WriteClosing();
@@ -166,18 +150,16 @@ struct PdfDocument::State {
 // The header, the document information and, for an archival document, its metadata and output
 // intent; the numbers of the catalog, the page tree and the pages.
 void PdfDocument::State::WriteOpening() {
-  tree.emplace(static_cast<std::size_t>(pages), kKidsPerNode);
   catalog = out->Reserve();
   info = out->Reserve();
-  firstNode = out->Reserve(static_cast<int>(tree->nodes()));
+  tree.emplace(*out, static_cast<std::size_t>(pages));
   catalogDict = QPDFObjectHandle::newDictionary();
   catalogDict.replaceKey("/Type", Name("/Catalog"));
-  catalogDict.replaceKey("/Pages", Reference(firstNode));
+  catalogDict.replaceKey("/Pages", Reference(tree->firstNode));
   QPDFObjectHandle infoDict = QPDFObjectHandle::newDictionary();
   infoDict.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(producer));
   if (archive) WriteArchival(*out, *archive, producer, infoDict, catalogDict);
   out->Object(info, infoDict.unparse());
-  if (pages > 0) firstPage = out->Reserve(2 * pages);
 }
 
 // The page's dictionary and image, and the contents and media box of its shape when it is the
@@ -202,7 +184,7 @@ void PdfDocument::State::WritePage(std::size_t index, const PdfImage& image) {
     out->Object(shape->second.mediaBox, box.unparse());
   }
 
-  const int pageObject = firstPage + 2 * static_cast<int>(index);
+  const int pageObject = tree->firstPage + 2 * static_cast<int>(index);
   const int imageObject = pageObject + 1;
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
   xobjects.replaceKey("/Im0", Reference(imageObject));
@@ -210,7 +192,7 @@ void PdfDocument::State::WritePage(std::size_t index, const PdfImage& image) {
   resources.replaceKey("/XObject", xobjects);
   QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
   dict.replaceKey("/Type", Name("/Page"));
-  dict.replaceKey("/Parent", Reference(Node(1, index / kKidsPerNode)));
+  dict.replaceKey("/Parent", Reference(tree->ParentOfPage(index)));
   dict.replaceKey("/MediaBox", Reference(shape->second.mediaBox));
   dict.replaceKey("/Resources", resources);
   dict.replaceKey("/Contents", Reference(shape->second.contents));
@@ -224,65 +206,10 @@ void PdfDocument::State::WritePage(std::size_t index, const PdfImage& image) {
 
 // The page tree's nodes, the page labels, the catalog, the cross-reference table and trailer.
 void PdfDocument::State::WriteClosing() {
-  for (std::size_t level = 1; level <= tree->height(); ++level) {
-    for (std::size_t node = 0; node < tree->nodes(level); ++node) {
-      QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-      const auto [first, end] = tree->Children(level, node);
-      for (std::size_t kid = first; kid < end; ++kid)
-        kids.appendItem(
-            Reference(level == 1 ? firstPage + 2 * static_cast<int>(kid) : Node(level - 1, kid)));
-      const auto [firstLeaf, endLeaf] = tree->Leaves(level, node);
-      QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
-      dict.replaceKey("/Type", Name("/Pages"));
-      dict.replaceKey("/Kids", kids);
-      dict.replaceKey("/Count",
-                      QPDFObjectHandle::newInteger(static_cast<long long>(endLeaf - firstLeaf)));
-      if (level < tree->height())
-        dict.replaceKey("/Parent",
-                        Reference(firstNode + static_cast<int>(tree->ParentPlace(level, node))));
-      out->Object(Node(level, node), dict.unparse());
-    }
-  }
-
+  tree->Write(*out);
   // Pages are labelled with their fax page numbers, so that a PDF of pages 3 and 7 of a fax
-  // shows them as 3 and 7: a number tree from the index of each run's first page to its label.
-  if (!labelRuns.empty()) {
-    const BalancedTree runs(labelRuns.size(), kKidsPerNode);
-    const int firstLabelNode = runs.height() > 1 ? out->Reserve(static_cast<int>(runs.nodes())) : 0;
-    for (std::size_t level = 1; level <= runs.height(); ++level) {
-      for (std::size_t node = 0; node < runs.nodes(level); ++node) {
-        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
-        const auto [first, end] = runs.Children(level, node);
-        QPDFObjectHandle items = QPDFObjectHandle::newArray();
-        for (std::size_t kid = first; kid < end; ++kid) {
-          if (level > 1) {
-            items.appendItem(
-                Reference(firstLabelNode + static_cast<int>(runs.Place(level - 1, kid))));
-            continue;
-          }
-          QPDFObjectHandle label = QPDFObjectHandle::newDictionary();
-          label.replaceKey("/S", Name("/D"));
-          label.replaceKey("/St", QPDFObjectHandle::newInteger(labelRuns[kid].number));
-          items.appendItem(QPDFObjectHandle::newInteger(labelRuns[kid].index));
-          items.appendItem(label);
-        }
-        dict.replaceKey(level == 1 ? "/Nums" : "/Kids", items);
-        if (runs.height() == 1) {
-          catalogDict.replaceKey("/PageLabels", dict);
-          continue;
-        }
-        if (level < runs.height()) {
-          const auto [firstRun, endRun] = runs.Leaves(level, node);
-          QPDFObjectHandle limits = QPDFObjectHandle::newArray();
-          limits.appendItem(QPDFObjectHandle::newInteger(labelRuns[firstRun].index));
-          limits.appendItem(QPDFObjectHandle::newInteger(labelRuns[endRun - 1].index));
-          dict.replaceKey("/Limits", limits);
-        }
-        out->Object(firstLabelNode + static_cast<int>(runs.Place(level, node)), dict.unparse());
-      }
-    }
-    if (runs.height() > 1) catalogDict.replaceKey("/PageLabels", Reference(firstLabelNode));
-  }
+  // shows them as 3 and 7.
+  if (!labelRuns.empty()) catalogDict.replaceKey("/PageLabels", WritePageLabels(*out, labelRuns));
   out->Object(catalog, catalogDict.unparse());
   out->Finish(catalog, info, Id());
 }
