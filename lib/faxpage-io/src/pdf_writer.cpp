@@ -236,6 +236,9 @@ PdfImage PdfDocument::PrepareImage(CcittPage page, const PageText* text) {
   }
   if (page.form == CcittForm::kUncompressed) page.data = CompressedGraySamples(page.data);
   image.fingerprint = Fingerprint(page.data);
+  // A page turned otherwise makes another document.
+  if (image.rotate != 0)
+    image.fingerprint = Mix(image.fingerprint ^ static_cast<std::uint64_t>(image.rotate));
   image.page = std::move(page);
   return image;
 }
