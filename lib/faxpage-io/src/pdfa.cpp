@@ -70,17 +70,8 @@ std::string XmlEscaped(const std::string& text) {
   return escaped;
 }
 
-// time in UTC as a PDF date (D:20270102103000+00'00') or as XMP's ISO 8601 form
-// (2027-01-02T10:30:00+00:00): the same instant, which a validator compares.
-std::string PdfDate(std::time_t time) {
-  std::tm utc{};
-  gmtime_r(&time, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d+00'00'", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  return text;
-}
-
+// time in UTC in XMP's ISO 8601 form (2027-01-02T10:30:00+00:00): the instant PdfDate gives,
+// which a validator compares.
 std::string XmpDate(std::time_t time) {
   std::tm utc{};
   gmtime_r(&time, &utc);
@@ -90,8 +81,23 @@ std::string XmpDate(std::time_t time) {
   return text;
 }
 
-// The XMP packet: the PDF/A identification and the document information in XMP's terms.
-std::string Metadata(const std::string& title, const std::string& producer, std::time_t created) {
+QPDFObjectHandle Name(const std::string& name) {
+  return QPDFObjectHandle::newName(name);
+}
+
+}  // namespace
+
+std::string PdfDate(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d+00'00'", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string ArchivalMetadata(const std::string& title, const std::string& producer,
+                             std::time_t created) {
   const std::string date = XmpDate(created);
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -121,12 +127,6 @@ std::string Metadata(const std::string& title, const std::string& producer, std:
          "</x:xmpmeta>\n"
          "<?xpacket end=\"r\"?>\n";
 }
-
-QPDFObjectHandle Name(const std::string& name) {
-  return QPDFObjectHandle::newName(name);
-}
-
-}  // namespace
 
 std::time_t DocumentTime() {
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -172,7 +172,7 @@ void WriteArchival(PdfObjectWriter& out, const PdfArchive& archive, const std::s
   QPDFObjectHandle metadataDict = QPDFObjectHandle::newDictionary();
   metadataDict.replaceKey("/Type", Name("/Metadata"));
   metadataDict.replaceKey("/Subtype", Name("/XML"));
-  const std::string packet = Metadata(title, producer, archive.created);
+  const std::string packet = ArchivalMetadata(title, producer, archive.created);
   out.Stream(metadata, metadataDict, packet.data(), packet.size());
   catalog.replaceKey("/Metadata", Reference(metadata));
 

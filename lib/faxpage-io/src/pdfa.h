@@ -7,6 +7,7 @@
 // fax's.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -19,6 +20,14 @@ namespace faxpage::io {
 // The title an archival document of pages from source carries: the file's last path
 // component, as valid text (bytes that are not UTF-8 and control characters become U+FFFD).
 std::string ArchiveTitle(const std::string& source);
+
+// time in UTC as a PDF date (D:20270102103000+00'00').
+std::string PdfDate(std::time_t time);
+
+// The XMP packet of an archival document: the PDF/A identification, and the document
+// information (title, producer, the creation and modification date) in XMP's terms.
+std::string ArchivalMetadata(const std::string& title, const std::string& producer,
+                             std::time_t created);
 
 // Writes to out the XMP metadata (unfiltered, as the standard asks, so that any tool finds the
 // packet by its text), the gray profile and the output intent, names the first and the second
