@@ -61,8 +61,23 @@ void PdfObjectWriter::Object(int number, const std::string& body) {
 void PdfObjectWriter::Stream(int number, QPDFObjectHandle dictionary, const void* data,
                              std::size_t size) {
   dictionary.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
+  WriteStream(number, dictionary.unparse(), data, size);
+}
+
+void PdfObjectWriter::Stream(int number, const std::string& dictionary, const void* data,
+                             std::size_t size) {
+  const std::size_t end = dictionary.rfind(">>");
+  if (dictionary.compare(0, 2, "<<") != 0 || end == std::string::npos ||
+      dictionary.find_first_not_of(" \r\n", end + 2) != std::string::npos)
+    throw std::logic_error("a stream's dictionary is no dictionary: " + dictionary);
+  WriteStream(number, dictionary.substr(0, end) + " /Length " + std::to_string(size) + " >>", data,
+              size);
+}
+
+void PdfObjectWriter::WriteStream(int number, const std::string& dictionary, const void* data,
+                                  std::size_t size) {
   Begin(number);
-  Put(dictionary.unparse());
+  Put(dictionary);
   Put("\nstream\n", 8);
   Put(data, size);
   // The end of line before endstream is not part of the data: PDF/A asks for it whatever the

@@ -36,6 +36,8 @@ class PdfObjectWriter {
   // Writes object number as a stream of the size bytes at data, under dictionary with its
   // /Length set to size.
   void Stream(int number, QPDFObjectHandle dictionary, const void* data, std::size_t size);
+  // The same under a dictionary given as its text (without /Length), which /Length is added to.
+  void Stream(int number, const std::string& dictionary, const void* data, std::size_t size);
 
   // Writes the cross-reference table and the trailer naming root (the catalog), info and the
   // document's ID (the text of a PDF string, both halves the same), and flushes the file.
@@ -45,6 +47,8 @@ class PdfObjectWriter {
  private:
   // Records where object number starts and writes its first line.
   void Begin(int number);
+  // Writes object number as a stream under the text of its whole dictionary.
+  void WriteStream(int number, const std::string& dictionary, const void* data, std::size_t size);
   void Put(const void* data, std::size_t size);
   void Put(const std::string& text) { Put(text.data(), text.size()); }
   [[noreturn]] void Fail();

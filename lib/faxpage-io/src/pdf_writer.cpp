@@ -19,6 +19,7 @@
 #include "faxpage-io/input_file.h"
 #include "pdf_object_writer.h"
 #include "pdf_page_objects.h"
+#include "pdf_text_layer.h"
 #include "pdf_trees.h"
 #include "pdfa.h"
 
@@ -49,17 +50,17 @@ std::uint64_t Mix(std::uint64_t x) {
 
 // A fingerprint of data, the same on every machine: their bytes taken eight at a time, little
 // endian first, and their length. Not a cryptographic hash; it tells documents apart.
-std::uint64_t Fingerprint(const std::vector<std::uint8_t>& data) {
-  std::uint64_t state = Mix(data.size() + 0x9e3779b97f4a7c15ULL);
+std::uint64_t Fingerprint(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t state = Mix(size + 0x9e3779b97f4a7c15ULL);
   std::size_t i = 0;
-  for (; i + 8 <= data.size(); i += 8) {
+  for (; i + 8 <= size; i += 8) {
     std::uint64_t word = 0;
     for (int b = 7; b >= 0; --b) word = word << 8 | data[i + static_cast<std::size_t>(b)];
     state = (state ^ word) * 0x100000001b3ULL;
     state ^= state >> 29;
   }
   std::uint64_t last = 0;
-  for (; i < data.size(); ++i) last = last << 8 | data[i];
+  for (; i < size; ++i) last = last << 8 | data[i];
   return Mix(state ^ last);
 }
 
@@ -72,6 +73,39 @@ void CheckRotate(int rotate) {
 
 // Pages waiting between the thread that hands them in and the one that writes them.
 constexpr std::size_t kPagesWaiting = 8;
+
+// text with each "@N@" of a font part's dictionary turned into a reference to part N, the parts
+// numbered from first on.
+std::string WithReferences(const std::string& text, int first) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = text.find('@'); open != std::string::npos; open = text.find('@', at)) {
+    const std::size_t close = text.find('@', open + 1);
+    if (close == std::string::npos || close == open + 1 ||
+        text.find_first_not_of("0123456789", open + 1) != close)
+      throw std::logic_error("a font part refers to no part: " + text);
+    out.append(text, at, open - at);
+    out += std::to_string(first + std::stoi(text.substr(open + 1, close - open - 1))) + " 0 R";
+    at = close + 1;
+  }
+  return out.append(text, at, std::string::npos);
+}
+
+// Writes the objects of the glyph-less font of text layers; gives the number of the font
+// (the first part) that pages name as their resource.
+int WriteTextFont(PdfObjectWriter& out) {
+  const std::vector<PdfFontPart>& parts = TextFontParts();
+  const int first = out.Reserve(static_cast<int>(parts.size()));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const int number = first + static_cast<int>(i);
+    const std::string dictionary = WithReferences(parts[i].dictionary, first);
+    if (parts[i].stream)
+      out.Stream(number, dictionary, parts[i].stream->data(), parts[i].stream->size());
+    else
+      out.Object(number, dictionary);
+  }
+  return first;
+}
 
 }  // namespace
 
@@ -108,6 +142,7 @@ struct PdfDocument::State {
     int mediaBox;
   };
   std::map<std::array<int, 4>, Shape> shapes;
+  int textFont = 0;  // the number of the text layers' font, once a page has written it
   // The document's ID so far, from the fingerprints of the pages written.
   std::uint64_t idHigh = 0x6661787061676531ULL;
   std::uint64_t idLow = 0x7064667061676573ULL;
@@ -194,8 +229,25 @@ void PdfDocument::State::WritePage(std::size_t index, const PdfImage& image) {
   dict.replaceKey("/Type", Name("/Page"));
   dict.replaceKey("/Parent", Reference(tree->ParentOfPage(index)));
   dict.replaceKey("/MediaBox", Reference(shape->second.mediaBox));
+  if (image.textLayer.empty()) {
+    dict.replaceKey("/Contents", Reference(shape->second.contents));
+  } else {
+    // The words are drawn after the image, over it, in the font written with the first page
+    // that has any.
+    if (textFont == 0) textFont = WriteTextFont(*out);
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey(kTextFontName, Reference(textFont));
+    resources.replaceKey("/Font", fonts);
+    const int text = out->Reserve();
+    QPDFObjectHandle textDict = QPDFObjectHandle::newDictionary();
+    textDict.replaceKey("/Filter", Name("/FlateDecode"));
+    out->Stream(text, textDict, image.textLayer.data(), image.textLayer.size());
+    QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+    contents.appendItem(Reference(shape->second.contents));
+    contents.appendItem(Reference(text));
+    dict.replaceKey("/Contents", contents);
+  }
   dict.replaceKey("/Resources", resources);
-  dict.replaceKey("/Contents", Reference(shape->second.contents));
   if (image.rotate != 0) dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(image.rotate));
   out->Object(pageObject, dict.unparse());
   out->Stream(imageObject, ImageDictionary(page), page.data.data(), page.data.size());
@@ -235,10 +287,26 @@ PdfImage PdfDocument::PrepareImage(CcittPage page, const PageText* text) {
     image.rotate = text->rotate;
   }
   if (page.form == CcittForm::kUncompressed) page.data = CompressedGraySamples(page.data);
-  image.fingerprint = Fingerprint(page.data);
+  image.fingerprint = Fingerprint(page.data.data(), page.data.size());
   // A page turned otherwise makes another document.
   if (image.rotate != 0)
     image.fingerprint = Mix(image.fingerprint ^ static_cast<std::uint64_t>(image.rotate));
+  const faxpage::PageInfo& info = page.info;
+  // A page without pixels has no frame to draw words on: Put refuses it.
+  if (text != nullptr && !text->words.empty() && info.width > 0 && info.height > 0) {
+    const PdfPageFrame frame{info.width, info.height,
+                             Length(info.width, info.xDpi()).getNumericValue(),
+                             Length(info.height, info.yDpi()).getNumericValue()};
+    const std::string operators = InvisibleTextOperators(*text, frame);
+    if (!operators.empty()) {
+      image.textLayer = Deflated(operators.data(), operators.size());
+      // Pages with other words are other documents.
+      image.fingerprint =
+          Mix(image.fingerprint ^
+              Fingerprint(reinterpret_cast<const std::uint8_t*>(image.textLayer.data()),
+                          image.textLayer.size()));
+    }
+  }
   image.page = std::move(page);
   return image;
 }
