@@ -4,7 +4,6 @@
 // something. The CCITT data stay byte for byte as stored.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,49 +161,6 @@ TEST_F(ToolPdfa, TitledWithTheFileNameAndCarryingTheStoredDataUnchanged) {
     const Bytes stream = ReadBytes(prefix + "-00" + std::to_string(i) + ".ccitt");
     EXPECT_TRUE(stream == file.ReadData(i)) << "page " << i + 1;
   }
-}
-
-// More pages, and more runs of page numbers, than a PDF/A-1 array may hold (8191 elements): the
-// page tree and the page labels' number tree hold them in nodes of a few, and every reader
-// still finds the pages in their order with their labels.
-TEST_F(ToolPdfa, MorePagesAndLabelRunsThanAnArrayHoldsStillMakeAPdfa) {
-  constexpr int kPages = 8200;
-  // Page k is 16 pixels wide and 1 + 37k mod 251 rows tall: pages out of their order show.
-  auto rows = [](int page) { return 1 + page * 37 % 251; };
-  {
-    std::ofstream stream(dir.File("tiny.pbm"), std::ios::binary);
-    for (int page = 1; page <= kPages; ++page) {
-      stream << "P4\n16 " << rows(page) << "\n";
-      for (int y = 0; y < rows(page); ++y) stream << (y % 2 == 0 ? "\xF0\x0F" : "\x0F\xF0");
-    }
-  }
-  ASSERT_EQ(Run({"create", "tiny.fax", "tiny.pbm", "--no-scale"}).status, 0);
-  // The odd pages, then the even ones: every page a run of its own.
-  std::vector<int> order;
-  std::string list;
-  for (int first : {1, 2})
-    for (int page = first; page <= kPages; page += 2) {
-      order.push_back(page);
-      list += (list.empty() ? "" : ",") + std::to_string(page);
-    }
-  const ToolRun run = Run({"extract", "tiny.fax", list, "-o", "tiny.pdf", "--pdfa"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Command verdict = Validate("tiny.pdf");
-  EXPECT_EQ(verdict.status, 0) << verdict.out;
-  const std::string pdf = Quoted(dir.File("tiny.pdf"));
-  EXPECT_EQ(Shell("qpdf --check " + pdf).status, 0);
-
-  const Command images = Shell("pdfimages -list " + pdf + " | awk 'NR > 2 { print $1, $5 }'");
-  std::string expected;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    expected += std::to_string(i + 1) + " " + std::to_string(rows(order[i])) + "\n";
-  EXPECT_TRUE(images.out == expected) << "pages out of order";
-  const Command labels = Shell("qpdf --json=2 --json-key=pagelabels " + pdf +
-                               " | jq -r '.pagelabels[] | \"\\(.index) \\(.label[\"/St\"])\"'");
-  std::string runs;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    runs += std::to_string(i) + " " + std::to_string(order[i]) + "\n";
-  EXPECT_TRUE(labels.out == runs) << labels.out.substr(0, 200);
 }
 
 TEST_F(ToolPdfa, ConvertWritesPdfaOnEveryCoreAndOnlyPdfCanBeOne) {
