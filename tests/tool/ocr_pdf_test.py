@@ -43,10 +43,6 @@ FINE_RECALL = 0.98
 # joining "of April." into one word where the two boxes almost touch. What is reached is held.
 STANDARD_RECALL = 0.87
 
-# The PDF writer that draws the text layer and sets /Rotate is being rewritten beside this
-# test: until it is in, the tests of what it draws fail, as marked here. Once it is, they pass,
-# unittest counts each as an unexpected success and the run fails: the marks are then removed.
-until_the_writer_draws_text = unittest.expectedFailure
 PAGE_HEIGHT = 792  # points, a letter page as set
 
 # PDFBox's preflight, as Debian installs it (the validator tool_pdfa_test runs).
@@ -139,7 +135,6 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                                             os.path.join(self.path, "converted", f"{name}.pdf"),
                                             shallow=False))
 
-    @until_the_writer_draws_text
     def test_the_words_come_back_through_pdftotext(self):
         known = [w[0] for w in self.words]
         for name, ydpi in self.files.items():
@@ -151,7 +146,6 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                     wanted = FINE_RECALL if ydpi == 196 else STANDARD_RECALL
                     self.assertGreaterEqual(reached, wanted, f"recall {reached:.3f}: {text}")
 
-    @until_the_writer_draws_text
     def test_each_word_lies_where_it_was_set(self):
         for name, ydpi in self.files.items():
             for page in (1, 2):
@@ -179,7 +173,6 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
         # How many are found is the recall test's; here most of them must have been judged.
         self.assertGreater(placed, len(self.words) // 2)
 
-    @until_the_writer_draws_text
     def test_the_upside_down_page_is_shown_upright(self):
         for name in self.files:
             with self.subTest(file=name):
@@ -189,7 +182,6 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                 plain = peer("pdfinfo", "-f", "1", "-l", "2", f"{name}-plain.pdf", cwd=self.path)
                 self.assertRegex(plain, r"Page +2 rot: +0\b")
 
-    @until_the_writer_draws_text
     def test_the_upside_down_page_reads_in_order(self):
         for name in self.files:
             with self.subTest(file=name):
@@ -232,7 +224,6 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                                         cwd=self.path, capture_output=True, text=True)
                 self.assertEqual(judged.returncode, 0, judged.stdout + judged.stderr)
 
-    @until_the_writer_draws_text
     def test_pdfa_keeps_the_text(self):
         for name in ("g4fine", "g3standard"):
             with self.subTest(file=name):

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "gray_profile.h"
 #include "pdf_text_layer.h"
 #include "pdfa.h"
 #include "peer_commands.h"
@@ -81,6 +82,30 @@ struct Assembly {
 
 // Writes a PDF of pages, each a white image with its text layer over it in the font of
 // assembly.parts, as a PDF writer would assemble them.
+// Adds to pdf what makes the writer's documents archival, with its metadata and profile: the
+// title and dates in info, the metadata stream and the gray output intent in the catalog.
+void AddArchivalParts(QPDF& pdf, QPDFObjectHandle info, const std::string& producer) {
+  const std::time_t created = 1767225600;
+  info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("text.fax"));
+  info.replaceKey("/CreationDate", QPDFObjectHandle::newString(faxpage::io::PdfDate(created)));
+  info.replaceKey("/ModDate", QPDFObjectHandle::newString(faxpage::io::PdfDate(created)));
+  QPDFObjectHandle metadata = QPDFObjectHandle::newStream(
+      &pdf, faxpage::io::ArchivalMetadata("text.fax", producer, created));
+  metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+  metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+  pdf.getRoot().replaceKey("/Metadata", metadata);
+  QPDFObjectHandle profile = QPDFObjectHandle::newStream(
+      &pdf, std::string(reinterpret_cast<const char*>(faxpage::io::kGrayProfile),
+                        faxpage::io::kGrayProfileSize));
+  profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(1));
+  QPDFObjectHandle intent = QPDFObjectHandle::parse(
+      "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) >>");
+  intent.replaceKey("/DestOutputProfile", profile);
+  pdf.getRoot().replaceKey(
+      "/OutputIntents",
+      QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pdf.makeIndirectObject(intent)}));
+}
+
 void WritePdf(const std::string& path, const std::vector<TestPage>& pages,
               const Assembly& assembly = {}) {
   QPDF pdf;
@@ -139,11 +164,15 @@ void WritePdf(const std::string& path, const std::vector<TestPage>& pages,
   QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
   info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(producer));
   pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
-  if (assembly.archival)
-    faxpage::io::MakeArchival(pdf, {"text.fax", std::time_t{1767225600}}, producer);
+  if (assembly.archival) AddArchivalParts(pdf, pdf.getTrailer().getKey("/Info"), producer);
   QPDFWriter writer(pdf, path.c_str());
   writer.setDeterministicID(true);
-  if (assembly.archival) faxpage::io::SetArchivalLayout(writer);
+  if (assembly.archival) {
+    // The layout PDF/A-1 asks for.
+    writer.setMinimumPDFVersion("1.4");
+    writer.setObjectStreamMode(qpdf_o_disable);
+    writer.setNewlineBeforeEndstream(true);
+  }
   writer.write();
 }
 

@@ -70,17 +70,8 @@ std::string XmlEscaped(const std::string& text) {
   return escaped;
 }
 
-// time in UTC as a PDF date (D:20270102103000+00'00') or as XMP's ISO 8601 form
-// (2027-01-02T10:30:00+00:00): the same instant, which a validator compares.
-std::string PdfDate(std::time_t time) {
-  std::tm utc{};
-  gmtime_r(&time, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d+00'00'", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  return text;
-}
-
+// time in UTC in XMP's ISO 8601 form (2027-01-02T10:30:00+00:00): the instant PdfDate gives,
+// which a validator compares.
 std::string XmpDate(std::time_t time) {
   std::tm utc{};
   gmtime_r(&time, &utc);
@@ -90,8 +81,23 @@ std::string XmpDate(std::time_t time) {
   return text;
 }
 
-// The XMP packet: the PDF/A identification and the document information in XMP's terms.
-std::string Metadata(const std::string& title, const std::string& producer, std::time_t created) {
+QPDFObjectHandle Name(const std::string& name) {
+  return QPDFObjectHandle::newName(name);
+}
+
+}  // namespace
+
+std::string PdfDate(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d+00'00'", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string ArchivalMetadata(const std::string& title, const std::string& producer,
+                             std::time_t created) {
   const std::string date = XmpDate(created);
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -121,12 +127,6 @@ std::string Metadata(const std::string& title, const std::string& producer, std:
          "</x:xmpmeta>\n"
          "<?xpacket end=\"r\"?>\n";
 }
-
-QPDFObjectHandle Name(const std::string& name) {
-  return QPDFObjectHandle::newName(name);
-}
-
-}  // namespace
 
 std::time_t DocumentTime() {
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -161,39 +161,39 @@ std::string ArchiveTitle(const std::string& source) {
   return title;
 }
 
-void MakeArchival(QPDF& pdf, const PdfArchive& archive, const std::string& producer) {
+void WriteArchival(PdfObjectWriter& out, const PdfArchive& archive, const std::string& producer,
+                   QPDFObjectHandle info, QPDFObjectHandle catalog) {
   const std::string title = ArchiveTitle(archive.source);
-  QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
   info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
   info.replaceKey("/CreationDate", QPDFObjectHandle::newString(PdfDate(archive.created)));
   info.replaceKey("/ModDate", QPDFObjectHandle::newString(PdfDate(archive.created)));
 
-  // The metadata stream stays unfiltered, as the standard asks, so that any tool finds the
-  // packet by its text; the writer leaves /Type /Metadata streams uncompressed.
-  QPDFObjectHandle metadata = pdf.newStream(Metadata(title, producer, archive.created));
-  metadata.getDict().replaceKey("/Type", Name("/Metadata"));
-  metadata.getDict().replaceKey("/Subtype", Name("/XML"));
-  pdf.getRoot().replaceKey("/Metadata", metadata);
+  const int metadata = out.Reserve();
+  QPDFObjectHandle metadataDict = QPDFObjectHandle::newDictionary();
+  metadataDict.replaceKey("/Type", Name("/Metadata"));
+  metadataDict.replaceKey("/Subtype", Name("/XML"));
+  const std::string packet = ArchivalMetadata(title, producer, archive.created);
+  out.Stream(metadata, metadataDict, packet.data(), packet.size());
+  catalog.replaceKey("/Metadata", Reference(metadata));
 
   // Every page draws in /DeviceGray: the output intent says what gray is, by the profile.
-  QPDFObjectHandle profile =
-      pdf.newStream(std::string(reinterpret_cast<const char*>(kGrayProfile), kGrayProfileSize));
-  profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(1));
-  QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
-  intent.replaceKey("/Type", Name("/OutputIntent"));
-  intent.replaceKey("/S", Name("/GTS_PDFA1"));
-  intent.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString("Gray"));
-  intent.replaceKey("/Info", QPDFObjectHandle::newString("Gray, white point D50"));
-  intent.replaceKey("/DestOutputProfile", profile);
+  const int profile = out.Reserve();
+  QPDFObjectHandle profileDict = QPDFObjectHandle::newDictionary();
+  profileDict.replaceKey("/N", QPDFObjectHandle::newInteger(1));
+  profileDict.replaceKey("/Filter", Name("/FlateDecode"));
+  const std::string compressed = Deflated(kGrayProfile, kGrayProfileSize);
+  out.Stream(profile, profileDict, compressed.data(), compressed.size());
+  const int intent = out.Reserve();
+  QPDFObjectHandle intentDict = QPDFObjectHandle::newDictionary();
+  intentDict.replaceKey("/Type", Name("/OutputIntent"));
+  intentDict.replaceKey("/S", Name("/GTS_PDFA1"));
+  intentDict.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString("Gray"));
+  intentDict.replaceKey("/Info", QPDFObjectHandle::newString("Gray, white point D50"));
+  intentDict.replaceKey("/DestOutputProfile", Reference(profile));
+  out.Object(intent, intentDict.unparse());
   QPDFObjectHandle intents = QPDFObjectHandle::newArray();
-  intents.appendItem(pdf.makeIndirectObject(intent));
-  pdf.getRoot().replaceKey("/OutputIntents", intents);
-}
-
-void SetArchivalLayout(QPDFWriter& writer) {
-  writer.setMinimumPDFVersion("1.4");
-  writer.setObjectStreamMode(qpdf_o_disable);
-  writer.setNewlineBeforeEndstream(true);
+  intents.appendItem(Reference(intent));
+  catalog.replaceKey("/OutputIntents", intents);
 }
 
 }  // namespace faxpage::io

@@ -1,15 +1,18 @@
-// A PDF of fax pages, one PDF page per fax page, through qpdf. Each page's CCITT data become an
+// A PDF of fax pages, one PDF page per fax page. Each page's CCITT data become an
 // image XObject with /CCITTFaxDecode and the parameters that describe them exactly, so Group 4
 // data (and Group 3 in the form CcittPage passes) reach the PDF byte for byte. Each page is
 // width / 204 by height / ydpi inches and the image fills it, so a renderer at the page's
 // resolution (gs -r204x196, -r204x98) gives back the fax page's pixels, and pdfimages reports
 // the fax resolution. The PDF's pages are labelled with the fax page numbers, and the
-// document's /Info names its producer. An archival document is a PDF/A-1b of the same pages.
+// document's /Info names its producer. A page whose text was read carries its words as
+// invisible text over the image (found by search and copy where they stand) and is turned as
+// the text says it stands upright. An archival document is a PDF/A-1b of the same pages.
 //
-// The document streams: its pages are laid out first from what the index says of them (size,
-// resolution, number), then written on a thread of the document's own while their data are
-// handed in one after another, so that memory holds a few pages' data, never the whole PDF, and
-// the thread that hands them in goes back to preparing more meanwhile.
+// The document streams: its pages are laid out first (their count and numbers), then written
+// object by object on a thread of the document's own while their data are handed in one after
+// another, so that memory holds a few pages' data and where each object written starts, never
+// the PDF or an outline of it, and the thread that hands them in goes back to preparing more
+// meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +33,9 @@ namespace faxpage::io {
 struct PdfImage {
   CcittPage page;
   std::uint64_t fingerprint = 0;
-  // Content-stream operators that draw the page's words invisibly over its image, in the
-  // glyph-less font of the document; empty for a page without text.
+  // The content stream drawn after the image, Flate-compressed: operators that draw the page's
+  // words invisibly over it, in the glyph-less font of the document (the page's /Contents then
+  // names both streams); empty for a page without text.
   std::string textLayer;
   // The page's /Rotate: the clockwise turn, in degrees (0, 90, 180, 270), a viewer shows it at.
   int rotate = 0;
