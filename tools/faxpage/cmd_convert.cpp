@@ -153,19 +153,12 @@ int RunConvert(const Args& args) {
   run.target.group4 = group4;
   run.target.pdfa = pdfa;
   run.target.ocr = ocr;
-  // One set of engines for the run, loaded before any output is made: a missing language
-  // fails the command with nothing written.
-  std::unique_ptr<io::OcrEngines> engines;
-  if (ocr && !work.empty()) {
-    engines = LoadOcrEngines(*ocr, work.front().input);
-    run.engines = engines.get();
-  }
-
   io::TaskPool pool(jobs);
-  // The bar counts pages, so the files are indexed once beforehand when it shows.
+  // The bar counts pages, and so does the number of engines to load: the files are indexed
+  // once beforehand when either needs it.
   const bool showBar = !Quiet() && ProgressBar::OnTerminal();
   int totalPages = 0;
-  if (showBar) {
+  if (showBar || ocr) {
     std::vector<int> counts(work.size(), 0);
     pool.ForEach(work.size(), [&](std::size_t i) {
       try {
@@ -175,6 +168,14 @@ int RunConvert(const Args& args) {
       }
     });
     for (const int count : counts) totalPages += count;
+  }
+  // One set of engines for the run, one for each thread that will read (no more than there are
+  // pages), loaded side by side before any output is made: a missing language fails the
+  // command with nothing written.
+  std::unique_ptr<io::OcrEngines> engines;
+  if (ocr && !work.empty()) {
+    engines = LoadOcrEngines(*ocr, work.front().input, std::min(pool.threads(), totalPages));
+    run.engines = engines.get();
   }
   Console console(totalPages, showBar);
   std::vector<char> ok(work.size(), 0);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,9 +31,9 @@ std::optional<io::OcrOptions> OcrOptionsOf(const Args& args) {
 }
 
 std::unique_ptr<io::OcrEngines> LoadOcrEngines(const io::OcrOptions& options,
-                                               const std::string& shownName) {
+                                               const std::string& shownName, int engines) {
   try {
-    return std::make_unique<io::OcrEngines>(options);
+    return std::make_unique<io::OcrEngines>(options, engines);
   } catch (const io::OcrError& missing) {
     throw FileError(shownName, missing.what());
   }
@@ -66,7 +67,9 @@ bool WritePages(const FaxFile& file, const std::string& shownName,
   // Loaded before any output is made, so that a missing language writes nothing.
   std::unique_ptr<io::OcrEngines> ownEngines;
   if (target.ocr && engines == nullptr) {
-    ownEngines = LoadOcrEngines(*target.ocr, shownName);
+    ownEngines = LoadOcrEngines(
+        *target.ocr, shownName,
+        static_cast<int>(std::min(indices.size(), static_cast<std::size_t>(pool.threads()))));
     engines = ownEngines.get();
   }
   io::PageEvents written;

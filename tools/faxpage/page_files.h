@@ -36,10 +36,10 @@ struct PageTarget {
 // for --lang or --auto-rotate without --ocr.
 std::optional<io::OcrOptions> OcrOptionsOf(const Args& args);
 
-// Engines loaded for options, before anything is written: a missing language is a FileError
-// of shownName in the words faxpage text uses.
+// engines engines loaded side by side for options, before anything is written: a missing
+// language is a FileError of shownName in the words faxpage text uses.
 std::unique_ptr<io::OcrEngines> LoadOcrEngines(const io::OcrOptions& options,
-                                               const std::string& shownName);
+                                               const std::string& shownName, int engines);
 
 // The output name of a page target: a UsageError for a name with a malformed page number.
 io::OutputName ParseOutputName(const std::string& name);

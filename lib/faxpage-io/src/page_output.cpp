@@ -1,5 +1,6 @@
 #include "faxpage-io/page_output.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -273,7 +274,9 @@ bool WritePages(const FaxFile& file, const std::vector<std::size_t>& indices,
   if (!target.ocr) {
     engines = nullptr;
   } else if (engines == nullptr) {
-    ownEngines = std::make_unique<OcrEngines>(*target.ocr);
+    // An engine for each thread that will read, loaded side by side.
+    const std::size_t readers = std::min(indices.size(), static_cast<std::size_t>(pool.threads()));
+    ownEngines = std::make_unique<OcrEngines>(*target.ocr, static_cast<int>(readers));
     engines = ownEngines.get();
   } else if (!(engines->options() == *target.ocr)) {
     throw std::invalid_argument("the engines given were loaded for other OCR options");

@@ -74,9 +74,10 @@ class OcrEngine;  // one tesseract engine with its language loaded (src/ocr_engi
 // never loads them.
 class FAXPAGE_IO_API OcrEngines {
  public:
-  // Loads a first engine at once, so that a missing language is an OcrError here, before any
-  // page is read.
-  explicit OcrEngines(const OcrOptions& options);
+  // Loads engines engines (at least one) at once, side by side on threads of their own, so that
+  // a missing language is an OcrError here, before any page is read, and a run that reads on
+  // that many threads starts reading without waiting for an engine to load.
+  explicit OcrEngines(const OcrOptions& options, int engines = 1);
   ~OcrEngines();
   OcrEngines(const OcrEngines&) = delete;
   OcrEngines& operator=(const OcrEngines&) = delete;
