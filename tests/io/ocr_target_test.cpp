@@ -101,6 +101,20 @@ Written WriteAll(const std::string& path, const std::string& out, PageTarget tar
   return written;
 }
 
+TEST(OcrEngines, LoadedSideBySideOrNotAtAll) {
+  // Every loader is joined before the failure is told, whichever of them failed.
+  for (const int engines : {1, 4}) {
+    EXPECT_THROW(faxpage::io::OcrEngines(OcrOptions{"zzz", false}, engines), faxpage::io::OcrError);
+  }
+  // Four engines at once read four pages at once alike.
+  faxpage::io::OcrEngines loaded(OcrOptions{}, 4);
+  const TempDir dir;
+  const std::string path = PagesFile(dir, {100, 100, 100, 100});
+  PageTarget target;
+  target.ocr = OcrOptions{};
+  EXPECT_TRUE(WriteAll(path, dir.File("four.pdf"), target, &loaded).unread.empty());
+}
+
 TEST(OcrWrite, AMissingLanguageOrEnginesOfOtherOptionsOpenNothing) {
   const TempDir dir;
   const std::string path = PagesFile(dir, {100});
