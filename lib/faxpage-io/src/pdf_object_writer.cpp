@@ -3,6 +3,8 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -117,6 +119,20 @@ void PdfObjectWriter::Put(const void* data, std::size_t size) {
   if (!failure_.empty()) throw std::runtime_error(failure_);
   if (size > 0 && std::fwrite(data, 1, size, file_) != size) Fail();
   written_ += size;
+  if (written_ - handedToDisk_ >= kWriteBehind) WriteBehind();
+}
+
+void PdfObjectWriter::WriteBehind() {
+  if (std::fflush(file_) != 0) Fail();
+#ifdef __linux__
+  // Only a request to start writing: it neither waits nor promises the data are on the disk
+  // (the fsync before the output is put in place does that), and where it is refused (a file
+  // system without it, a pipe) nothing is lost but the head start, so its result is not
+  // looked at.
+  (void)::sync_file_range(::fileno(file_), static_cast<off64_t>(handedToDisk_),
+                          static_cast<off64_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+#endif
+  handedToDisk_ = written_;
 }
 
 void PdfObjectWriter::Fail() {

@@ -51,10 +51,17 @@ class PdfObjectWriter {
   void WriteStream(int number, const std::string& dictionary, const void* data, std::size_t size);
   void Put(const void* data, std::size_t size);
   void Put(const std::string& text) { Put(text.data(), text.size()); }
+  // Hands what was written since the last time to the kernel and asks it to start writing it
+  // to the disk now, while the pages that follow are being prepared: the flush to disk that
+  // ends an output then waits for the last few megabytes only, not the whole document.
+  void WriteBehind();
   [[noreturn]] void Fail();
 
   std::FILE* file_;
+  // How much is written between two requests to start writing to the disk.
+  static constexpr std::uint64_t kWriteBehind = std::uint64_t{4} << 20;
   std::uint64_t written_ = 0;           // bytes so far: where the next object starts
+  std::uint64_t handedToDisk_ = 0;      // bytes the disk was asked to start writing
   std::vector<std::uint64_t> offsets_;  // where each object starts, by number - 1; 0 until then
   std::string failure_;                 // the reason of the first write that failed
 };

@@ -3,8 +3,10 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -48,15 +50,33 @@ std::uint64_t Mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// The 8 bytes at data as a little-endian number, on any machine.
+std::uint64_t LittleEndianWord(const std::uint8_t* data) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, data, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 // A fingerprint of data, the same on every machine: their bytes taken eight at a time, little
 // endian first, and their length. Not a cryptographic hash; it tells documents apart.
 std::uint64_t Fingerprint(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t state = Mix(size + 0x9e3779b97f4a7c15ULL);
+  // Four lanes of 8 bytes each, so that the steps of one do not wait for those of another;
+  // each byte still reaches the result through its lane's mix, and the lanes are joined in a
+  // fixed order.
+  std::uint64_t lanes[4] = {Mix(size + 0x9e3779b97f4a7c15ULL), Mix(size + 1), Mix(size + 2),
+                            Mix(size + 3)};
   std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      std::uint64_t& state = lanes[lane];
+      state = (state ^ LittleEndianWord(data + i + 8 * lane)) * 0x100000001b3ULL;
+      state ^= state >> 29;
+    }
+  }
+  std::uint64_t state = Mix(lanes[0]) ^ Mix(lanes[1] + 1) ^ Mix(lanes[2] + 2) ^ Mix(lanes[3] + 3);
   for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    for (int b = 7; b >= 0; --b) word = word << 8 | data[i + static_cast<std::size_t>(b)];
-    state = (state ^ word) * 0x100000001b3ULL;
+    state = (state ^ LittleEndianWord(data + i)) * 0x100000001b3ULL;
     state ^= state >> 29;
   }
   std::uint64_t last = 0;
