@@ -669,7 +669,9 @@ TEST_F(PdfTextLayer, WordsWithoutTextOrAreaAreLeftOutAndLinesFollowTheWords) {
     EXPECT_EQ(operators.substr(operators.size() - 2), "Q\n") << operators;
     EXPECT_EQ(Count(operators, "BT\n"), c.textObjects);
     EXPECT_EQ(Count(operators, "ET\n"), c.textObjects);
-    EXPECT_EQ(Count(operators, "\n3 Tr\n"), c.textObjects);
+    // Invisible once for all: the rendering mode is text state, which BT does not reset.
+    EXPECT_EQ(operators.rfind("q\n3 Tr\n", 0), 0u) << operators;
+    EXPECT_EQ(Count(operators, "3 Tr\n"), 1);
     EXPECT_EQ(static_cast<int>(ShownHex(operators).size()), c.shown);
   }
 

@@ -83,18 +83,47 @@ std::vector<char16_t> ShownCodes(std::string_view utf8) {
 
 // A number as content streams take it: fixed point, at most three decimals, no trailing zeros,
 // never "-0"; the same characters whatever the locale.
-void AppendNumber(std::string& out, double value) {
-  double rounded = std::round(value * 1000.0) / 1000.0;
+void AppendNumber(std::string& out, double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  double rounded = std::round(value * scale) / scale;
   if (rounded == 0) rounded = 0;  // -0 becomes 0
   std::array<char, 64> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded,
-                                    std::chars_format::fixed, 3);
+                                    std::chars_format::fixed, decimals);
   std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
   if (text.find('.') != std::string_view::npos) {
     while (text.back() == '0') text.remove_suffix(1);
     if (text.back() == '.') text.remove_suffix(1);
   }
   out.append(text);
+}
+
+// A length in points, to a hundredth: far finer than a fax pixel (a third of a point at 204
+// dpi), and the precision that keeps the layer small.
+constexpr int kPointDecimals = 2;
+// Horizontal scaling in percent, to a tenth: a word 600 points long ends within a third of a
+// point of its box.
+constexpr int kScalingDecimals = 1;
+
+// value in hundredths of a point, rounded: positions are kept so, so that the moves from one
+// word to the next add up to the very place each word was given.
+long long Hundredths(double value) {
+  return std::llround(value * 100.0);
+}
+
+// hundredths as the PDF number it is.
+void AppendHundredths(std::string& out, long long hundredths) {
+  if (hundredths < 0) {
+    out += '-';
+    hundredths = -hundredths;
+  }
+  out += std::to_string(hundredths / 100);
+  const long long rest = hundredths % 100;
+  if (rest != 0) {
+    out += '.';
+    out += static_cast<char>('0' + rest / 10);
+    if (rest % 10 != 0) out += static_cast<char>('0' + rest % 10);
+  }
 }
 
 // A 2-byte code as the four hex digits a content stream's hex string holds it in.
@@ -153,11 +182,21 @@ int NormalRotation(int rotate) {
   return turn;
 }
 
+// What the operators so far have set, so that a word repeats only what differs from the one
+// before: font size and scaling stand until changed (they are text state, which BT does not
+// reset), and within a line each word moves from where the one before began.
+struct TextState {
+  std::string size;        // the last Tf's size, as written; empty before the first
+  std::string scaling;     // the last Tz's scaling, as written
+  bool placed = false;     // a Tm of this line has been written
+  long long x = 0, y = 0;  // where the last word began (the line matrix), in hundredths
+};
+
 // The operators that show one word over box, with a space after it: its size and scaling, the
-// text matrix that puts its baseline's start at the box's corner where the text, as it stands,
-// begins (bottom left as it reads), then its codes.
+// move that puts its baseline's start at the box's corner where the text, as it stands, begins
+// (bottom left as it reads), then its codes.
 void AppendWord(std::string& out, const std::vector<char16_t>& codes, const PointBox& box,
-                int rotate) {
+                int rotate, TextState& state) {
   const TextDirection direction = DirectionFor(rotate);
   const double width = box.x1 - box.x0;
   const double height = box.y1 - box.y0;
@@ -189,20 +228,46 @@ void AppendWord(std::string& out, const std::vector<char16_t>& codes, const Poin
   }
   const double advance = static_cast<double>(kTextFontAdvance) / kTextFontUnitsPerEm * size;
   const double scaling = 100.0 * length / (advance * static_cast<double>(codes.size()));
-  out += kTextFontName;
-  out += ' ';
-  AppendNumber(out, size);
-  out += " Tf\n";
-  AppendNumber(out, scaling);
-  out += " Tz\n";
-  for (int part : {direction.a, direction.b, direction.c, direction.d}) {
-    AppendNumber(out, part);
+  std::string sizeText;
+  AppendNumber(sizeText, size, kPointDecimals);
+  if (sizeText != state.size) {
+    out += kTextFontName;
     out += ' ';
+    out += sizeText;
+    out += " Tf\n";
+    state.size = std::move(sizeText);
   }
-  AppendNumber(out, x);
-  out += ' ';
-  AppendNumber(out, y);
-  out += " Tm\n<";
+  std::string scalingText;
+  AppendNumber(scalingText, scaling, kScalingDecimals);
+  if (scalingText != state.scaling) {
+    out += scalingText;
+    out += " Tz\n";
+    state.scaling = std::move(scalingText);
+  }
+  const long long px = Hundredths(x);
+  const long long py = Hundredths(y);
+  if (!state.placed) {
+    for (int part : {direction.a, direction.b, direction.c, direction.d}) {
+      out += std::to_string(part);
+      out += ' ';
+    }
+    AppendHundredths(out, px);
+    out += ' ';
+    AppendHundredths(out, py);
+    out += " Tm\n<";
+    state.placed = true;
+  } else {
+    // Td moves in text space, whose axes are the page's turned by the text matrix: the move on
+    // the page taken back through that turn (its inverse is its transpose).
+    const long long dx = px - state.x;
+    const long long dy = py - state.y;
+    AppendHundredths(out, direction.a * dx + direction.b * dy);
+    out += ' ';
+    AppendHundredths(out, direction.c * dx + direction.d * dy);
+    out += " Td\n<";
+  }
+  state.x = px;
+  state.y = py;
   for (char16_t code : codes) AppendHexCode(out, code);
   AppendHexCode(out, u' ');
   out += "> Tj\n";
@@ -310,21 +375,23 @@ std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& fra
   std::string out;
   bool inLine = false;
   int line = 0;
+  TextState state;
   for (const OcrWord& word : text.words) {
     const std::vector<char16_t> codes = ShownCodes(word.text);
     const std::optional<PointBox> box = BoxOnPage(word, frame);
     if (codes.empty() || !box) continue;
-    if (out.empty()) out += "q\n";
+    if (out.empty()) out += "q\n3 Tr\n";
     if (inLine && word.line != line) {
       out += "ET\n";
       inLine = false;
     }
     if (!inLine) {
-      out += "BT\n3 Tr\n";
+      out += "BT\n";
+      state.placed = false;
       inLine = true;
       line = word.line;
     }
-    AppendWord(out, codes, *box, rotate);
+    AppendWord(out, codes, *box, rotate, state);
   }
   if (inLine) out += "ET\n";
   if (!out.empty()) out += "Q\n";
