@@ -129,6 +129,10 @@ TEST_F(PdfDocumentTest, WordsReadOnAPageAreFoundWhereTheyStandOverItsImage) {
   std::vector<PageText> texts(file->size());
   texts[0].words = {Word("Invoice", 100, 40, 300, 40, 0), Word("4711", 900, 200, 160, 36, 1)};
   texts[1].words = {Word("Standard", 200, 30, 420, 20, 0)};
+  // Characters of three blocks of codes (U+00xx, U+03xx, U+20xx) on one page, and ASCII on the
+  // others: the font maps back just the blocks the pages show, each of these among them.
+  texts[2].words = {Word("Caf\u00e9", 100, 40, 200, 40, 0), Word("\u03a9mega", 400, 40, 200, 40, 0),
+                    Word("\u20ac20", 700, 40, 160, 40, 0)};
   texts[3].words = {Word("Turned", 500, 60, 280, 40, 0)};
   texts[3].rotate = 180;
   for (PageText& text : texts) text.read = true;
@@ -151,7 +155,8 @@ TEST_F(PdfDocumentTest, WordsReadOnAPageAreFoundWhereTheyStandOverItsImage) {
     const Command check = Shell("qpdf --check " + Quoted(pdf));
     EXPECT_EQ(check.status, 0) << check.out;
     const Command found = Shell("pdftotext " + Quoted(pdf) + " -");
-    for (const char* word : {"Invoice", "4711", "Standard", "Turned"})
+    for (const char* word :
+         {"Invoice", "4711", "Standard", "Turned", "Caf\u00e9", "\u03a9mega", "\u20ac20"})
       EXPECT_NE(found.out.find(word), std::string::npos) << word << " in\n" << found.out;
   }
   // Each word's box within a tenth of an inch of where it was read, on the upright pages.

@@ -285,9 +285,10 @@ std::string Deflated(std::string_view data) {
   return out;
 }
 
-// The CMap that maps each code shown to the character it is: every 2-byte code to itself, in
+// The CMap that maps each code shown to the character it is: every 2-byte code whose first byte
+// is in shown to itself, in
 // ranges of one first byte (a range may vary in its last byte only), without the surrogates.
-std::string ToUnicodeCMap() {
+std::string ToUnicodeCMap(const std::bitset<256>& shown) {
   std::string ranges;
   int count = 0;
   std::string blocks;
@@ -298,7 +299,7 @@ std::string ToUnicodeCMap() {
     count = 0;
   };
   for (int high = 0; high < 0x100; ++high) {
-    if (high >= 0xD8 && high <= 0xDF) continue;
+    if ((high >= 0xD8 && high <= 0xDF) || !shown.test(static_cast<std::size_t>(high))) continue;
     std::string first;
     AppendHexCode(first, static_cast<char16_t>(high << 8));
     std::string last;
@@ -332,7 +333,7 @@ std::string CidToGlyphMap() {
 }
 
 // The parts TextFontParts() gives, made once.
-std::vector<PdfFontPart> MakeTextFontParts() {
+std::vector<PdfFontPart> MakeTextFontParts(const std::bitset<256>& shown) {
   const std::string name = std::string("/") + kTextFontPostScriptName;
   const std::string program(reinterpret_cast<const char*>(kTextFontProgram),
                             sizeof kTextFontProgram);
@@ -359,7 +360,7 @@ std::vector<PdfFontPart> MakeTextFontParts() {
   parts.push_back({"<< /Length1 " + std::to_string(program.size()) + " /Filter /FlateDecode >>",
                    Deflated(program)});
   // [4] The codes back to characters.
-  parts.push_back({"<< /Filter /FlateDecode >>", Deflated(ToUnicodeCMap())});
+  parts.push_back({"<< /Filter /FlateDecode >>", Deflated(ToUnicodeCMap(shown))});
   // [5] The codes to the one glyph.
   parts.push_back({"<< /Filter /FlateDecode >>", Deflated(CidToGlyphMap())});
   return parts;
@@ -367,7 +368,8 @@ std::vector<PdfFontPart> MakeTextFontParts() {
 
 }  // namespace
 
-std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& frame) {
+std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& frame,
+                                   std::bitset<256>* shown) {
   if (frame.widthPixels <= 0 || frame.heightPixels <= 0 || !std::isfinite(frame.widthPoints) ||
       !std::isfinite(frame.heightPoints) || frame.widthPoints <= 0 || frame.heightPoints <= 0)
     throw std::invalid_argument("a text layer needs a page with pixels and a size in points");
@@ -392,6 +394,10 @@ std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& fra
       line = word.line;
     }
     AppendWord(out, codes, *box, rotate, state);
+    if (shown != nullptr) {
+      for (const char16_t code : codes) shown->set(static_cast<std::size_t>(code >> 8));
+      shown->set(0);  // the space after each word
+    }
   }
   if (inLine) out += "ET\n";
   if (!out.empty()) out += "Q\n";
@@ -399,8 +405,12 @@ std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& fra
 }
 
 const std::vector<PdfFontPart>& TextFontParts() {
-  static const std::vector<PdfFontPart> parts = MakeTextFontParts();
+  static const std::vector<PdfFontPart> parts = MakeTextFontParts(std::bitset<256>().set());
   return parts;
+}
+
+std::vector<PdfFontPart> TextFontParts(const std::bitset<256>& shown) {
+  return MakeTextFontParts(shown);
 }
 
 }  // namespace faxpage::io

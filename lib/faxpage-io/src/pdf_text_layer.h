@@ -5,6 +5,7 @@
 // font's one empty glyph, and mapped back to itself by the font's ToUnicode CMap.
 #pragma once
 
+#include <bitset>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ inline constexpr char kTextFontName[] = "/FaxText";
 // A word without text, or whose box has no area within the frame, is left out; a box reaching
 // past the frame is cut to it. Throws std::invalid_argument for a frame without pixels or
 // points, or a rotation that is not a multiple of 90 degrees (others are taken modulo 360).
-std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& frame);
+// With shown, the first bytes of the codes the operators show are added to it.
+std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& frame,
+                                   std::bitset<256>* shown = nullptr);
 
 // One object of the font: its dictionary in PDF syntax, in which "@N@" (N the 0-based index in
 // TextFontParts()) stands for an indirect reference to part N; with a stream when the object is
@@ -53,5 +56,9 @@ struct PdfFontPart {
 // descendant's /CIDToGIDMap, a stream mapping every CID to glyph 1. The streams are
 // Flate-compressed.
 const std::vector<PdfFontPart>& TextFontParts();
+// The same parts for a document whose text layers show codes of the first bytes in shown only:
+// the ToUnicode CMap maps just those blocks of 256 codes, a few dozen bytes where the whole
+// map takes over a kilobyte and a half.
+std::vector<PdfFontPart> TextFontParts(const std::bitset<256>& shown);
 
 }  // namespace faxpage::io

@@ -111,11 +111,11 @@ std::string WithReferences(const std::string& text, int first) {
   return out.append(text, at, std::string::npos);
 }
 
-// Writes the objects of the glyph-less font of text layers; gives the number of the font
-// (the first part) that pages name as their resource.
-int WriteTextFont(PdfObjectWriter& out) {
-  const std::vector<PdfFontPart>& parts = TextFontParts();
-  const int first = out.Reserve(static_cast<int>(parts.size()));
+// Writes the objects of the glyph-less font of text layers at the numbers from first on
+// (reserved for them by the first page with text), the codes of the first bytes in shown mapped
+// back to characters.
+void WriteTextFont(PdfObjectWriter& out, int first, const std::bitset<256>& shown) {
+  const std::vector<PdfFontPart> parts = TextFontParts(shown);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const int number = first + static_cast<int>(i);
     const std::string dictionary = WithReferences(parts[i].dictionary, first);
@@ -124,7 +124,6 @@ int WriteTextFont(PdfObjectWriter& out) {
     else
       out.Object(number, dictionary);
   }
-  return first;
 }
 
 }  // namespace
@@ -162,7 +161,10 @@ struct PdfDocument::State {
     int mediaBox;
   };
   std::map<std::array<int, 4>, Shape> shapes;
-  int textFont = 0;  // the number of the text layers' font, once a page has written it
+  // The number of the text layers' font, reserved by the first page with text and written at
+  // the end, once every page has said which codes it shows.
+  int textFont = 0;
+  std::bitset<256> textBlocks;
   // The document's ID so far, from the fingerprints of the pages written.
   std::uint64_t idHigh = 0x6661787061676531ULL;
   std::uint64_t idLow = 0x7064667061676573ULL;
@@ -252,9 +254,9 @@ void PdfDocument::State::WritePage(std::size_t index, const PdfImage& image) {
   if (image.textLayer.empty()) {
     dict.replaceKey("/Contents", Reference(shape->second.contents));
   } else {
-    // The words are drawn after the image, over it, in the font written with the first page
-    // that has any.
-    if (textFont == 0) textFont = WriteTextFont(*out);
+    // The words are drawn after the image, over it, in the font of every page with text.
+    if (textFont == 0) textFont = out->Reserve(static_cast<int>(TextFontParts().size()));
+    textBlocks |= image.textBlocks;
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey(kTextFontName, Reference(textFont));
     resources.replaceKey("/Font", fonts);
@@ -276,8 +278,10 @@ void PdfDocument::State::WritePage(std::size_t index, const PdfImage& image) {
   idLow = Mix(idLow + image.fingerprint + index + 1);
 }
 
-// The page tree's nodes, the page labels, the catalog, the cross-reference table and trailer.
+// The text font, the page tree's nodes, the page labels, the catalog, the cross-reference table and
+// trailer.
 void PdfDocument::State::WriteClosing() {
+  if (textFont != 0) WriteTextFont(*out, textFont, textBlocks);
   tree->Write(*out);
   // Pages are labelled with their fax page numbers, so that a PDF of pages 3 and 7 of a fax
   // shows them as 3 and 7.
@@ -317,7 +321,7 @@ PdfImage PdfDocument::PrepareImage(CcittPage page, const PageText* text) {
     const PdfPageFrame frame{info.width, info.height,
                              Length(info.width, info.xDpi()).getNumericValue(),
                              Length(info.height, info.yDpi()).getNumericValue()};
-    const std::string operators = InvisibleTextOperators(*text, frame);
+    const std::string operators = InvisibleTextOperators(*text, frame, &image.textBlocks);
     if (!operators.empty()) {
       image.textLayer = Deflated(operators.data(), operators.size());
       // Pages with other words are other documents.

@@ -18,7 +18,7 @@ namespace faxpage::io {
 
 // The version of the table below: changed whenever it changes, so that a module of another
 // build is refused rather than called wrongly.
-inline constexpr int kPdfWriterCallsVersion = 4;
+inline constexpr int kPdfWriterCallsVersion = 5;
 
 // The module's document, opaque to the library.
 struct LoadedPdfDocument;

@@ -15,6 +15,7 @@
 // meanwhile.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -37,6 +38,9 @@ struct PdfImage {
   // words invisibly over it, in the glyph-less font of the document (the page's /Contents then
   // names both streams); empty for a page without text.
   std::string textLayer;
+  // The first bytes of the codes the text layer shows: the blocks of codes the document's font
+  // maps back to characters.
+  std::bitset<256> textBlocks;
   // The page's /Rotate: the clockwise turn, in degrees (0, 90, 180, 270), a viewer shows it at.
   int rotate = 0;
 };
