@@ -695,6 +695,32 @@ TEST_F(PdfTextLayer, WordsWithoutTextOrAreaAreLeftOutAndLinesFollowTheWords) {
   EXPECT_NEAR(found[2].box.y0, 2270 * 72.0 / 196, 7.2);
 }
 
+// Words whose boxes touch or all but touch, as tesseract gives them for "of April.", read as
+// words of their own, upright and upside down (where the page's pixels run the other way).
+TEST_F(PdfTextLayer, WordsWhoseBoxesTouchReadApart) {
+  struct Case {
+    const char* name;
+    int gap;  // pixels between one box and the next
+  };
+  for (const Case c : {Case{"touching", 0}, Case{"a pixel apart", 1}, Case{"overlapping", -2}}) {
+    for (const int rotate : {0, 180}) {
+      SCOPED_TRACE(std::string(c.name) + ", turned " + std::to_string(rotate));
+      std::vector<OcrWord> words;
+      int left = 300;
+      for (const auto& [text, width] : {std::pair{"of", 60}, {"April.", 160}, {"next", 120}}) {
+        // Upside down, the words run from the page's right to its left.
+        const int x = rotate == 0 ? left : kFine.widthPixels - left - width;
+        words.push_back(Word(text, x, 300, width, 40, 0));
+        left += width + c.gap;
+      }
+      const std::string read = PdfToText(Write(std::string("touching") + std::to_string(c.gap + 2) +
+                                                   "-" + std::to_string(rotate) + ".pdf",
+                                               {{Words(words, rotate), kFine}}));
+      EXPECT_NE(read.find("of April. next"), std::string::npos) << read;
+    }
+  }
+}
+
 // The same words give the same bytes; a turn is taken modulo 360; frames without pixels or
 // size and turns that are not quarter turns are refused.
 TEST_F(PdfTextLayer, OperatorsAreTheSameEveryTimeAndOddInputIsRefused) {

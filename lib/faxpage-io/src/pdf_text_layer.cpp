@@ -368,6 +368,51 @@ std::vector<PdfFontPart> MakeTextFontParts(const std::bitset<256>& shown) {
 
 }  // namespace
 
+// How far apart, in ems of a word's size, its end stays from the start of the next word on its
+// line. Text extraction parts two words by the gap between their glyphs (poppler by a tenth of
+// the font size): words whose boxes all but touch ("of April.") would otherwise read as one.
+constexpr double kWordGap = 0.2;
+
+// Ends box, as the text runs at rotate, that gap short of where next begins, when the boxes
+// all but touch; a box that already ends short of that, or a next word that begins before box
+// is half over (boxes out of order, overlapping), is left as it is.
+void KeepApart(PointBox& box, const PointBox& next, int rotate) {
+  const bool alongWidth = rotate == 0 || rotate == 180;
+  const double length = alongWidth ? box.x1 - box.x0 : box.y1 - box.y0;
+  const double size = alongWidth ? box.y1 - box.y0 : box.x1 - box.x0;
+  double room = 0;  // from where box begins to where next does, as the text runs
+  switch (rotate) {
+    case 0:
+      room = next.x0 - box.x0;
+      break;
+    case 90:
+      room = next.y0 - box.y0;
+      break;
+    case 180:
+      room = box.x1 - next.x1;
+      break;
+    default:  // 270
+      room = box.y1 - next.y1;
+      break;
+  }
+  const double kept = room - kWordGap * size;
+  if (kept >= length || kept < length / 2) return;
+  switch (rotate) {
+    case 0:
+      box.x1 = box.x0 + kept;
+      break;
+    case 90:
+      box.y1 = box.y0 + kept;
+      break;
+    case 180:
+      box.x0 = box.x1 - kept;
+      break;
+    default:  // 270
+      box.y0 = box.y1 - kept;
+      break;
+  }
+}
+
 std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& frame,
                                    std::bitset<256>* shown) {
   if (frame.widthPixels <= 0 || frame.heightPixels <= 0 || !std::isfinite(frame.widthPoints) ||
@@ -378,10 +423,24 @@ std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& fra
   bool inLine = false;
   int line = 0;
   TextState state;
+  // The words that are shown, with their codes and boxes.
+  struct Shown {
+    const OcrWord* word;
+    std::vector<char16_t> codes;
+    PointBox box;
+  };
+  std::vector<Shown> words;
   for (const OcrWord& word : text.words) {
-    const std::vector<char16_t> codes = ShownCodes(word.text);
+    std::vector<char16_t> codes = ShownCodes(word.text);
     const std::optional<PointBox> box = BoxOnPage(word, frame);
-    if (codes.empty() || !box) continue;
+    if (!codes.empty() && box) words.push_back({&word, std::move(codes), *box});
+  }
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const OcrWord& word = *words[i].word;
+    const std::vector<char16_t>& codes = words[i].codes;
+    PointBox box = words[i].box;
+    if (i + 1 < words.size() && words[i + 1].word->line == word.line)
+      KeepApart(box, words[i + 1].box, rotate);
     if (out.empty()) out += "q\n3 Tr\n";
     if (inLine && word.line != line) {
       out += "ET\n";
@@ -393,7 +452,7 @@ std::string InvisibleTextOperators(const PageText& text, const PdfPageFrame& fra
       inLine = true;
       line = word.line;
     }
-    AppendWord(out, codes, *box, rotate, state);
+    AppendWord(out, codes, box, rotate, state);
     if (shown != nullptr) {
       for (const char16_t code : codes) shown->set(static_cast<std::size_t>(code >> 8));
       shown->set(0);  // the space after each word
