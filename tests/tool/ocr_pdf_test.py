@@ -39,9 +39,9 @@ FINE_RECALL = 0.98
 # At 98 rows per inch the 10-point letters of the table are 7 rows high and an "e" loses its
 # bar ("Itorn", "Papor", "Tonor"): faxpage text reads 0.904 of the upright page's words and
 # 0.959 of the upside-down one's (tesseract's own readings at three times the size, smoothed,
-# reached 0.93 at nine times the work), and pdftotext of the text layer gives 0.877 and 0.932,
-# joining "of April." into one word where the two boxes almost touch. What is reached is held.
-STANDARD_RECALL = 0.87
+# reached 0.93 at nine times the work), and pdftotext of the text layer gives back the same
+# words, no fewer. What is reached is held.
+STANDARD_RECALL = 0.90
 
 PAGE_HEIGHT = 792  # points, a letter page as set
 
