@@ -23,7 +23,6 @@ Usage: ocr_pdf_test.py FAXPAGE
 import collections
 import filecmp
 import os
-import pty
 import re
 import shutil
 import subprocess
@@ -286,19 +285,9 @@ class OcrPdfOfTypesetPages(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.path, "x")))
 
     def test_progress_shows_on_a_terminal(self):
-        primary, secondary = pty.openpty()
-        run = subprocess.run([TOOL, "extract", "in/g4fine.fax", "all", "-o", "bar.pdf", "--ocr",
-                              "-j", "1"], cwd=self.path, stdout=subprocess.PIPE,
-                             stderr=secondary)
-        os.close(secondary)
-        shown = b""
-        try:
-            while chunk := os.read(primary, 4096):
-                shown += chunk
-        except OSError:
-            pass  # the terminal's other end was closed
-        os.close(primary)
-        self.assertEqual(run.returncode, 0)
+        status, _, shown = text_test.on_a_terminal("extract", "in/g4fine.fax", "all", "-o",
+                                                "bar.pdf", "--ocr", "-j", "1", cwd=self.path)
+        self.assertEqual(status, 0)
         self.assertIn(b"] 1/2 page 1", shown)
         self.assertIn(b"] 2/2 page 2", shown)
         self.assertTrue(shown.endswith(b"\r"), shown[-40:])

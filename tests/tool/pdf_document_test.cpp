@@ -19,6 +19,7 @@
 #include "support/bit_page.h"
 #include "support/fax_file_builder.h"
 #include "support/libtiff_peer.h"
+#include "support/ocr_words.h"
 
 namespace faxtest {
 namespace {
@@ -86,19 +87,6 @@ TEST_F(PdfDocumentTest, PagesTurnAsTheirTextSaysWithTheirDataUnchanged) {
     const Bytes stream = ReadBytes(dir.File("img-00" + std::to_string(i) + ".ccitt"));
     EXPECT_TRUE(stream == file->ReadData(i)) << "page " << i + 1;
   }
-}
-
-// A word as the text reader gives it: the text and its box in the page's pixels.
-faxpage::io::OcrWord Word(const char* text, int left, int top, int width, int height, int line) {
-  faxpage::io::OcrWord word;
-  word.text = text;
-  word.left = left;
-  word.top = top;
-  word.width = width;
-  word.height = height;
-  word.confidence = 90;
-  word.line = line;
-  return word;
 }
 
 // One word of pdftotext -bbox: its text and box in points from the page's top left corner.

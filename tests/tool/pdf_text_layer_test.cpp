@@ -28,6 +28,7 @@
 #include "pdfa.h"
 #include "peer_commands.h"
 #include "support/fax_file_builder.h"
+#include "support/ocr_words.h"
 
 namespace faxtest {
 namespace {
@@ -356,19 +357,6 @@ PageText Words(const std::vector<OcrWord>& words, int rotate = 0) {
   text.rotate = rotate;
   text.words = words;
   return text;
-}
-
-// A word at a box of the page's pixels, on line.
-OcrWord Word(const std::string& text, int left, int top, int width, int height, int line = 0) {
-  OcrWord word;
-  word.text = text;
-  word.left = left;
-  word.top = top;
-  word.width = width;
-  word.height = height;
-  word.confidence = 90;
-  word.line = line;
-  return word;
 }
 
 // The hex strings the operators show, one for each Tj, as written.

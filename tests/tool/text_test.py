@@ -114,6 +114,22 @@ def tool(*args, cwd):
     return subprocess.run([TOOL, *args], cwd=cwd, capture_output=True)
 
 
+def on_a_terminal(*args, cwd):
+    """Runs the tool with standard error on a terminal and standard output a pipe: its exit
+    status, its standard output and all it showed on the terminal."""
+    primary, secondary = pty.openpty()
+    run = subprocess.run([TOOL, *args], cwd=cwd, stdout=subprocess.PIPE, stderr=secondary)
+    os.close(secondary)
+    shown = b""
+    try:
+        while chunk := os.read(primary, 4096):
+            shown += chunk
+    except OSError:
+        pass  # the terminal's other end was closed
+    os.close(primary)
+    return run.returncode, run.stdout, shown
+
+
 class TextOfTypesetPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -215,24 +231,14 @@ class TextOfTypesetPages(unittest.TestCase):
     def test_progress_shows_on_a_terminal_only(self):
         # Standard error on a terminal: a bar over the pages, gone from the line at the end;
         # the text on standard output, a pipe, is the same as without it.
-        primary, secondary = pty.openpty()
-        run = subprocess.run([TOOL, "text", "g4fine.fax", "-j", "1"], cwd=self.path,
-                             stdout=subprocess.PIPE, stderr=secondary)
-        os.close(secondary)
-        shown = b""
-        try:
-            while chunk := os.read(primary, 4096):
-                shown += chunk
-        except OSError:
-            pass  # the terminal's other end was closed
-        os.close(primary)
-        self.assertEqual(run.returncode, 0)
+        status, out, shown = on_a_terminal("text", "g4fine.fax", "-j", "1", cwd=self.path)
+        self.assertEqual(status, 0)
         self.assertIn(b"] 1/2 page 1", shown)
         self.assertIn(b"] 2/2 page 2", shown)
         self.assertTrue(shown.endswith(b"\r"), shown[-40:])
         piped = tool("text", "g4fine.fax", "-j", "1", cwd=self.path)
         self.assertEqual(piped.stderr, b"")
-        self.assertEqual(run.stdout, piped.stdout)
+        self.assertEqual(out, piped.stdout)
 
     def test_without_auto_rotate_the_upside_down_page_is_not_turned(self):
         page = self.read_json("g4fine.fax", "2")["pages"]
