@@ -85,7 +85,7 @@ class BitReader {
   // Makes sure that at least count bytes of the data ahead (or all that is left) are buffered,
   // for a detached copy to look ahead; fills only when fewer are.
   void EnsureBuffered(std::int32_t count) {
-    if (bytes_.Buffered() < count) bytes_.Fill();
+    if (bytes_.Buffered() < count) *this = Filled(*this);
   }
   // True when mark, an earlier copy of this reader, can be returned to (ByteWindow::CanReturnTo).
   bool CanReturnTo(const BitReader& mark) const { return bytes_.CanReturnTo(mark.bytes_); }
@@ -110,6 +110,13 @@ class BitReader {
  private:
   [[gnu::noinline]] static BitReader Refilled(BitReader reader) {
     reader.RefillSlow();
+    return reader;
+  }
+
+  // Takes and returns the reader by value, as Refilled does, so that filling the buffer does not
+  // take the address of a decoder's local reader, which would keep its bit window in memory.
+  [[gnu::noinline]] static BitReader Filled(BitReader reader) {
+    reader.bytes_.Fill();
     return reader;
   }
 

@@ -8,6 +8,7 @@
 // produce a zero-length run, and of those a row allows only a bounded number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -64,13 +65,16 @@ template <int kLookupBits>
   }
 }
 
-inline std::int32_t ReadWhiteRun(BitReader& in, std::int32_t room) {
+// Always inlined, as everything a page loop hands its reader to: one call that takes the
+// reader's address keeps the loop's bit window in memory, stored and reloaded on every code.
+[[gnu::always_inline]] inline std::int32_t ReadWhiteRun(BitReader& in, std::int32_t room) {
   return ReadRun<kWhiteLookupBits>(in, kWhiteRunTable.data(), room);
 }
-inline std::int32_t ReadBlackRun(BitReader& in, std::int32_t room) {
+[[gnu::always_inline]] inline std::int32_t ReadBlackRun(BitReader& in, std::int32_t room) {
   return ReadRun<kBlackLookupBits>(in, kBlackRunTable.data(), room);
 }
-inline std::int32_t ReadColourRun(BitReader& in, int colour, std::int32_t room) {
+[[gnu::always_inline]] inline std::int32_t ReadColourRun(BitReader& in, int colour,
+                                                         std::int32_t room) {
   return colour == 0 ? ReadWhiteRun(in, room) : ReadBlackRun(in, room);
 }
 
@@ -210,7 +214,9 @@ inline bool AppendChange(ChangePosition*& out, const RowChanges& row, std::int32
     }
     // Vertical and pass codes are most of the rest: they are told apart without a branch.
     if (step.mode <= t4::Mode::kPass) [[likely]] {
-      const int pass = static_cast<int>(step.mode);  // 0 for a vertical code, 1 for a pass
+      // 0 for a vertical code, 1 for a pass; pointer-sized, so that the steps of b and out
+      // below are single address computations.
+      const auto pass = static_cast<std::ptrdiff_t>(step.mode);
       const std::int32_t target = b[pass] + step.delta;
       // a0 < target <= width in one comparison (a0 >= -1 and a0 < width); a pass always moves
       // a0 forward, to b2 > b1 > a0. A vertical code may also give target = a0, a run of

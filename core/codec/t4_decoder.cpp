@@ -48,7 +48,7 @@ enum class EolState {
 };
 
 // Consumes fill bits and an EOL at the current position, if there is one.
-EolState SkipEol(BitReader& in, std::int64_t limit) {
+[[gnu::always_inline]] inline EolState SkipEol(BitReader& in, std::int64_t limit) {
   in.Refill();
   if (in.LeadingZeros() < kEolZeros) return EolState::kNone;
   std::int64_t zeros = 0;
@@ -66,7 +66,7 @@ EolState SkipEol(BitReader& in, std::int64_t limit) {
 }
 
 // Consumes bits up to and including the next EOL.
-EolState ScanToEol(BitReader& in, std::int64_t limit) {
+[[gnu::always_inline]] inline EolState ScanToEol(BitReader& in, std::int64_t limit) {
   std::int64_t zeros = 0;
   std::int64_t passed = 0;
   for (;;) {
@@ -88,7 +88,7 @@ EolState ScanToEol(BitReader& in, std::int64_t limit) {
 }
 
 // Reads a row's tag bit: true for a two-dimensional row.
-bool ReadTagTwoDimensional(BitReader& in) {
+[[gnu::always_inline]] inline bool ReadTagTwoDimensional(BitReader& in) {
   in.Ensure(1);
   const bool twoD = in.Peek(1) == 0;
   in.Consume(1);
@@ -97,7 +97,7 @@ bool ReadTagTwoDimensional(BitReader& in) {
 
 // True when, after an EOL, two more follow at once: RTC (six EOLs) ends the page. One EOL
 // after another is not taken for RTC, because a single damaged bit can make one.
-bool RtcFollows(BitReader& in, bool tagged, std::int64_t limit) {
+[[gnu::always_inline]] inline bool RtcFollows(BitReader& in, bool tagged, std::int64_t limit) {
   // Nearly always a row follows, which cannot start with eleven zeros: no need for a probe.
   in.Ensure(kEolZeros);
   if (in.LeadingZeros() < kEolZeros) return false;
@@ -216,7 +216,8 @@ struct EolEvidence {
 // Finds where the next row starts after a row that decoded: behind its EOL, if there is one
 // right here; in data delimited by EOLs, bits in front of the EOL (the rest of a row that
 // decoded short, or fill bits hit by noise) are passed over up to it.
-EolState NextRowStart(BitReader& in, bool delimited, std::int64_t limit) {
+[[gnu::always_inline]] inline EolState NextRowStart(BitReader& in, bool delimited,
+                                                    std::int64_t limit) {
   const EolState state = SkipEol(in, limit);
   if (state == EolState::kNone && delimited) return ScanToEol(in, limit);
   return state;
@@ -225,7 +226,8 @@ EolState NextRowStart(BitReader& in, bool delimited, std::int64_t limit) {
 // Finds where the next row starts after a damaged one, which began at rowStart: behind the next
 // EOL. The search starts from the damaged row's beginning where the buffer still holds it: a
 // code misread in damaged data may have swallowed part of the next EOL.
-EolState Resynchronise(BitReader& in, const BitReader& rowStart, std::int64_t limit) {
+[[gnu::always_inline]] inline EolState Resynchronise(BitReader& in, const BitReader& rowStart,
+                                                     std::int64_t limit) {
   if (in.CanReturnTo(rowStart)) in = rowStart;
   if (in.End() == DataEnd::kOverran) return EolState::kEnd;
   return ScanToEol(in, limit);
@@ -234,15 +236,16 @@ EolState Resynchronise(BitReader& in, const BitReader& rowStart, std::int64_t li
 }  // namespace
 
 PageResult DecodeGroup3Page(BitReader& source, const RowBuffers& buffers, const PageOutput& out) {
-  BitReader in = source;  // a local copy can live in registers
   PageResult result;
   Layout layout;
-  if (!ProbeLayout(in, buffers, out, layout)) {
+  if (!ProbeLayout(source, buffers, out, layout)) {
     result.readFailed = true;
     result.Damage(0, out.height);
-    source = in;
     return result;
   }
+  // A local copy whose address is never taken (every helper below is inlined) can live in
+  // registers.
+  BitReader in = source;
   result.twoDimensional = layout.tagged;
   result.endOfLines = layout.usesEols;
   const std::int64_t limit = EolSearchLimit(out.width);
