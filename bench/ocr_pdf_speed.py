@@ -25,11 +25,11 @@ FAXPAGE_BENCH_PAGES (16, even) set the rounds and the pages.
 import os
 import pathlib
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
+
+from command_timing import run, table  # noqa: E402
+import command_timing  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "tool"))
@@ -46,21 +46,11 @@ PAGES = int(os.environ.get("FAXPAGE_BENCH_PAGES", "16"))
 JOBS = os.cpu_count() or 1
 
 
-def run(command):
-    return subprocess.run(command, shell=True, check=True, capture_output=True)
-
-
 def alternate(commands):
     """Seconds of each named command, run in turn RUNS times after one warm-up each."""
-    times = {name: [] for name in commands}
-    for command in commands.values():
-        run(command)
-    for _ in range(RUNS):
-        for name, command in commands.items():
-            start = time.perf_counter()
-            run(command)
-            times[name].append(time.perf_counter() - start)
-    return times
+    return command_timing.alternate(commands, RUNS)
+
+
 
 
 def recall(pdf, words):
@@ -83,16 +73,6 @@ def images(pdf, fax):
     same = len(data) == len(stored) and all(d.read_bytes() == s for d, s in zip(data, stored))
     return ccitt, same
 
-
-def table(title, times, reference):
-    print(f"\n{title}")
-    print(f"| command | mean s | ± s | ratio to {reference} |")
-    print("|---|---|---|---|")
-    base = statistics.mean(times[reference])
-    for name, seconds in times.items():
-        mean = statistics.mean(seconds)
-        spread = statistics.stdev(seconds) if len(seconds) > 1 else 0.0
-        print(f"| {name} | {mean:.2f} | {spread:.2f} | {mean / base:.2f} |")
 
 
 def main():

@@ -9,8 +9,8 @@
 namespace faxtest {
 
 // A word with text at a box of the page's pixels, on line, read with a good confidence.
-inline faxpage::io::OcrWord Word(const std::string& text, int left, int top, int width,
-                                 int height, int line = 0) {
+inline faxpage::io::OcrWord Word(const std::string& text, int left, int top, int width, int height,
+                                 int line = 0) {
   faxpage::io::OcrWord word;
   word.text = text;
   word.left = left;
