@@ -149,9 +149,15 @@ struct OcrEngine::State {
   std::unique_ptr<tesseract::TessBaseAPI> orientation;  // only with autoRotate
 
   // The clockwise quarter turns that show the square copy upright, or 0 when unsure.
-  int UprightQuarters(Pix* square, int dpi) {
-    orientation->SetImage(square);
-    orientation->SetSourceResolution(dpi);
+  // A page read at its own rows (fine) is judged from a copy of half its resolution: orientation
+  // shows in the shapes of letters, which half of a fine page's pixels still hold, and a
+  // quarter of the pixels (each black where any of its four is) is judged in a fraction of the
+  // time. A page of repeated rows (standard) has no such pixels to spare.
+  int UprightQuarters(Pix* square, int dpi, bool reduce) {
+    const PixPtr reduced(reduce ? pixReduceRankBinary2(square, 1, nullptr) : nullptr);
+    Pix* judged = reduced ? reduced.get() : square;
+    orientation->SetImage(judged);
+    orientation->SetSourceResolution(reduced && dpi > 0 ? dpi / 2 : dpi);
     int degrees = 0;
     float confidence = 0;
     const char* script = nullptr;
@@ -272,7 +278,7 @@ PageText OcrEngine::Read(const BitView& page) {
   try {
     const PixPtr square = SquareCopy(page, repeat);
     int quarters = 0;
-    if (state_->orientation) quarters = state_->UprightQuarters(square.get(), dpi);
+    if (state_->orientation) quarters = state_->UprightQuarters(square.get(), dpi, repeat == 1);
     if (!state_->ReadTurned(square.get(), quarters, dpi, repeat, &result)) {
       result = PageText{};
       result.warning = "its text could not be recognised";
