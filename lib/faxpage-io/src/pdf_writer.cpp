@@ -3,7 +3,6 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <array>
-#include <bit>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +53,10 @@ std::uint64_t Mix(std::uint64_t x) {
 std::uint64_t LittleEndianWord(const std::uint8_t* data) {
   std::uint64_t word = 0;
   std::memcpy(&word, data, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  // (This file is built as C++17 where qpdf's headers need it, so no std::endian.)
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
   return word;
 }
 
