@@ -18,6 +18,7 @@
 #include "faxpage-io/fax_page.h"
 #include "faxpage-io/tiff_io.h"
 #include "support/fax_file_builder.h"
+#include "support/tiff_pages.h"
 
 namespace faxtest {
 namespace {
@@ -286,37 +287,6 @@ TEST(TiffStrips, EveryLayoutAndDamageReadsAsLibtiffDecodesIt) {
   }
 }
 
-// Sets the byte count of every strip of page index of the little-endian TIFF at path (its
-// counts a LONG array outside the directory entry).
-void SetStripByteCounts(const std::string& path, int index, std::uint32_t count) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  ASSERT_NE(tiff, nullptr);
-  ASSERT_EQ(TIFFSetDirectory(tiff, static_cast<tdir_t>(index)), 1);
-  const auto directory = static_cast<std::size_t>(TIFFCurrentDirOffset(tiff));
-  TIFFClose(tiff);
-  Bytes file = ReadBytes(path);
-  const auto get = [&](std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | file.at(at + i);
-    return value;
-  };
-  for (std::uint32_t i = 0; i < get(directory, 2); ++i) {
-    const std::size_t entry = directory + 2 + 12 * i;
-    if (get(entry, 2) != TIFFTAG_STRIPBYTECOUNTS) continue;
-    ASSERT_EQ(get(entry + 2, 2), 4u);  // LONG
-    const std::uint32_t strips = get(entry + 4, 4);
-    ASSERT_GT(strips, 1u);
-    const std::size_t array = get(entry + 8, 4);
-    for (std::uint32_t strip = 0; strip < strips; ++strip) {
-      for (int b = 0; b < 4; ++b)
-        file.at(array + 4 * strip + b) = static_cast<std::uint8_t>(count >> 8 * b);
-    }
-    WriteBytes(path, file);
-    return;
-  }
-  FAIL() << "no StripByteCounts";
-}
-
 // Strips whose byte counts reach far past the end of the file (a directory damaged), more than
 // memory holds together, are read as libtiff reads them (it takes what the file holds), with
 // nothing the size of the counts allocated.
@@ -326,7 +296,10 @@ TEST(TiffStrips, StripPastTheEndOfTheFileReadsAsLibtiffReadsIt) {
   for (const Layout& layout : {kLayouts[2], kLayouts[9]}) {  // 203 and 13 strips
     SCOPED_TRACE(layout.name);
     WriteTiff(dir, path, layout, Damage::kNone);
-    SetStripByteCounts(path, 1, 0xFFFFFFF0u);
+    // Every strip of the second page counted as far more than the file holds.
+    ASSERT_GT(faxtest::RewriteStripArray(path, 1, TIFFTAG_STRIPBYTECOUNTS,
+                                         [](std::uint32_t, std::size_t) { return 0xFFFFFFF0u; }),
+              1u);
     std::vector<PageBits> expected;
     for (int index = 0; index < 3; ++index) {
       expected.push_back(LibtiffPage(path, index, layout));

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace faxtest {
@@ -102,6 +104,44 @@ bool TiffPageWriter::Close(std::string* error) {
     return false;
   }
   return true;
+}
+
+std::size_t RewriteStripArray(
+    const std::string& path, int index, std::uint16_t tag,
+    const std::function<std::uint32_t(std::uint32_t strip, std::size_t fileSize)>& value) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) return 0;
+  const bool found = TIFFSetDirectory(tiff, static_cast<tdir_t>(index)) == 1;
+  const auto directory = static_cast<std::size_t>(TIFFCurrentDirOffset(tiff));
+  TIFFClose(tiff);
+  if (!found) return 0;
+  std::vector<std::uint8_t> file;
+  {
+    std::ifstream in(path, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto get = [&](std::size_t at, int bytes) {
+    std::uint32_t number = 0;
+    for (int i = bytes - 1; i >= 0; --i) number = number << 8 | file.at(at + i);
+    return number;
+  };
+  for (std::uint32_t i = 0; i < get(directory, 2); ++i) {
+    const std::size_t entry = directory + 2 + 12 * i;
+    if (get(entry, 2) != tag) continue;
+    const std::uint32_t strips = get(entry + 4, 4);
+    if (get(entry + 2, 2) != 4 || strips < 2) return 0;  // not an array of LONGs
+    const std::size_t array = get(entry + 8, 4);
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+      const std::uint32_t number = value(strip, file.size());
+      for (int b = 0; b < 4; ++b)
+        file.at(array + 4 * strip + b) = static_cast<std::uint8_t>(number >> 8 * b);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    return out ? strips : 0;
+  }
+  return 0;
 }
 
 }  // namespace faxtest

@@ -3,6 +3,9 @@
 // rows, with the resolution and page-number tags.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "faxpage-io/image.h"
@@ -27,5 +30,13 @@ class TiffPageWriter {
  private:
   TIFF* tiff_ = nullptr;
 };
+
+// Rewrites, in the little-endian TIFF at path, the LONG array that tag holds in the directory of
+// page index (0-based), as a damaged file would have it: value(strip, fileSize) gives each
+// strip's new value. Gives how many values the array has, or 0 when that directory has no
+// such array (the tag missing, not LONG, or one value kept in the entry itself).
+std::size_t RewriteStripArray(
+    const std::string& path, int index, std::uint16_t tag,
+    const std::function<std::uint32_t(std::uint32_t strip, std::size_t fileSize)>& value);
 
 }  // namespace faxtest

@@ -15,6 +15,7 @@
 
 #include "faxpage/faxpage.h"
 #include "support/fax_file_builder.h"
+#include "support/tiff_pages.h"
 #include "tool_runner.h"
 
 namespace faxtest {
@@ -200,33 +201,11 @@ TEST_F(ToolCreateTiff, BadPageInTheMiddleStopsAndLeavesNoFile) {
 // of the file, one right after another: the page's rows are then one run of the file that is
 // cut short, which only reading them shows.
 void MoveStripsPastTheEnd(const std::string& path) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  ASSERT_NE(tiff, nullptr);
-  ASSERT_EQ(TIFFSetDirectory(tiff, 1), 1);
-  const auto directory = static_cast<std::size_t>(TIFFCurrentDirOffset(tiff));
-  TIFFClose(tiff);
-  Bytes file = ReadBytes(path);
-  auto get = [&](std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | file.at(at + i);
-    return value;
-  };
-  const std::uint32_t entries = get(directory, 2);
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::size_t entry = directory + 2 + 12 * i;
-    if (get(entry, 2) != TIFFTAG_STRIPOFFSETS) continue;
-    ASSERT_EQ(get(entry + 2, 2), 4u);  // LONG
-    ASSERT_EQ(get(entry + 4, 4), 5u);
-    const std::size_t array = get(entry + 8, 4);
-    for (std::uint32_t strip = 0; strip < 5; ++strip) {
-      const std::uint32_t offset = static_cast<std::uint32_t>(file.size()) - 100 + strip * 10800;
-      for (int b = 0; b < 4; ++b)
-        file.at(array + 4 * strip + b) = static_cast<std::uint8_t>(offset >> 8 * b);
-    }
-    WriteBytes(path, file);
-    return;
-  }
-  FAIL() << "no StripOffsets";
+  const std::size_t strips = RewriteStripArray(
+      path, 1, TIFFTAG_STRIPOFFSETS, [](std::uint32_t strip, std::size_t fileSize) {
+        return static_cast<std::uint32_t>(fileSize) - 100 + strip * 10800;
+      });
+  ASSERT_EQ(strips, 5u);
 }
 
 // A page whose uncompressed rows run past the end of the file is read on the thread that
