@@ -166,6 +166,15 @@ TempDir* ToolPdf::dir_ = nullptr;
 BitPage* ToolPdf::fine_ = nullptr;
 BitPage* ToolPdf::standard_ = nullptr;
 
+// The bytes of the first strip of the current page of tiff as stored, read into room for more
+// than expected (so that a longer strip shows as one).
+std::vector<std::uint8_t> FirstRawStrip(TIFF* tiff, std::size_t expected) {
+  std::vector<std::uint8_t> strip(expected + 16);
+  const tmsize_t got = TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return strip;
+}
+
 TEST_F(ToolPdf, BothCodingsAtBothResolutionsPassIntoThePdfUnchanged) {
   const ToolRun run = Run({"extract", "text.fax", "all", "-o", "text.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -248,11 +257,7 @@ TEST_F(ToolPdf, WithG4Group3PagesGoOutAsGroup4OfTheSamePixels) {
     TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
     EXPECT_EQ(compression, COMPRESSION_CCITTFAX4) << "page " << page + 1;
     if (page < 2) {
-      std::vector<std::uint8_t> strip(stored[page].size() + 16);
-      const tmsize_t got =
-          TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-      strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-      EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
+      EXPECT_TRUE(FirstRawStrip(tiff, stored[page].size()) == stored[page]) << "page " << page + 1;
     }
   }
   TIFFClose(tiff);
@@ -291,11 +296,7 @@ TEST_F(ToolPdf, OneDimensionalGroup3FromOtherWritersPassesUnchangedWithItsFillBi
     TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &t4options);
     EXPECT_EQ(compression, COMPRESSION_CCITTFAX3) << "page " << page + 1;
     EXPECT_EQ(t4options, options[page]) << "page " << page + 1;
-    std::vector<std::uint8_t> strip(stored[page].size() + 16);
-    const tmsize_t got =
-        TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-    strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
+    EXPECT_TRUE(FirstRawStrip(tiff, stored[page].size()) == stored[page]) << "page " << page + 1;
   }
   TIFFClose(tiff);
   std::vector<faxpage::io::GrayImage> pages;
@@ -335,11 +336,7 @@ TEST_F(ToolPdf, TiffPagesCarryTheStoredDataAsTheirStrips) {
     EXPECT_EQ(xres, 204.0f);
     EXPECT_EQ(yres, static_cast<float>(text_[page].ydpi));
     ASSERT_EQ(TIFFNumberOfStrips(tiff), 1u);
-    std::vector<std::uint8_t> strip(stored[page].size() + 16);
-    const tmsize_t got =
-        TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-    strip.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    EXPECT_TRUE(strip == stored[page]) << "page " << page + 1;
+    EXPECT_TRUE(FirstRawStrip(tiff, stored[page].size()) == stored[page]) << "page " << page + 1;
   }
   EXPECT_EQ(TIFFReadDirectory(tiff), 0);
   TIFFClose(tiff);
