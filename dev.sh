@@ -21,7 +21,7 @@ PACKAGES=(
   # --check and fix-qdf, poppler's pdftoppm and pdfimages, ghostscript, MuPDF's mutool extract).
   libqpdf-dev qpdf poppler-utils mupdf-tools
   # The invisible text layer of PDF output: its glyph-less TrueType font, made at build time with
-  # fontTools, and its streams compressed with zlib.
+  # fontTools; and zlib, with which the tests of PDF and PNG input make their compressed streams.
   python3-fonttools zlib1g-dev
   # The text of pages: tesseract's library with its English and orientation data, and the
   # tesseract command and ocrmypdf, which the text benchmark measures it against.

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "deflated.h"
+
 namespace faxpage::io {
 
 class PdfObjectWriter {
@@ -70,8 +72,5 @@ class PdfObjectWriter {
 // own references belong to a QPDF and its table of objects, which would keep every page's objects
 // to the end.
 QPDFObjectHandle Reference(int number);
-
-// size bytes at data compressed with Flate at qpdf's level, for a stream of /Filter /FlateDecode.
-std::string Deflated(const void* data, std::size_t size);
 
 }  // namespace faxpage::io

@@ -1,8 +1,6 @@
 // The invisible text layer and its glyph-less font (pdf_text_layer.h).
 #include "pdf_text_layer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "deflated.h"
 #include "text_font_program.h"
 
 namespace faxpage::io {
@@ -273,18 +272,6 @@ void AppendWord(std::string& out, const std::vector<char16_t>& codes, const Poin
   out += "> Tj\n";
 }
 
-// data compressed with zlib at its best compression, the same bytes every time.
-std::string Deflated(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                Z_BEST_COMPRESSION) != Z_OK)
-    throw std::runtime_error("the text font's streams could not be compressed");
-  out.resize(size);
-  return out;
-}
-
 // The CMap that maps each code shown to the character it is: every 2-byte code whose first byte
 // is in shown to itself, in
 // ranges of one first byte (a range may vary in its last byte only), without the surrogates.
@@ -332,6 +319,11 @@ std::string CidToGlyphMap() {
   return map;
 }
 
+// text compressed with Flate.
+std::string Compressed(const std::string& text) {
+  return Deflated(text.data(), text.size());
+}
+
 // The parts TextFontParts() gives, made once.
 std::vector<PdfFontPart> MakeTextFontParts(const std::bitset<256>& shown) {
   const std::string name = std::string("/") + kTextFontPostScriptName;
@@ -358,11 +350,11 @@ std::vector<PdfFontPart> MakeTextFontParts(const std::bitset<256>& shown) {
                    std::nullopt});
   // [3] The font program.
   parts.push_back({"<< /Length1 " + std::to_string(program.size()) + " /Filter /FlateDecode >>",
-                   Deflated(program)});
+                   Deflated(program.data(), program.size())});
   // [4] The codes back to characters.
-  parts.push_back({"<< /Filter /FlateDecode >>", Deflated(ToUnicodeCMap(shown))});
+  parts.push_back({"<< /Filter /FlateDecode >>", Compressed(ToUnicodeCMap(shown))});
   // [5] The codes to the one glyph.
-  parts.push_back({"<< /Filter /FlateDecode >>", Deflated(CidToGlyphMap())});
+  parts.push_back({"<< /Filter /FlateDecode >>", Compressed(CidToGlyphMap())});
   return parts;
 }
 
